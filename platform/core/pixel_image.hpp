@@ -16,7 +16,10 @@ struct PixelImage {
 
     PixelImage() = default;
     PixelImage(int w, int h)
-        : width(w), height(h), logical_width(w), logical_height(h),
+        : width(w),
+          height(h),
+          logical_width(w),
+          logical_height(h),
           pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0) {}
 
     bool empty() const { return width <= 0 || height <= 0; }

@@ -1,0 +1,361 @@
+#pragma once
+// Reflection: each component type and each plain record declares, in one place and in
+// declaration order, its stored fields and its host-callable methods. That one table serves
+// scene and template loading, host-message dispatch, the session `get` step and JSON records.
+#include <array>
+#include <concepts>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/json.hpp"
+#include "platform/core/math.hpp"
+#include "platform/core/object.hpp"
+
+namespace tavo {
+
+class Component;
+class GameObject;
+
+// A field that could not be read: the message names the field path.
+class FieldError : public std::runtime_error {
+  public:
+    explicit FieldError(const std::string& what) : std::runtime_error(what) {}
+};
+
+// Resolves references while fields are read from an object tree.
+struct ReadContext {
+    std::function<Object*(std::int64_t id)> resolve_reference;
+    std::function<Object*(const std::string& asset)> resolve_asset;
+};
+
+struct WriteContext {};
+
+template <class T>
+struct FieldCodec;
+
+template <class T>
+concept Described = requires(T& value) {
+    T::describe;
+};
+
+template <class T>
+concept HasCodec = requires(const T& value, T& target, const Json& json, ReadContext& read,
+                            const WriteContext& write) {
+    { FieldCodec<T>::write(value, write) } -> std::same_as<Json>;
+    FieldCodec<T>::read(target, json, read);
+};
+
+struct FieldInfo {
+    std::string name;
+    std::function<Json(const void* self, const WriteContext&)> write;
+    std::function<void(void* self, const Json& value, ReadContext&)> read;
+};
+
+struct MethodInfo {
+    std::string name;
+    bool takes_text = false;
+    std::function<void(void* self, const std::string& text)> call;
+};
+
+struct TypeInfo {
+    std::string name;  // with the system's namespace, e.g. "AudioSynchronizer.SynchronizeScale"
+    std::vector<FieldInfo> fields;
+    std::vector<MethodInfo> methods;
+    std::function<std::unique_ptr<Component>()> create;  // components only
+    void* (*self_of)(Component*) = nullptr;              // components only
+    const TypeInfo* base = nullptr;
+    bool has_update = false;       // the type overrides Update
+    bool has_late_update = false;  // the type overrides LateUpdate
+
+    const FieldInfo* field(std::string_view field_name) const;
+    const MethodInfo* method(std::string_view method_name) const;
+    bool is_a(const TypeInfo& other) const;
+    // The part after the last '.', which is how logs and paths may also name the type.
+    std::string_view short_name() const;
+
+    void build_index();
+
+  private:
+    std::unordered_map<std::string_view, std::size_t> field_index_;
+    std::unordered_map<std::string_view, std::size_t> method_index_;
+};
+
+template <class T>
+class Describer {
+  public:
+    explicit Describer(TypeInfo& info) : info_(info) {}
+
+    template <class F>
+    Describer& field(std::string name, F T::*member) {
+        static_assert(HasCodec<F>, "field type has no JSON codec");
+        info_.fields.push_back(
+            {std::move(name),
+             [member](const void* self, const WriteContext& context) {
+                 return FieldCodec<F>::write(static_cast<const T*>(self)->*member, context);
+             },
+             [member](void* self, const Json& value, ReadContext& context) {
+                 FieldCodec<F>::read(static_cast<T*>(self)->*member, value, context);
+             }});
+        return *this;
+    }
+
+    Describer& method(std::string name, void (T::*function)(const std::string&)) {
+        info_.methods.push_back(
+            {std::move(name), true, [function](void* self, const std::string& text) {
+                 (static_cast<T*>(self)->*function)(text);
+             }});
+        return *this;
+    }
+
+    Describer& method(std::string name, void (T::*function)()) {
+        info_.methods.push_back(
+            {std::move(name), false,
+             [function](void* self, const std::string&) { (static_cast<T*>(self)->*function)(); }});
+        return *this;
+    }
+
+    // Inherits the fields and methods of a described base, ahead of this type's own.
+    template <class Base>
+    Describer& base(const TypeInfo& base_info) {
+        info_.base = &base_info;
+        for (const FieldInfo& field : base_info.fields) {
+            info_.fields.push_back(
+                {field.name,
+                 [write = field.write](const void* self, const WriteContext& context) {
+                     return write(static_cast<const Base*>(static_cast<const T*>(self)), context);
+                 },
+                 [read = field.read](void* self, const Json& value, ReadContext& context) {
+                     read(static_cast<Base*>(static_cast<T*>(self)), value, context);
+                 }});
+        }
+        for (const MethodInfo& method : base_info.methods) {
+            info_.methods.push_back({method.name, method.takes_text,
+                                     [call = method.call](void* self, const std::string& text) {
+                                         call(static_cast<Base*>(static_cast<T*>(self)), text);
+                                     }});
+        }
+        return *this;
+    }
+
+  private:
+    TypeInfo& info_;
+};
+
+// The table of a plain record type (a struct with `static void describe(Describer<T>&)`).
+template <Described T>
+const TypeInfo& record_type() {
+    static const TypeInfo info = [] {
+        TypeInfo built;
+        if constexpr (requires { T::type_name; }) {
+            built.name = std::string(T::type_name);
+        }
+        Describer<T> describer(built);
+        T::describe(describer);
+        built.build_index();
+        return built;
+    }();
+    return info;
+}
+
+// Writes every field in declaration order.
+Json write_fields(const TypeInfo& type, const void* self, const WriteContext& context = {});
+// Reads the fields present in `json` (an object); missing keys keep their value, unknown keys are
+// ignored unless `strict`, where they are an error.
+void read_fields(const TypeInfo& type, void* self, const Json& json, ReadContext& context,
+                 bool strict = false);
+
+template <Described T>
+Json to_json(const T& record) {
+    return write_fields(record_type<T>(), &record);
+}
+
+// The JSON rules of host payloads: invalid JSON or a field of the wrong type fails the reading
+// (the message says why), a missing key keeps the default, unknown keys are ignored.
+template <Described T>
+std::optional<T> parse_record(std::string_view text, std::string* error = nullptr) {
+    try {
+        Json json = Json::parse(text);
+        if (!json.is_object()) {
+            throw FieldError("expected a JSON object");
+        }
+        T record{};
+        ReadContext context;
+        read_fields(record_type<T>(), &record, json, context);
+        return record;
+    } catch (const std::exception& failure) {
+        if (error) {
+            *error = failure.what();
+        }
+        return std::nullopt;
+    }
+}
+
+template <Described T>
+std::string write_record(const T& record) {
+    return to_json(record).dump();
+}
+
+// ---- codecs -------------------------------------------------------------------------------
+
+[[noreturn]] void throw_type_error(const char* expected, const Json& got);
+
+template <>
+struct FieldCodec<bool> {
+    static Json write(bool value, const WriteContext&) { return value; }
+    static void read(bool& target, const Json& json, ReadContext&) {
+        if (!json.is_boolean()) {
+            throw_type_error("a bool", json);
+        }
+        target = json.get<bool>();
+    }
+};
+
+template <>
+struct FieldCodec<int> {
+    static Json write(int value, const WriteContext&) { return value; }
+    static void read(int& target, const Json& json, ReadContext&);
+};
+
+template <>
+struct FieldCodec<std::int64_t> {
+    static Json write(std::int64_t value, const WriteContext&) { return value; }
+    static void read(std::int64_t& target, const Json& json, ReadContext&);
+};
+
+template <>
+struct FieldCodec<float> {
+    static Json write(float value, const WriteContext&) { return value; }
+    static void read(float& target, const Json& json, ReadContext&);
+};
+
+template <>
+struct FieldCodec<double> {
+    static Json write(double value, const WriteContext&) { return value; }
+    static void read(double& target, const Json& json, ReadContext&);
+};
+
+template <>
+struct FieldCodec<std::string> {
+    static Json write(const std::string& value, const WriteContext&) { return value; }
+    static void read(std::string& target, const Json& json, ReadContext&) {
+        if (!json.is_string()) {
+            throw_type_error("a text", json);
+        }
+        target = json.get<std::string>();
+    }
+};
+
+template <>
+struct FieldCodec<Vec2> {
+    static Json write(const Vec2& value, const WriteContext&) {
+        return Json::array({value.x, value.y});
+    }
+    static void read(Vec2& target, const Json& json, ReadContext&);
+};
+
+template <>
+struct FieldCodec<Vec3> {
+    static Json write(const Vec3& value, const WriteContext&) {
+        return Json::array({value.x, value.y, value.z});
+    }
+    static void read(Vec3& target, const Json& json, ReadContext&);
+};
+
+template <>
+struct FieldCodec<Color> {
+    static Json write(const Color& value, const WriteContext&) {
+        return Json::array({value.r, value.g, value.b, value.a});
+    }
+    static void read(Color& target, const Json& json, ReadContext&);
+};
+
+template <class E>
+struct FieldCodec<std::vector<E>> {
+    static Json write(const std::vector<E>& value, const WriteContext& context) {
+        Json array = Json::array();
+        for (const E& element : value) {
+            array.push_back(FieldCodec<E>::write(element, context));
+        }
+        return array;
+    }
+    static void read(std::vector<E>& target, const Json& json, ReadContext& context) {
+        if (!json.is_array()) {
+            throw_type_error("a list", json);
+        }
+        std::vector<E> result(json.size());
+        for (std::size_t i = 0; i < json.size(); ++i) {
+            try {
+                FieldCodec<E>::read(result[i], json[i], context);
+            } catch (const FieldError& failure) {
+                throw FieldError("[" + std::to_string(i) + "]: " + failure.what());
+            }
+        }
+        target = std::move(result);
+    }
+};
+
+template <class E, std::size_t N>
+struct FieldCodec<std::array<E, N>> {
+    static Json write(const std::array<E, N>& value, const WriteContext& context) {
+        Json array = Json::array();
+        for (const E& element : value) {
+            array.push_back(FieldCodec<E>::write(element, context));
+        }
+        return array;
+    }
+    static void read(std::array<E, N>& target, const Json& json, ReadContext& context) {
+        if (!json.is_array() || json.size() != N) {
+            throw_type_error(("a list of " + std::to_string(N)).c_str(), json);
+        }
+        for (std::size_t i = 0; i < N; ++i) {
+            FieldCodec<E>::read(target[i], json[i], context);
+        }
+    }
+};
+
+// Nested plain records.
+template <Described T>
+requires(!std::is_base_of_v<Component, T>) struct FieldCodec<T> {
+    static Json write(const T& value, const WriteContext& context) {
+        return write_fields(record_type<T>(), &value, context);
+    }
+    static void read(T& target, const Json& json, ReadContext& context) {
+        if (!json.is_object()) {
+            throw_type_error("an object", json);
+        }
+        read_fields(record_type<T>(), &target, json, context);
+    }
+};
+
+// References are written as the name of what they point at (null when absent) and read from
+// {"$ref": id} (an object or component of the same tree) or {"$asset": "kind/name"}.
+Json write_reference(const Object* object);
+Object* read_reference(const Json& json, ReadContext& context);
+
+template <class T>
+struct FieldCodec<Ref<T>> {
+    static Json write(const Ref<T>& value, const WriteContext&) {
+        return write_reference(value.get());
+    }
+    static void read(Ref<T>& target, const Json& json, ReadContext& context) {
+        Object* object = read_reference(json, context);
+        if (object == nullptr) {
+            target.reset();
+            return;
+        }
+        T* typed = dynamic_cast<T*>(object);
+        if (!typed) {
+            throw FieldError("the reference points at an object of another kind");
+        }
+        target = Ref<T>(typed);
+    }
+};
+
+}  // namespace tavo
