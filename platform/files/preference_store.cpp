@@ -24,10 +24,8 @@ struct PreferenceStore::Stored {
     std::variant<std::monostate, std::int64_t, double, std::string> value;
 };
 
-namespace {
-
 // The int a row holds when it is one this store could have written.
-std::optional<int> int_of(const PreferenceStore::Stored& stored) {
+std::optional<int> PreferenceStore::int_of(const Stored& stored) {
     const auto* value = std::get_if<std::int64_t>(&stored.value);
     if (stored.kind != kind_int || !value || *value < std::numeric_limits<int>::min() ||
         *value > std::numeric_limits<int>::max()) {
@@ -35,8 +33,6 @@ std::optional<int> int_of(const PreferenceStore::Stored& stored) {
     }
     return static_cast<int>(*value);
 }
-
-}  // namespace
 
 PreferenceStore::PreferenceStore(std::filesystem::path file,
                                  std::function<void(const std::string&)> log)

@@ -41,9 +41,9 @@ class PreferenceStore {
     bool available() const { return connection_ != nullptr; }
     const std::filesystem::path& file() const { return file_; }
 
-    struct Stored;  // the kind and value columns of one row (used inside the store only)
-
   private:
+    struct Stored;  // the kind and value columns of one row
+    static std::optional<int> int_of(const Stored& stored);
     std::optional<Stored> read(const std::string& key) const;
     template <typename Bind>
     void write(const std::string& key, const char* kind, Bind bind);
