@@ -99,6 +99,11 @@ void Engine::activate_due_scene() {
     for (std::size_t i = 0; i < pending_scenes_.size();) {
         PendingScene& pending = pending_scenes_[i];
         if (!pending.ready) {
+            // A fixed-step clock runs faster than real time; the read is waited for so that
+            // runs repeat exactly. Real time polls.
+            if (options_.clock == Clock::fixed_step) {
+                pending.tree.wait();
+            }
             if (pending.tree.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
                 pending.operation->progress = std::max(pending.operation->progress, 0.1f);
                 ++i;

@@ -37,6 +37,16 @@ struct Time {
 
 enum class Clock { fixed_step, real_time };
 
+// What the system may ask of the device screen.
+struct Screen {
+    static constexpr int never_sleep = -1;
+    static constexpr int system_sleep = -2;
+    int width = 720;
+    int height = 1280;
+    bool full_screen = true;
+    int sleep_timeout = system_sleep;
+};
+
 // Points in the frame where the layers above do their work.
 enum class FrameStage { animate, render, end_of_frame };
 
@@ -67,6 +77,7 @@ class Engine {
     TypeRegistry& types() { return types_; }
     const Options& options() const { return options_; }
     const Time& time() const { return time_; }
+    Screen screen;
     void set_time_scale(float scale) { time_.time_scale = scale < 0 ? 0 : scale; }
 
     // Services: one shared object per type, provided by whoever builds the engine.

@@ -106,6 +106,20 @@ class Describer {
         return *this;
     }
 
+    // A field shared by every instance of the type (one value for the whole program).
+    template <class F>
+    Describer& shared_field(std::string name, F* variable) {
+        static_assert(HasCodec<F>, "field type has no JSON codec");
+        info_.fields.push_back({std::move(name),
+                                [variable](const void*, const WriteContext& context) {
+                                    return FieldCodec<F>::write(*variable, context);
+                                },
+                                [variable](void*, const Json& value, ReadContext& context) {
+                                    FieldCodec<F>::read(*variable, value, context);
+                                }});
+        return *this;
+    }
+
     Describer& method(std::string name, void (T::*function)(const std::string&)) {
         info_.methods.push_back(
             {std::move(name), true, [function](void* self, const std::string& text) {

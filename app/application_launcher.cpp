@@ -1,0 +1,23 @@
+#include "app/application_launcher.hpp"
+
+#include "platform/core/engine.hpp"
+
+namespace tavo {
+
+void ApplicationLauncher::describe(Describer<ApplicationLauncher>& d) {
+    d.field("LaunchPanel", &ApplicationLauncher::LaunchPanel)
+        .method("LaunchMyScene", &ApplicationLauncher::LaunchMyScene);
+}
+
+void ApplicationLauncher::Awake() {
+    instance = this;
+}
+
+void ApplicationLauncher::LaunchMyScene(const std::string&) {
+    if (LaunchPanel) {
+        LaunchPanel->set_active(true);
+    }
+    engine().load_scene("_PreviewScreen");
+}
+
+}  // namespace tavo

@@ -1,0 +1,114 @@
+#include "app/launch_app.hpp"
+
+#include <stdexcept>
+
+#include "app/android_host.hpp"
+#include "app/numbers.hpp"
+#include "app/preferences.hpp"
+#include "platform/core/engine.hpp"
+
+namespace tavo {
+
+namespace {
+constexpr const char* preview_scene = "_PreviewScreen";
+}
+
+void LaunchApp::describe(Describer<LaunchApp>& d) {
+    using L = LaunchApp;
+    d.field("THEME_COUNT_LINK", &L::THEME_COUNT_LINK)
+        .field("CAT_LINK", &L::CAT_LINK)
+        .field("THEME_LINK", &L::THEME_LINK)
+        .field("SONG_CAT", &L::SONG_CAT)
+        .field("SONG_FILE", &L::SONG_FILE)
+        .field("WHAT_S_NEW_UPDATE_COUNTER", &L::WHAT_S_NEW_UPDATE_COUNTER)
+        .field("APP_ID", &L::APP_ID)
+        .field("APP_TAG", &L::APP_TAG)
+        .field("CAT_ID_TAG", &L::CAT_ID_TAG)
+        .field("SONG_TAG", &L::SONG_TAG)
+        .field("ALL_THEME_LINK", &L::ALL_THEME_LINK)
+        .method("waitingLuanchTime", &L::waitingLuanchTime)
+        .method("SwitchScene", &L::SwitchScene)
+        .method("EnablePanel", &L::EnablePanel)
+        .method("LaunchNow1", &L::LaunchNow1);
+}
+
+void LaunchApp::Awake() {
+    instance = this;
+    Preferences::SetInt("GoToMain", 1);
+    send_configuration("Error Launch ");
+    start_task("LoadScene", load_preview_scene());
+}
+
+void LaunchApp::OnDestroy() {
+    if (instance.get() == this) {
+        instance.reset();
+    }
+}
+
+void LaunchApp::send_configuration(const char* error_prefix) {
+    try {
+        AndroidHost::CallWithoutActivity(
+            "InitilizeAppData",
+            {THEME_COUNT_LINK, CAT_LINK, THEME_LINK, SONG_CAT, SONG_FILE, WHAT_S_NEW_UPDATE_COUNTER,
+             APP_ID, APP_TAG, CAT_ID_TAG, SONG_TAG, ALL_THEME_LINK});
+    } catch (const std::exception& failure) {
+        log(error_prefix + std::string(failure.what()));
+    }
+}
+
+float LaunchApp::stored_waiting_time() {
+    if (std::optional<float> stored = Preferences::FindFloat("waitingTime")) {
+        return *stored;
+    }
+    if (Preferences::HasKey("waitingTime")) {
+        log("Waiting Time Error");
+    }
+    return 1.0f;
+}
+
+Task LaunchApp::load_preview_scene() {
+    co_await wait_seconds(stored_waiting_time());
+    load_ = engine().load_scene_async(preview_scene);
+    load_->set_allow_activation(false);
+    while (!load_->done()) {
+        if (load_->progress() >= 0.9f) {
+            load_->set_allow_activation(true);
+        }
+        co_await next_frame();
+    }
+}
+
+void LaunchApp::waitingLuanchTime(const std::string& waitingTime) {
+    std::optional<float> seconds = parse_float(waitingTime);
+    if (!seconds) {
+        throw std::invalid_argument("'" + waitingTime + "' is not a number of seconds");
+    }
+    Preferences::SetFloat("waitingTime", *seconds);
+}
+
+void LaunchApp::SwitchScene(const std::string&) {
+    if (load_) {
+        load_->set_allow_activation(true);
+    }
+}
+
+void LaunchApp::EnablePanel(const std::string&) {}
+
+void LaunchApp::LaunchNow1() {
+    send_configuration("Error Launch ");
+    Preferences::SetInt("GoToMain", 1);
+    start_task("LaunchNow", launch_now());
+}
+
+Task LaunchApp::launch_now() {
+    co_await wait_seconds(1.0);
+    try {
+        Preferences::SetInt("GoToMain", 1);
+        engine().load_scene(preview_scene);
+        AndroidHost::Call("LuanchApp");
+    } catch (const std::exception& failure) {
+        log(std::string("Error Launch1 ") + failure.what());
+    }
+}
+
+}  // namespace tavo

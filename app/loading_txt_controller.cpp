@@ -1,0 +1,30 @@
+#include "app/loading_txt_controller.hpp"
+
+#include <stdexcept>
+
+#include "app/numbers.hpp"
+
+namespace tavo {
+
+void Loading_Txt_Controller::describe(Describer<Loading_Txt_Controller>& d) {
+    d.field("value", &Loading_Txt_Controller::value)
+        .field("labelText", &Loading_Txt_Controller::labelText)
+        .method("UpdateProgressVal", &Loading_Txt_Controller::UpdateProgressVal);
+}
+
+void Loading_Txt_Controller::Awake() {
+    instance = this;
+}
+
+void Loading_Txt_Controller::UpdateProgressVal(const std::string& text) {
+    value = text;
+    std::optional<int> percent = parse_int(text);
+    if (!percent) {
+        throw std::invalid_argument("'" + text + "' is not a whole number");
+    }
+    if (*percent <= 100) {
+        labelText = text + " %";
+    }
+}
+
+}  // namespace tavo

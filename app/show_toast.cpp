@@ -1,0 +1,88 @@
+#include "app/show_toast.hpp"
+
+#include "app/android_host.hpp"
+#include "platform/core/engine.hpp"
+
+namespace tavo {
+
+void ShowToast::describe(Describer<ShowToast>& d) {
+    using S = ShowToast;
+    d.field("toastString", &S::toastString)
+        .field("currentActivity", &S::currentActivity)
+        .field("context", &S::context)
+        .field("videoOutputPath", &S::videoOutputPath)
+        .field("videoDir", &S::videoDir)
+        .field("SDCardorDefalt", &S::SDCardorDefalt)
+        .field("AudioPath", &S::AudioPath)
+        .field("isGotoPlayer", &S::isGotoPlayer)
+        .field("videoSizeNumber", &S::videoSizeNumber)
+        .field("SpamMovieTheme", &S::SpamMovieTheme)
+        .field("showPreview", &S::showPreview)
+        .field("isPhotoSlideshow", &S::isPhotoSlideshow)
+        .field("AudiostartTime", &S::AudiostartTime)
+        .field("AudioendTime", &S::AudioendTime)
+        .field("androidVertion", &S::androidVertion)
+        .shared_field("totalThemeTime", &S::totalThemeTime)
+        .shared_field("MovieAudioPath", &S::MovieAudioPath)
+        .method("showToastOnUiThread", &S::showToastOnUiThread);
+}
+
+void ShowToast::Awake() {
+    if (instance && instance.get() != this) {
+        engine().destroy(game_object());  // the first one stays; this one goes at frame end
+        return;
+    }
+    instance = this;
+    engine().keep_across_scene_loads(game_object());
+    SDCardorDefalt = "0";
+    isGotoPlayer = false;
+    try {
+        currentActivity = AndroidHost::CurrentActivity();
+        context = AndroidHost::ApplicationContext(currentActivity);
+    } catch (const std::exception& failure) {
+        log(std::string("Toast setup failed: ") + failure.what());
+    }
+}
+
+void ShowToast::OnDestroy() {
+    if (instance.get() == this) {
+        instance.reset();
+    }
+}
+
+void ShowToast::showToastOnUiThread(const std::string& text) {
+    toastString = text;
+    try {
+        // The routine gets its own copies: it runs on the UI thread while this one goes on.
+        AndroidHost::ShowToast(currentActivity, context, toastString);
+    } catch (const std::exception& failure) {
+        log(std::string("Toast failed: ") + failure.what());
+    }
+}
+
+void ShowToast::ToAndroidClipBoard(const std::string&) {}
+
+void ShowToast::AddAudio(const std::string& audioPath, const std::string& videopath,
+                         const std::string& fileName, const std::string& fromsdcard) {
+    try {
+        start_task("AddAudio",
+                   [](ShowToast& self, std::string audio, std::string video, std::string file,
+                      std::string from) -> Task {
+                       co_await wait_seconds(0.1);
+                       self.FinalAddAudio(audio, video, file, from);
+                   }(*this, audioPath, videopath, fileName, fromsdcard));
+    } catch (const std::exception&) {
+    }
+}
+
+void ShowToast::FinalAddAudio(const std::string& audioPath, const std::string& videopath,
+                              const std::string& fileName, const std::string& fromsdcard) {
+    try {
+        videoOutputPath = fileName;
+        SDCardorDefalt = "0";
+        AndroidHost::Call("createVideo", {audioPath, videopath, fileName, fromsdcard});
+    } catch (const std::exception&) {
+    }
+}
+
+}  // namespace tavo

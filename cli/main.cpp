@@ -1,0 +1,213 @@
+// tavo: the content engine on the command line.
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/session.hpp"
+
+namespace {
+
+constexpr const char* main_help = R"(usage: tavo COMMAND [OPTIONS]
+
+Commands:
+  session SCRIPT   run the engine headless from the launch scene, driven by a host script
+  demo             launch into the preview scene on the bundled content, printing host calls
+
+Run `tavo COMMAND --help` for a command's options.
+)";
+
+constexpr const char* session_help = R"(usage: tavo session [OPTIONS] SCRIPT
+
+Runs the engine headless from the launch scene and plays SCRIPT ("-" reads standard input):
+one JSON object per line, '#' starts a comment:
+  {"send": [object, method, text]}       post a host message (delivered next frame)
+  {"wait": {"frames": n}}                run n frames
+  {"wait": {"seconds": s}}               run s seconds of frames
+  {"wait": {"call": name, "timeout": s}} run until the system makes that host call
+  {"wait": {"until": path, "equals": value, "timeout": s}}
+  {"get": path}                          print a value
+  {"screenshot": file}                   write the composed screen as PNG (not yet)
+Paths: Type.field.field..., Time.timeScale, Scene.active, Prefs.KEY, Object:NAME.active,
+Object:NAME.Type.field...
+Standard output is JSON lines: {"frame","t","call","args"} for host calls, {"get","value"},
+and with --log {"frame","log"}.
+
+Options:
+  --fps N          frames per second of the fixed-step clock (default 60)
+  --screen WxH     screen size (default 720x1280)
+  --data-dir DIR   preferences and the persistent folder, kept between runs
+                   (default $XDG_DATA_HOME/tavo or ~/.local/share/tavo)
+  --gallery DIR    where finished videos go (default DIR/gallery of the data folder)
+  --content DIR    the scenes and templates (default: the source tree's content/)
+  --log            print diagnostic lines as JSON lines too
+Exit codes: 0 done, 1 a wait timed out or the engine could not start, 2 bad arguments or a
+bad script line.
+)";
+
+constexpr const char* demo_help = R"(usage: tavo demo [OPTIONS]
+
+Launches the system on the bundled content into the preview scene and prints the host calls
+as JSON lines. Uses a fresh data folder unless --data-dir is given.
+
+Options:
+  --data-dir DIR   preferences and the persistent folder
+  --content DIR    the scenes and templates (default: the source tree's content/)
+)";
+
+int usage_error(const std::string& message, const char* help_hint) {
+    std::cerr << "tavo: " << message << "\n"
+              << "Try `tavo " << help_hint << " --help`.\n";
+    return 2;
+}
+
+bool parse_size(const std::string& text, int& width, int& height) {
+    std::size_t x = text.find('x');
+    if (x == std::string::npos) {
+        return false;
+    }
+    auto parse = [](std::string_view part, int& value) {
+        auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+        return error == std::errc() && end == part.data() + part.size() && value > 0 &&
+               value <= 16384;
+    };
+    return parse(std::string_view(text).substr(0, x), width) &&
+           parse(std::string_view(text).substr(x + 1), height);
+}
+
+std::filesystem::path default_content() {
+    return TAVO_CONTENT_DIR;
+}
+
+int session_command(const std::vector<std::string>& args) {
+    tavo::SessionOptions options;
+    options.content = default_content();
+    std::string script_file;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) {
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        std::string text;
+        if (arg == "--help" || arg == "-h") {
+            std::cout << session_help;
+            return 0;
+        } else if (arg == "--fps") {
+            double fps = 0;
+            if (!value(text) ||
+                std::from_chars(text.data(), text.data() + text.size(), fps).ec != std::errc() ||
+                !(fps > 0 && fps <= 1000)) {
+                return usage_error("--fps takes a number of frames per second (1..1000)",
+                                   "session");
+            }
+            options.frames_per_second = fps;
+        } else if (arg == "--screen") {
+            if (!value(text) || !parse_size(text, options.screen_width, options.screen_height)) {
+                return usage_error("--screen takes WIDTHxHEIGHT, e.g. 720x1280", "session");
+            }
+        } else if (arg == "--data-dir") {
+            if (!value(text)) {
+                return usage_error("--data-dir takes a folder", "session");
+            }
+            options.data_folder = text;
+        } else if (arg == "--gallery") {
+            if (!value(text)) {
+                return usage_error("--gallery takes a folder", "session");
+            }
+            options.gallery = text;
+        } else if (arg == "--content") {
+            if (!value(text)) {
+                return usage_error("--content takes a folder", "session");
+            }
+            options.content = text;
+        } else if (arg == "--log") {
+            options.log = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return usage_error("unknown option " + arg, "session");
+        } else if (script_file.empty()) {
+            script_file = arg;
+        } else {
+            return usage_error("one script only", "session");
+        }
+    }
+    if (script_file.empty()) {
+        return usage_error("session needs a SCRIPT", "session");
+    }
+    tavo::SessionScript script;
+    try {
+        if (script_file == "-") {
+            std::stringstream text;
+            text << std::cin.rdbuf();
+            script = tavo::SessionScript::parse(text.str());
+        } else {
+            script = tavo::SessionScript::load(script_file);
+        }
+    } catch (const tavo::ScriptError& failure) {
+        std::cerr << "tavo session: " << script_file << ": " << failure.what() << '\n';
+        return 2;
+    } catch (const std::exception& failure) {
+        std::cerr << "tavo session: " << failure.what() << '\n';
+        return 2;
+    }
+    return tavo::run_session(script, options, std::cout, std::cerr);
+}
+
+int demo_command(const std::vector<std::string>& args) {
+    tavo::SessionOptions options;
+    options.content = default_content();
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--help" || args[i] == "-h") {
+            std::cout << demo_help;
+            return 0;
+        } else if ((args[i] == "--data-dir" || args[i] == "--content") && i + 1 < args.size()) {
+            (args[i] == "--data-dir" ? options.data_folder : options.content) = args[i + 1];
+            ++i;
+        } else {
+            return usage_error("unknown argument " + args[i], "demo");
+        }
+    }
+    std::filesystem::path scratch;
+    if (options.data_folder.empty()) {
+        char pattern[] = "/tmp/tavo-demo-XXXXXX";
+        if (!mkdtemp(pattern)) {
+            std::cerr << "tavo demo: cannot make a scratch data folder\n";
+            return 1;
+        }
+        scratch = pattern;
+        options.data_folder = scratch;
+    }
+    tavo::SessionScript script = tavo::SessionScript::parse(
+        "{\"wait\": {\"call\": \"LuanchApp\", \"timeout\": 10}}\n{\"get\": \"Scene.active\"}\n");
+    int code = tavo::run_session(script, options, std::cout, std::cerr);
+    if (!scratch.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(scratch, ignored);
+    }
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        std::cout << main_help;
+        return args.empty() ? 2 : 0;
+    }
+    std::string command = args[0];
+    args.erase(args.begin());
+    if (command == "session") {
+        return session_command(args);
+    }
+    if (command == "demo") {
+        return demo_command(args);
+    }
+    return usage_error("unknown command " + command, "");
+}

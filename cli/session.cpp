@@ -1,0 +1,175 @@
+#include "cli/session.hpp"
+
+#include <cmath>
+#include <iostream>
+#include <mutex>
+
+#include "cli/state_paths.hpp"
+#include "cli/system_types.hpp"
+#include "host/desktop_host.hpp"
+#include "platform/bridge/java_bridge.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/files/data_folder.hpp"
+#include "platform/files/preference_store.hpp"
+
+namespace tavo {
+
+namespace {
+
+Json rounded_time(double seconds) {
+    return std::round(seconds * 1e6) / 1e6;
+}
+
+class SessionRun {
+  public:
+    SessionRun(const SessionOptions& options, std::ostream& out, std::ostream& err)
+        : options_(options), out_(out), err_(err) {}
+
+    int run(const SessionScript& script);
+
+  private:
+    void print(const Json& line) {
+        std::lock_guard lock(out_mutex_);
+        out_ << line.dump() << '\n';
+        out_.flush();
+    }
+    int step_error(const ScriptStep& step, const std::string& message) {
+        err_ << "tavo session: line " << step.line << ": " << message << '\n';
+        return 1;
+    }
+    bool run_until(double timeout, const std::function<bool()>& done);
+
+    const SessionOptions& options_;
+    std::ostream& out_;
+    std::ostream& err_;
+    std::mutex out_mutex_;
+    Engine* engine_ = nullptr;
+    DesktopHost* host_ = nullptr;
+    std::size_t call_cursor_ = 0;
+};
+
+bool SessionRun::run_until(double timeout, const std::function<bool()>& done) {
+    double deadline = engine_->time().unscaled_time + timeout;
+    while (!done()) {
+        if (engine_->time().unscaled_time + 1e-9 >= deadline) {
+            return false;
+        }
+        engine_->step();
+    }
+    return true;
+}
+
+int SessionRun::run(const SessionScript& script) {
+    std::unique_ptr<DataFolder> data;
+    try {
+        data = std::make_unique<DataFolder>(
+            options_.data_folder.empty() ? DataFolder::default_root() : options_.data_folder);
+    } catch (const std::exception& failure) {
+        err_ << "tavo session: " << failure.what() << '\n';
+        return 1;
+    }
+    Engine::Options engine_options;
+    engine_options.content_root = options_.content;
+    engine_options.frames_per_second = options_.frames_per_second;
+    engine_options.clock = Clock::fixed_step;
+    Engine engine(engine_options);
+    engine_ = &engine;
+    engine.screen.width = options_.screen_width;
+    engine.screen.height = options_.screen_height;
+    engine.log().set_echo_to_stderr(!options_.log);
+    if (options_.log) {
+        engine.log().add_sink([this, &engine](const std::string& line) {
+            print(Json{{"frame", engine.time().frame_count}, {"log", line}});
+        });
+    }
+    register_system_types(engine.types());
+
+    auto write_log = [&engine](const std::string& line) { engine.log().write(line); };
+    engine.provide(std::make_shared<PreferenceStore>(data->preference_file(), write_log));
+    auto java = std::make_shared<bridge::JavaBridge>(write_log);
+    engine.provide(java);
+    DesktopHost::Options host_options;
+    host_options.data_folder = data->root();
+    host_options.gallery = options_.gallery.empty() ? data->root() / "gallery" : options_.gallery;
+    auto host = std::make_shared<DesktopHost>(*java, host_options);
+    host_ = host.get();
+    engine.provide(host);
+    host->on_call = [this](const HostCall& call) {
+        print(Json{{"frame", call.frame},
+                   {"t", rounded_time(call.time)},
+                   {"call", call.name},
+                   {"args", call.args}});
+    };
+    host->on_toast = [&engine](const std::string& text) { engine.log().write("Toast: " + text); };
+
+    StatePaths paths(engine);
+    for (const ScriptStep& step : script.steps) {
+        const std::string* path = nullptr;
+        if (const auto* get = std::get_if<GetStep>(&step.action)) {
+            path = &get->path;
+        } else if (const auto* until = std::get_if<WaitUntilStep>(&step.action)) {
+            path = &until->path;
+        }
+        if (path) {
+            if (std::string problem = paths.check(*path); !problem.empty()) {
+                err_ << "tavo session: line " << step.line << ": " << problem << '\n';
+                return 2;
+            }
+        }
+    }
+
+    if (!engine.load_scene(options_.first_scene)) {
+        err_ << "tavo session: the launch scene cannot be loaded (see the log)\n";
+        return 1;
+    }
+    for (const ScriptStep& step : script.steps) {
+        if (const auto* send = std::get_if<SendStep>(&step.action)) {
+            engine.post_message({send->object, send->method, send->text});
+        } else if (const auto* frames = std::get_if<WaitFramesStep>(&step.action)) {
+            engine.run_frames(frames->frames);
+        } else if (const auto* seconds = std::get_if<WaitSecondsStep>(&step.action)) {
+            auto count = static_cast<std::uint64_t>(
+                std::ceil(seconds->seconds * options_.frames_per_second - 1e-9));
+            engine.run_frames(count);
+        } else if (const auto* call = std::get_if<WaitCallStep>(&step.action)) {
+            bool seen = run_until(call->timeout, [&] {
+                std::vector<HostCall> calls = host_->calls();
+                for (std::size_t i = call_cursor_; i < calls.size(); ++i) {
+                    if (calls[i].name == call->call) {
+                        call_cursor_ = i + 1;
+                        return true;
+                    }
+                }
+                return false;
+            });
+            if (!seen) {
+                return step_error(step, "no host call " + call->call + " within " +
+                                            std::to_string(call->timeout) + " s");
+            }
+        } else if (const auto* until = std::get_if<WaitUntilStep>(&step.action)) {
+            bool reached =
+                run_until(until->timeout, [&] { return paths.read(until->path) == until->equals; });
+            if (!reached) {
+                return step_error(step, until->path + " did not become " + until->equals.dump() +
+                                            " within " + std::to_string(until->timeout) + " s");
+            }
+        } else if (const auto* get = std::get_if<GetStep>(&step.action)) {
+            print(Json{{"get", get->path}, {"value", paths.read(get->path)}});
+        } else if (const auto* shot = std::get_if<ScreenshotStep>(&step.action)) {
+            err_ << "tavo session: line " << step.line << ": screenshot " << shot->file.string()
+                 << ": not yet: the renderer is not built\n";
+        }
+    }
+    java->wait_ui_idle();
+    return 0;
+}
+
+}  // namespace
+
+int run_session(const SessionScript& script, const SessionOptions& options, std::ostream& out,
+                std::ostream& err) {
+    SessionRun run(options, out, err);
+    return run.run(script);
+}
+
+}  // namespace tavo

@@ -1,0 +1,26 @@
+#pragma once
+// `tavo session`: the engine headless from the launch scene, driven by a host script.
+#include <filesystem>
+#include <iosfwd>
+
+#include "cli/session_script.hpp"
+
+namespace tavo {
+
+struct SessionOptions {
+    double frames_per_second = 60;
+    int screen_width = 720;
+    int screen_height = 1280;
+    std::filesystem::path data_folder;
+    std::filesystem::path gallery;  // empty: <data folder>/gallery
+    std::filesystem::path content;
+    bool log = false;
+    std::string first_scene = "Launch";
+};
+
+// Runs the script; answers the exit code (0 done, 1 a wait timed out or the engine could not
+// start). JSON lines go to `out`, messages to `err`.
+int run_session(const SessionScript& script, const SessionOptions& options, std::ostream& out,
+                std::ostream& err);
+
+}  // namespace tavo

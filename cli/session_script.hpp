@@ -1,0 +1,65 @@
+#pragma once
+// A host script for `tavo session`: one JSON object per line, `#` starts a comment.
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/core/json.hpp"
+
+namespace tavo {
+
+// A script line that cannot be run; `line` is 1-based.
+class ScriptError : public std::runtime_error {
+  public:
+    ScriptError(int line, const std::string& message)
+        : std::runtime_error("line " + std::to_string(line) + ": " + message), line(line) {}
+    int line;
+};
+
+struct SendStep {
+    std::string object, method, text;
+};
+struct WaitFramesStep {
+    std::uint64_t frames = 0;
+};
+struct WaitSecondsStep {
+    double seconds = 0;
+};
+struct WaitCallStep {
+    std::string call;
+    double timeout = 10;
+};
+struct WaitUntilStep {
+    std::string path;
+    Json equals;
+    double timeout = 10;
+};
+struct GetStep {
+    std::string path;
+};
+struct ScreenshotStep {
+    std::filesystem::path file;
+};
+
+struct ScriptStep {
+    int line = 0;
+    std::variant<SendStep, WaitFramesStep, WaitSecondsStep, WaitCallStep, WaitUntilStep, GetStep,
+                 ScreenshotStep>
+        action;
+};
+
+class SessionScript {
+  public:
+    // Throws ScriptError for the first bad line.
+    static SessionScript parse(const std::string& text);
+    static SessionScript load(const std::filesystem::path& file);
+    std::vector<ScriptStep> steps;
+};
+
+// The line without a trailing comment (a '#' outside JSON strings).
+std::string strip_comment(const std::string& line);
+
+}  // namespace tavo

@@ -1,0 +1,19 @@
+#pragma once
+// The preview controller. This holds its launch handshake and the return after an export.
+#include <string_view>
+
+#include "platform/core/component.hpp"
+
+namespace tavo {
+
+class SettingController : public Behaviour<SettingController> {
+  public:
+    static constexpr std::string_view type_name = "SettingController";
+    static inline Ref<SettingController> instance;
+
+    static void describe(Describer<SettingController>& d);
+    void Awake() override;
+    void Start() override;
+};
+
+}  // namespace tavo
