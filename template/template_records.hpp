@@ -1,0 +1,130 @@
+#pragma once
+// Template records: the components and plain records that template archives carry, telling the
+// loader which objects belong to which aspect ratio, which cameras render into the preview, which
+// synchronizers the user's sliders drive and where the editable texts and picture slots are.
+// Field names are the names archives use, in declaration order.
+//
+// Synchronizers, cameras, text labels, picture slots and animation players are held as
+// Ref<Component> until their component types exist; scene objects as Ref<GameObject>.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/component.hpp"
+#include "platform/core/game_object.hpp"
+#include "platform/core/reflection.hpp"
+
+namespace tavo {
+
+class TypeRegistry;
+
+using ComponentList = std::vector<Ref<Component>>;
+
+enum class PluginsOwner { particle_data, template_data };
+
+// One list per synchronizer kind. ParticleData and TemplateData each hold their own record type
+// with these fourteen fields, so the two can part ways without touching each other.
+template <PluginsOwner Owner>
+struct SynchronizablePluginsOf {
+    static constexpr std::string_view type_name = Owner == PluginsOwner::particle_data
+                                                      ? "Cadrel.ParticleData.SynchronizablePlugins"
+                                                      : "Cadrel.TemplateData.SynchronizablePlugins";
+
+    ComponentList _SynchronizeParticle;
+    ComponentList _SynchronizeColors;
+    ComponentList _SynchronizeFlare;
+    ComponentList _SynchronizeImageFill;
+    ComponentList _SynchronizeLight;
+    ComponentList _SynchronizeParticleNoice;
+    ComponentList _SynchronizeParticleSize;
+    ComponentList _SynchronizeParticleSpwamedSize;
+    ComponentList _SynchronizePosition;
+    ComponentList _SynchronizeRotation;
+    ComponentList _SynchronizeScale;
+    ComponentList _SynchronizeUiEffectToneMode;
+    ComponentList _SynchronizeUIGradient;
+    ComponentList _SynchronizeVibration;
+
+    static void describe(Describer<SynchronizablePluginsOf>& describer) {
+        using Self = SynchronizablePluginsOf;
+        describer.field("_SynchronizeParticle", &Self::_SynchronizeParticle)
+            .field("_SynchronizeColors", &Self::_SynchronizeColors)
+            .field("_SynchronizeFlare", &Self::_SynchronizeFlare)
+            .field("_SynchronizeImageFill", &Self::_SynchronizeImageFill)
+            .field("_SynchronizeLight", &Self::_SynchronizeLight)
+            .field("_SynchronizeParticleNoice", &Self::_SynchronizeParticleNoice)
+            .field("_SynchronizeParticleSize", &Self::_SynchronizeParticleSize)
+            .field("_SynchronizeParticleSpwamedSize", &Self::_SynchronizeParticleSpwamedSize)
+            .field("_SynchronizePosition", &Self::_SynchronizePosition)
+            .field("_SynchronizeRotation", &Self::_SynchronizeRotation)
+            .field("_SynchronizeScale", &Self::_SynchronizeScale)
+            .field("_SynchronizeUiEffectToneMode", &Self::_SynchronizeUiEffectToneMode)
+            .field("_SynchronizeUIGradient", &Self::_SynchronizeUIGradient)
+            .field("_SynchronizeVibration", &Self::_SynchronizeVibration);
+    }
+};
+
+using ParticleSynchronizablePlugins = SynchronizablePluginsOf<PluginsOwner::particle_data>;
+using TemplateSynchronizablePlugins = SynchronizablePluginsOf<PluginsOwner::template_data>;
+
+// One editable text slot: every label of the slot shows the same text.
+struct UserTextList {
+    static constexpr std::string_view type_name = "Cadrel.UserTextList";
+
+    std::string _PlaceHolder;    // the slot's default text
+    ComponentList _Text;         // plain text labels
+    ComponentList _TextMeshPro;  // rich text labels
+
+    static void describe(Describer<UserTextList>& describer);
+};
+
+// One photo of a multi-photo template: the picture slots that all show it. A plain record, as
+// the multi-photo template holds lists of them in place.
+struct ImageData {
+    static constexpr std::string_view type_name = "Cadrel.ImageData";
+
+    ComponentList _Image;
+
+    static void describe(Describer<ImageData>& describer);
+};
+
+// The root component of every beat template.
+class ParticleData : public Behaviour<ParticleData> {
+  public:
+    static constexpr std::string_view type_name = "Cadrel.ParticleData";
+
+    ParticleSynchronizablePlugins _SynchronizablePlugins;  // driven by the user's sliders
+    Ref<GameObject> _720X1280;                             // variant of size code "0" (9:16)
+    Ref<GameObject> _720X900;                              // "1" (4:5)
+    Ref<GameObject> _720X720;                              // "2" (1:1)
+    ComponentList _Cameras;
+    ParticleSynchronizablePlugins AllUsedSynchronizablePlugins;  // every synchronizer in it
+    std::vector<UserTextList> EditableText;  // slot i shows text i of the template's text data
+
+    static void describe(Describer<ParticleData>& describer);
+};
+
+// The root component of a fast-transition template: one scene object and animation player per
+// aspect ratio.
+class TemplateData : public Behaviour<TemplateData> {
+  public:
+    static constexpr std::string_view type_name = "Cadrel.TemplateData";
+
+    TemplateSynchronizablePlugins _SynchronizablePlugins;
+    TemplateSynchronizablePlugins AllUsedSynchronizablePlugins;
+    Ref<GameObject> PortraitTemplate;  // 9:16
+    Ref<Component> PortraitAnimator;
+    Ref<GameObject> InstaPortraitTemplate;  // 4:5
+    Ref<Component> InstaPortraitAnimator;
+    Ref<GameObject> SquareTemplate;  // 1:1
+    Ref<Component> SquareAnimator;
+    Ref<GameObject> LandscapeTemplate;  // 16:9
+    Ref<Component> LandscapeAnimator;
+
+    static void describe(Describer<TemplateData>& describer);
+};
+
+// Makes the template components known by name to scene and template loading.
+void register_template_types(TypeRegistry& types);
+
+}  // namespace tavo
