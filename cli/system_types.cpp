@@ -2,7 +2,7 @@
 
 #include "app/app_types.hpp"
 #include "preview/preview_types.hpp"
-#include "template/template_types.hpp"
+#include "template/template_records.hpp"
 
 namespace tavo {
 

@@ -1,0 +1,130 @@
+#pragma once
+// A whole system for tests: engine on the real content scenes, preferences in a scratch data
+// folder, the Java bridge with the desktop host, and the captured log.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/system_types.hpp"
+#include "host/desktop_host.hpp"
+#include "platform/bridge/java_bridge.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/files/preference_store.hpp"
+
+namespace tavo::testing {
+
+// A fresh folder under the system temp folder, removed with the object.
+class ScratchFolder {
+  public:
+    ScratchFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tavo-test-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            throw std::runtime_error("cannot make a scratch folder");
+        }
+        path_ = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+class SystemHarness {
+  public:
+    // `data` holds the preferences; keep it across two harnesses to model two runs.
+    explicit SystemHarness(const std::filesystem::path& data, double fps = 60)
+        : engine_(std::make_unique<Engine>(options(fps))) {
+        engine_->log().set_echo_to_stderr(false);
+        engine_->log().add_sink([this](const std::string& line) { log_.push_back(line); });
+        register_system_types(engine_->types());
+        auto write_log = [engine = engine_.get()](const std::string& line) {
+            engine->log().write(line);
+        };
+        prefs_ = std::make_shared<PreferenceStore>(data / "preferences.sqlite3", write_log);
+        engine_->provide(prefs_);
+        java_ = std::make_shared<bridge::JavaBridge>(write_log);
+        engine_->provide(java_);
+        host_ = std::make_shared<DesktopHost>(*java_, DesktopHost::Options{data, data / "gallery"});
+        host_->on_toast = [this](const std::string& text) {
+            std::lock_guard lock(toast_mutex_);
+            toasts_.push_back(text);
+        };
+        engine_->provide(host_);
+    }
+    ~SystemHarness() {
+        java_->wait_ui_idle();
+        engine_.reset();
+    }
+
+    Engine& engine() { return *engine_; }
+    PreferenceStore& prefs() { return *prefs_; }
+    bridge::JavaBridge& java() { return *java_; }
+    DesktopHost& host() { return *host_; }
+    const std::vector<std::string>& log() const { return log_; }
+
+    bool logged(const std::string& part) const {
+        for (const std::string& line : log_) {
+            if (line.find(part) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+    std::vector<HostCall> calls_named(const std::string& name) const {
+        std::vector<HostCall> found;
+        for (const HostCall& call : host_->calls()) {
+            if (call.name == name) {
+                found.push_back(call);
+            }
+        }
+        return found;
+    }
+    std::vector<std::string> toasts() {
+        java_->wait_ui_idle();
+        std::lock_guard lock(toast_mutex_);
+        return toasts_;
+    }
+    // Runs frames until `done` or `limit` frames have run; answers whether it was done.
+    template <class Done>
+    bool run_until(Done done, int limit = 1000) {
+        for (int i = 0; i < limit; ++i) {
+            if (done()) {
+                return true;
+            }
+            engine_->step();
+        }
+        return done();
+    }
+    std::string active_scene() const {
+        return engine_->active_scene() ? engine_->active_scene()->name() : std::string();
+    }
+    void send(const std::string& object, const std::string& method, const std::string& text = {}) {
+        engine_->post_message({object, method, text});
+    }
+
+  private:
+    static Engine::Options options(double fps) {
+        Engine::Options options;
+        options.content_root = std::filesystem::path(TAVO_SOURCE_DIR) / "content";
+        options.frames_per_second = fps;
+        return options;
+    }
+
+    std::unique_ptr<Engine> engine_;
+    std::shared_ptr<PreferenceStore> prefs_;
+    std::shared_ptr<bridge::JavaBridge> java_;
+    std::shared_ptr<DesktopHost> host_;
+    std::vector<std::string> log_;
+    std::mutex toast_mutex_;
+    std::vector<std::string> toasts_;
+};
+
+}  // namespace tavo::testing
