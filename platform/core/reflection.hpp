@@ -33,6 +33,9 @@ class FieldError : public std::runtime_error {
 struct ReadContext {
     std::function<Object*(std::int64_t id)> resolve_reference;
     std::function<Object*(const std::string& asset)> resolve_asset;
+    // Authored data (scenes, templates): an unknown key in a nested record is an error there,
+    // where host payloads ignore it.
+    bool strict = false;
 };
 
 struct WriteContext {};
@@ -213,7 +216,9 @@ std::optional<T> parse_record(std::string_view text, std::string* error = nullpt
 
 template <Described T>
 std::string write_record(const T& record) {
-    return to_json(record).dump();
+    // Text that is not UTF-8 (a path from the host, say) is written with replacement characters
+    // rather than failing the whole record.
+    return to_json(record).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 // ---- codecs -------------------------------------------------------------------------------
@@ -344,7 +349,7 @@ requires(!std::is_base_of_v<Component, T>) struct FieldCodec<T> {
         if (!json.is_object()) {
             throw_type_error("an object", json);
         }
-        read_fields(record_type<T>(), &target, json, context);
+        read_fields(record_type<T>(), &target, json, context, context.strict);
     }
 };
 

@@ -232,6 +232,7 @@ std::vector<GameObject*> Scene::instantiate(const ObjectTree& tree, GameObject* 
         built.push_back(build(node, by_id, fields));
     }
     ReadContext context = assets;
+    context.strict = true;
     context.resolve_reference = [&by_id](std::int64_t id) -> Object* {
         auto found = by_id.find(id);
         return found == by_id.end() ? nullptr : found->second;

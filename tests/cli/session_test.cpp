@@ -1,0 +1,179 @@
+// `tavo session` through the real executable.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "platform/core/json.hpp"
+#include "tests/support/system_harness.hpp"
+
+namespace tavo {
+namespace {
+
+using testing::ScratchFolder;
+
+struct ToolRun {
+    int exit_code = -1;
+    std::vector<Json> lines;  // standard output, one JSON value per line
+    std::string errors;
+};
+
+ToolRun run_tavo(const std::string& arguments, const ScratchFolder& scratch,
+                 const std::string& script) {
+    std::filesystem::path script_file = scratch.path() / "script.txt";
+    std::ofstream(script_file) << script;
+    std::filesystem::path errors = scratch.path() / "errors.txt";
+    std::string command = std::string(TAVO_BINARY_DIR) + "/tavo " + arguments + " " +
+                          script_file.string() + " 2>" + errors.string();
+    ToolRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    while (std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe)) {
+        out.append(buffer, read);
+    }
+    int status = pclose(pipe);
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        run.lines.push_back(Json::parse(line, nullptr, false));
+    }
+    std::ifstream error_file(errors);
+    run.errors.assign(std::istreambuf_iterator<char>(error_file), {});
+    return run;
+}
+
+std::string session(const ScratchFolder& data) {
+    return "session --data-dir " + (data.path() / "data").string();
+}
+
+const Json* find_call(const ToolRun& run, const std::string& name) {
+    for (const Json& line : run.lines) {
+        if (line.contains("call") && line["call"] == name) {
+            return &line;
+        }
+    }
+    return nullptr;
+}
+
+TEST(Session, LaunchesIntoThePreviewAndAnswersTheScene) {
+    ScratchFolder scratch;
+    ToolRun run = run_tavo(session(scratch), scratch,
+                           "{\"wait\": {\"call\": \"LuanchApp\", \"timeout\": 5}}\n"
+                           "{\"get\": \"Scene.active\"}\n");
+    ASSERT_EQ(run.exit_code, 0) << run.errors;
+    ASSERT_EQ(run.lines.size(), 3u);
+    EXPECT_EQ(run.lines[0]["call"], "InitilizeAppData");
+    EXPECT_EQ(run.lines[0]["args"].size(), 11u);
+    EXPECT_EQ(run.lines[1]["call"], "LuanchApp");
+    EXPECT_EQ(run.lines[1]["args"], Json::array());
+    double later = run.lines[1]["t"].get<double>() - run.lines[0]["t"].get<double>();
+    EXPECT_NEAR(later, 1.0, 0.1);
+    EXPECT_EQ(run.lines[2], (Json{{"get", "Scene.active"}, {"value", "_PreviewScreen"}}));
+}
+
+TEST(Session, DataFolderIsKeptBetweenRuns) {
+    ScratchFolder scratch;
+    ToolRun first = run_tavo(session(scratch), scratch,
+                             "{\"send\": [\"LaunchApp\", \"waitingLuanchTime\", \"2.5\"]}\n"
+                             "{\"wait\": {\"frames\": 2}}\n"
+                             "{\"get\": \"Prefs.waitingTime\"}\n");
+    ASSERT_EQ(first.exit_code, 0) << first.errors;
+    EXPECT_EQ(first.lines.back()["value"], 2.5);
+    ToolRun second = run_tavo(session(scratch), scratch,
+                              "{\"wait\": {\"call\": \"LuanchApp\", \"timeout\": 5}}\n");
+    ASSERT_EQ(second.exit_code, 0) << second.errors;
+    const Json* launched = find_call(second, "LuanchApp");
+    ASSERT_TRUE(launched);
+    EXPECT_NEAR((*launched)["t"].get<double>(), 2.5, 0.1);
+}
+
+TEST(Session, ReadsPathsIntoTheRunningSystem) {
+    ScratchFolder scratch;
+    ToolRun run =
+        run_tavo(session(scratch) + " --fps 30", scratch,
+                 "{\"wait\": {\"until\": \"Scene.active\", \"equals\": \"_PreviewScreen\"}}\n"
+                 "{\"wait\": {\"frames\": 1}}\n"
+                 "{\"get\": \"ExportController.VideoQuality\"}\n"
+                 "{\"get\": \"ShowToast.SDCardorDefalt\"}\n"
+                 "{\"get\": \"ShowToast.totalThemeTime\"}\n"
+                 "{\"get\": \"ExportController._myTextData_particle.data\"}\n"
+                 "{\"get\": \"Object:ShowToast.active\"}\n"
+                 "{\"get\": \"Object:ShowToast.ShowToast.isGotoPlayer\"}\n"
+                 "{\"get\": \"Object:Nobody.active\"}\n"
+                 "{\"get\": \"LaunchApp.APP_ID\"}\n"
+                 "{\"get\": \"Time.timeScale\"}\n"
+                 "{\"get\": \"Prefs.GoToMain\"}\n"
+                 "{\"get\": \"Prefs.IsMissing\"}\n");
+    ASSERT_EQ(run.exit_code, 0) << run.errors;
+    std::vector<Json> values;
+    for (const Json& line : run.lines) {
+        if (line.contains("get")) {
+            values.push_back(line["value"]);
+        }
+    }
+    std::vector<Json> expected{720,     "0", 0, Json::array(), true, false, nullptr,
+                               nullptr, 1.0, 0, nullptr};
+    EXPECT_EQ(values, expected);
+}
+
+TEST(Session, LogLinesAndDroppedMessages) {
+    ScratchFolder scratch;
+    ToolRun run = run_tavo(session(scratch) + " --log", scratch,
+                           "{\"send\": [\"Nobody\", \"Hello\", \"x\"]}\n"
+                           "{\"send\": [\"LaunchApp\", \"NoSuchMethod\", \"x\"]}\n"
+                           "{\"wait\": {\"frames\": 2}}\n");
+    ASSERT_EQ(run.exit_code, 0) << run.errors;
+    std::vector<std::string> logs;
+    for (const Json& line : run.lines) {
+        if (line.contains("log")) {
+            EXPECT_TRUE(line.contains("frame"));
+            logs.push_back(line["log"]);
+        }
+    }
+    ASSERT_EQ(logs.size(), 2u);
+    EXPECT_NE(logs[0].find("unknown object 'Nobody'"), std::string::npos);
+    EXPECT_NE(logs[1].find("NoSuchMethod"), std::string::npos);
+}
+
+struct FailingRun {
+    const char* arguments;
+    const char* script;
+    int exit_code;
+    const char* says;
+};
+
+class SessionFails : public ::testing::TestWithParam<FailingRun> {};
+
+TEST_P(SessionFails, WithAClearMessageAndExitCode) {
+    ScratchFolder scratch;
+    ToolRun run =
+        run_tavo(session(scratch) + " " + GetParam().arguments, scratch, GetParam().script);
+    EXPECT_EQ(run.exit_code, GetParam().exit_code) << run.errors;
+    EXPECT_NE(run.errors.find(GetParam().says), std::string::npos) << run.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SessionFails,
+    ::testing::Values(FailingRun{"", "{\"wait\": {\"frames\": 1}}\n{\"wait\": 5}\n", 2, "line 2"},
+                      FailingRun{"", "{\"get\": \"Nothing.here\"}\n", 2, "line 1"},
+                      FailingRun{"", "{\"wait\": {\"call\": \"Never\", \"timeout\": 0.5}}\n", 1,
+                                 "no host call Never"},
+                      FailingRun{"--fps 0", "", 2, "--fps"},
+                      FailingRun{"--screen 720", "", 2, "--screen"},
+                      FailingRun{"--bogus", "", 2, "unknown option"}));
+
+TEST(Session, HelpSaysWhatEachCommandTakes) {
+    for (const char* command : {"--help", "session --help", "demo --help"}) {
+        std::string line = std::string(TAVO_BINARY_DIR) + "/tavo " + command + " > /dev/null";
+        EXPECT_EQ(std::system(line.c_str()), 0) << command;
+    }
+    EXPECT_NE(std::system((std::string(TAVO_BINARY_DIR) + "/tavo frobnicate 2>/dev/null").c_str()),
+              0);
+}
+
+}  // namespace
+}  // namespace tavo
