@@ -125,5 +125,15 @@ TEST(PayloadJson, EditableTextsRoundTrip) {
     EXPECT_EQ(write_record(*back), write_record(texts));
 }
 
+TEST(PayloadJson, TextThatIsNotUtf8StillWrites) {
+    UserData user;
+    user.SongPath = "/music/caf\xe9.mp3";  // a Latin-1 file name from the device
+    std::string written;
+    ASSERT_NO_THROW(written = write_record(user));
+    std::optional<UserData> back = parse_record<UserData>(written);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->SongPath.rfind("/music/caf", 0), 0u);
+}
+
 }  // namespace
 }  // namespace tavo

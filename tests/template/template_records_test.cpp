@@ -159,6 +159,9 @@ TEST_F(TemplateTree, BadFieldsNameTheField) {
          R"({"_SynchronizablePlugins": {"_SynchronizeFlare": {}}})",
          {"_SynchronizablePlugins", "_SynchronizeFlare"}},
         {"a field the template has not", R"({"_720X1920": {"$ref": 3}})", {"_720X1920"}},
+        {"a misspelled key inside a slot",
+         R"({"EditableText": [{"_Placeholder": "Name"}]})",
+         {"EditableText", "[0]", "_Placeholder"}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
