@@ -1,22 +1,15 @@
 #include "app/do_not_destroy.hpp"
 
-#include "platform/core/engine.hpp"
+#include "app/single_instance.hpp"
 
 namespace tavo {
 
 void DoNotDestroy::Awake() {
-    if (instance && instance.get() != this) {
-        engine().destroy_immediate(game_object());
-        return;
-    }
-    instance = this;
-    engine().keep_across_scene_loads(game_object());
+    claim_single_instance(instance, *this, Duplicate::destroyed_at_once);
 }
 
 void DoNotDestroy::OnDestroy() {
-    if (instance.get() == this) {
-        instance.reset();
-    }
+    release_single_instance(instance, *this);
 }
 
 }  // namespace tavo

@@ -1,6 +1,6 @@
 #include "app/export_controller.hpp"
 
-#include "platform/core/engine.hpp"
+#include "app/single_instance.hpp"
 
 namespace tavo {
 
@@ -64,18 +64,11 @@ void ExportController::describe(Describer<ExportController>& d) {
 }
 
 void ExportController::Awake() {
-    if (instance && instance.get() != this) {
-        engine().destroy_immediate(game_object());
-        return;
-    }
-    instance = this;
-    engine().keep_across_scene_loads(game_object());
+    claim_single_instance(instance, *this, Duplicate::destroyed_at_once);
 }
 
 void ExportController::OnDestroy() {
-    if (instance.get() == this) {
-        instance.reset();
-    }
+    release_single_instance(instance, *this);
 }
 
 }  // namespace tavo

@@ -1,7 +1,7 @@
 #include "app/show_toast.hpp"
 
 #include "app/android_host.hpp"
-#include "platform/core/engine.hpp"
+#include "app/single_instance.hpp"
 
 namespace tavo {
 
@@ -28,12 +28,9 @@ void ShowToast::describe(Describer<ShowToast>& d) {
 }
 
 void ShowToast::Awake() {
-    if (instance && instance.get() != this) {
-        engine().destroy(game_object());  // the first one stays; this one goes at frame end
+    if (!claim_single_instance(instance, *this, Duplicate::destroyed_at_frame_end)) {
         return;
     }
-    instance = this;
-    engine().keep_across_scene_loads(game_object());
     SDCardorDefalt = "0";
     isGotoPlayer = false;
     try {
@@ -45,9 +42,7 @@ void ShowToast::Awake() {
 }
 
 void ShowToast::OnDestroy() {
-    if (instance.get() == this) {
-        instance.reset();
-    }
+    release_single_instance(instance, *this);
 }
 
 void ShowToast::showToastOnUiThread(const std::string& text) {

@@ -40,51 +40,46 @@ const Time& engine_time() {
     Engine* engine = Engine::current();
     return engine ? engine->time() : none;
 }
+
+// A wait of a kind, counted from the frame that is running now.
+Wait wait_of(WaitKind kind) {
+    Wait wait;
+    wait.kind = kind;
+    wait.after_frame = engine_time().frame_count;
+    return wait;
+}
+
 }  // namespace
 
 WaitAwaiter next_frame() {
-    Wait wait;
-    wait.kind = WaitKind::next_frame;
-    wait.after_frame = engine_time().frame_count;
-    return {std::move(wait)};
+    return {wait_of(WaitKind::next_frame)};
 }
 
 WaitAwaiter wait_seconds(double seconds) {
-    Wait wait;
-    wait.kind = WaitKind::scaled_seconds;
+    Wait wait = wait_of(WaitKind::scaled_seconds);
     wait.until = engine_time().time + seconds;
-    wait.after_frame = engine_time().frame_count;
     return {std::move(wait)};
 }
 
 WaitAwaiter wait_real_seconds(double seconds) {
-    Wait wait;
-    wait.kind = WaitKind::real_seconds;
+    Wait wait = wait_of(WaitKind::real_seconds);
     wait.until = engine_time().unscaled_time + seconds;
-    wait.after_frame = engine_time().frame_count;
     return {std::move(wait)};
 }
 
 WaitAwaiter wait_until(std::function<bool()> condition) {
-    Wait wait;
-    wait.kind = WaitKind::condition;
+    Wait wait = wait_of(WaitKind::condition);
     wait.condition = std::move(condition);
-    wait.after_frame = engine_time().frame_count;
     return {std::move(wait)};
 }
 
 WaitAwaiter end_of_frame() {
-    Wait wait;
-    wait.kind = WaitKind::end_of_frame;
-    wait.after_frame = engine_time().frame_count;
-    return {std::move(wait)};
+    return {wait_of(WaitKind::end_of_frame)};
 }
 
 WaitAwaiter wait_for(const AsyncOperation& operation) {
-    Wait wait;
-    wait.kind = WaitKind::operation;
+    Wait wait = wait_of(WaitKind::operation);
     wait.operation = operation.state();
-    wait.after_frame = engine_time().frame_count;
     return {std::move(wait)};
 }
 
