@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
+
+// Eight-pixel vectors pass between functions of this file only, so the note that their passing
+// convention differs with AVX concerns no caller elsewhere.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace tavo::render {
 
@@ -22,23 +28,72 @@ std::uint32_t join(int a, int r, int g, int b) {
            static_cast<std::uint32_t>(g) << 8 | static_cast<std::uint32_t>(b);
 }
 
-// The toned colour of a premultiplied pixel, each channel kept at most its alpha.
-Channels toned(const Channels& c, ToneMode mode) {
-    switch (mode) {
-        case ToneMode::Grayscale: {
-            const int y = (77 * c.r + 150 * c.g + 29 * c.b + 128) >> 8;
-            return {c.a, y, y, y};
+using Eight = std::uint32_t __attribute__((vector_size(32)));
+using EightChannels = std::uint16_t __attribute__((vector_size(16)));
+
+// Tone on any number of pixels at once: `Word` holds pixels, `Channel` one channel of as many
+// pixels. Every step stays within 16 bits, so the eight-at-once and the one-at-a-time forms give
+// the same values. Channels stay at most their alpha, so transparent pixels stay transparent.
+template <ToneMode mode, typename Word, typename Channel>
+inline Word tone_pixels(Word pixels, Channel level) {
+    auto channel = [&](int shift) {
+        if constexpr (std::is_same_v<Word, std::uint32_t>) {
+            return static_cast<Channel>((pixels >> shift) & 0xff);
+        } else {
+            return __builtin_convertvector((pixels >> shift) & 0xff, Channel);
         }
-        case ToneMode::Sepia: {
-            const int r = (101 * c.r + 197 * c.g + 48 * c.b + 128) >> 8;
-            const int g = (89 * c.r + 176 * c.g + 43 * c.b + 128) >> 8;
-            const int b = (70 * c.r + 137 * c.g + 34 * c.b + 128) >> 8;
-            return {c.a, std::min(r, c.a), std::min(g, c.a), std::min(b, c.a)};
+    };
+    auto widen = [](Channel value) {
+        if constexpr (std::is_same_v<Word, std::uint32_t>) {
+            return static_cast<Word>(value);
+        } else {
+            return __builtin_convertvector(value, Word);
         }
-        case ToneMode::Negative:
-            return {c.a, c.a - c.r, c.a - c.g, c.a - c.b};
+    };
+    auto at_most = [](Channel value, Channel limit) {
+        if constexpr (std::is_same_v<Word, std::uint32_t>) {
+            return std::min(value, limit);
+        } else {
+            return value < limit ? value : limit;
+        }
+    };
+    const Channel a = channel(24), r = channel(16), g = channel(8), b = channel(0);
+    Channel tr, tg, tb;
+    if constexpr (mode == ToneMode::Grayscale) {
+        tr = tg = tb = static_cast<Channel>((77 * r + 150 * g + 29 * b + 128) >> 8);
+    } else if constexpr (mode == ToneMode::Sepia) {
+        tr = at_most(static_cast<Channel>((50 * r + 98 * g + 24 * b + 64) >> 7), a);
+        tg = at_most(static_cast<Channel>((45 * r + 88 * g + 21 * b + 64) >> 7), a);
+        tb = at_most(static_cast<Channel>((35 * r + 68 * g + 17 * b + 64) >> 7), a);
+    } else {
+        tr = static_cast<Channel>(a - r);
+        tg = static_cast<Channel>(a - g);
+        tb = static_cast<Channel>(a - b);
     }
-    return c;
+    const Channel keep = static_cast<Channel>(256 - level);
+    auto mix = [&](Channel from, Channel to) {
+        return static_cast<Channel>((from * keep + to * level) >> 8);
+    };
+    return widen(a) << 24 | widen(mix(r, tr)) << 16 | widen(mix(g, tg)) << 8 | widen(mix(b, tb));
+}
+
+template <ToneMode mode>
+void tone_rows(std::uint32_t* pixels, int stride, const PixelBox& box, int level) {
+    const auto one_level = static_cast<std::uint16_t>(level);
+    const EightChannels eight_levels = one_level - EightChannels{};
+    for (int y = box.top; y < box.bottom; ++y) {
+        std::uint32_t* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+        int x = box.left;
+        for (; x + 8 <= box.right; x += 8) {
+            Eight eight;
+            std::memcpy(&eight, row + x, sizeof eight);
+            eight = tone_pixels<mode>(eight, eight_levels);
+            std::memcpy(row + x, &eight, sizeof eight);
+        }
+        for (; x < box.right; ++x) {
+            row[x] = tone_pixels<mode>(row[x], one_level);
+        }
+    }
 }
 
 }  // namespace
@@ -48,18 +103,16 @@ void apply_tone(std::uint32_t* pixels, int stride, const PixelBox& box, const To
     if (level == 0 || box.empty()) {
         return;
     }
-    for (int y = box.top; y < box.bottom; ++y) {
-        std::uint32_t* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
-        for (int x = box.left; x < box.right; ++x) {
-            const std::uint32_t pixel = row[x];
-            if (pixel == 0) {
-                continue;
-            }
-            const Channels c = split(pixel);
-            const Channels t = toned(c, tone.mode);
-            row[x] = join(c.a, c.r + (((t.r - c.r) * level) >> 8),
-                          c.g + (((t.g - c.g) * level) >> 8), c.b + (((t.b - c.b) * level) >> 8));
-        }
+    switch (tone.mode) {
+        case ToneMode::Grayscale:
+            tone_rows<ToneMode::Grayscale>(pixels, stride, box, level);
+            break;
+        case ToneMode::Sepia:
+            tone_rows<ToneMode::Sepia>(pixels, stride, box, level);
+            break;
+        case ToneMode::Negative:
+            tone_rows<ToneMode::Negative>(pixels, stride, box, level);
+            break;
     }
 }
 
@@ -112,20 +165,41 @@ void apply_gradient(std::uint32_t* pixels, int stride, const PixelBox& box,
     }
 }
 
+namespace {
+
+// Eight pixels at once, one channel per 16-bit vector; the same arithmetic as quantise_565 of
+// one pixel, with x / 255 as (x + 1 + (x >> 8)) >> 8, exact for the sizes here.
+inline void quantise_eight(std::uint32_t* eight_pixels) {
+    Eight pixels;
+    std::memcpy(&pixels, eight_pixels, sizeof pixels);
+    auto channel = [&](int shift) {
+        return __builtin_convertvector((pixels >> shift) & 0xff, EightChannels);
+    };
+    auto narrow = [](EightChannels value, std::uint16_t levels) {
+        const EightChannels x = value * levels + 127;
+        return static_cast<EightChannels>((x + 1 + (x >> 8)) >> 8);
+    };
+    const EightChannels r = narrow(channel(16), 31), g = narrow(channel(8), 63),
+                        b = narrow(channel(0), 31);
+    const EightChannels wide_r = (r << 3) | (r >> 2);
+    const EightChannels wide_g = (g << 2) | (g >> 4);
+    const EightChannels wide_b = (b << 3) | (b >> 2);
+    pixels = 0xff000000u | __builtin_convertvector(wide_r, Eight) << 16 |
+             __builtin_convertvector(wide_g, Eight) << 8 | __builtin_convertvector(wide_b, Eight);
+    std::memcpy(eight_pixels, &pixels, sizeof pixels);
+}
+
+}  // namespace
+
 void quantise_565(std::uint32_t* pixels, int stride, const PixelBox& box) {
-    // One table per channel width turns the work into three look-ups a pixel.
-    std::array<std::uint8_t, 256> five{}, six{};
-    for (std::uint32_t value = 0; value < 256; ++value) {
-        const std::uint32_t q = quantise_565(value << 16 | value << 8 | value);
-        five[value] = static_cast<std::uint8_t>(q & 0xff);
-        six[value] = static_cast<std::uint8_t>((q >> 8) & 0xff);
-    }
     for (int y = box.top; y < box.bottom; ++y) {
         std::uint32_t* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
-        for (int x = box.left; x < box.right; ++x) {
-            const std::uint32_t pixel = row[x];
-            row[x] = 0xff000000u | static_cast<std::uint32_t>(five[(pixel >> 16) & 0xff]) << 16 |
-                     static_cast<std::uint32_t>(six[(pixel >> 8) & 0xff]) << 8 | five[pixel & 0xff];
+        int x = box.left;
+        for (; x + 8 <= box.right; x += 8) {
+            quantise_eight(row + x);
+        }
+        for (; x < box.right; ++x) {
+            row[x] = quantise_565(row[x]);
         }
     }
 }

@@ -16,17 +16,17 @@ void apply_gradient(std::uint32_t* pixels, int stride, const PixelBox& box,
                     const Gradient& gradient, const Affine2D& transform, const Rectangle& area);
 
 // The colour a 16-bit 5-6-5 buffer keeps of a pixel: its (premultiplied) red, green and blue
-// rounded to 5, 6 and 5 bits and widened again, alpha opaque.
+// rounded to the nearest of 32, 64 and 32 levels, widened back by repeating the top bits (as
+// 5-6-5 pictures are read), alpha opaque.
 inline std::uint32_t quantise_565(std::uint32_t pixel) {
-    auto narrow_widen = [](std::uint32_t value, int bits) {
-        const std::uint32_t levels = (1u << bits) - 1;
-        const std::uint32_t quantised = (value * levels + 127) / 255;
-        return (quantised * 255 + levels / 2) / levels;
+    auto narrow = [](std::uint32_t value, std::uint32_t levels) {
+        return (value * levels + 127) / 255;
     };
-    const std::uint32_t r = narrow_widen((pixel >> 16) & 0xff, 5);
-    const std::uint32_t g = narrow_widen((pixel >> 8) & 0xff, 6);
-    const std::uint32_t b = narrow_widen(pixel & 0xff, 5);
-    return 0xff000000u | r << 16 | g << 8 | b;
+    const std::uint32_t r = narrow((pixel >> 16) & 0xff, 31);
+    const std::uint32_t g = narrow((pixel >> 8) & 0xff, 63);
+    const std::uint32_t b = narrow(pixel & 0xff, 31);
+    return 0xff000000u | ((r << 3) | (r >> 2)) << 16 | ((g << 2) | (g >> 4)) << 8 |
+           ((b << 3) | (b >> 2));
 }
 
 void quantise_565(std::uint32_t* pixels, int stride, const PixelBox& box);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "platform/render/cairo_handles.hpp"
@@ -311,38 +312,46 @@ void draw_glow(const Canvas& canvas, const PixelBox& clip, const Glow& glow,
     if (box.empty()) {
         return;
     }
-    // Brightness (1 - d^2/r^2)^2 looked up by d^2/r^2 in 256 steps.
-    constexpr int steps = 256;
-    std::array<std::array<int, 4>, steps> table{};
-    for (int i = 0; i < steps; ++i) {
-        const double q = (i + 0.5) / steps;
-        const double falloff = (1 - q) * (1 - q) * strength * 255.0;
-        auto channel = [falloff](float value) {
-            return static_cast<int>(std::min(255.0, clamp_unit(value) * falloff + 0.5));
-        };
-        table[i] = {static_cast<int>(std::min(255.0, falloff + 0.5)), channel(glow.colour.r),
-                    channel(glow.colour.g), channel(glow.colour.b)};
-    }
-    const double inverse_r2 = 1.0 / (radius * radius);
+    // Brightness (1 - d^2/r^2)^2, added per channel; four pixels at a time.
+    using Floats = float __attribute__((vector_size(16)));
+    using Words = std::int32_t __attribute__((vector_size(16)));
+    const float scale_255 = strength * 255.0f;
+    const Floats colour = {clamp_unit(glow.colour.b) * scale_255,
+                           clamp_unit(glow.colour.g) * scale_255,
+                           clamp_unit(glow.colour.r) * scale_255, scale_255};
+    const Words limit = {255, 255, 255, 255};
+    auto add_glow = [&](std::uint32_t pixel, float falloff) {
+        const Floats added = colour * falloff + 0.5f;
+        const Words add = __builtin_convertvector(added, Words);
+        const Words have = {static_cast<std::int32_t>(pixel & 0xff),
+                            static_cast<std::int32_t>((pixel >> 8) & 0xff),
+                            static_cast<std::int32_t>((pixel >> 16) & 0xff),
+                            static_cast<std::int32_t>(pixel >> 24)};
+        Words sum = have + add;
+        sum = sum > limit ? limit : sum;
+        // Alpha covers the colour, so the pixel stays a valid premultiplied one.
+        const std::int32_t alpha = std::max({sum[3], sum[2], sum[1], sum[0]});
+        return static_cast<std::uint32_t>(alpha) << 24 | static_cast<std::uint32_t>(sum[2]) << 16 |
+               static_cast<std::uint32_t>(sum[1]) << 8 | static_cast<std::uint32_t>(sum[0]);
+    };
+    const float inverse_r2 = static_cast<float>(1.0 / (radius * radius));
     for (int y = box.top; y < box.bottom; ++y) {
-        std::uint32_t* row = canvas.pixels + static_cast<std::ptrdiff_t>(y) * canvas.stride;
         const double dy = y + 0.5 - centre.y;
-        const double dy2 = dy * dy * inverse_r2;
-        for (int x = box.left; x < box.right; ++x) {
-            const double dx = x + 0.5 - centre.x;
-            const double q = dx * dx * inverse_r2 + dy2;
-            if (q >= 1) {
-                continue;
-            }
-            const auto& add = table[static_cast<int>(q * steps)];
-            const std::uint32_t pixel = row[x];
-            const int r = std::min(255, static_cast<int>((pixel >> 16) & 0xff) + add[1]);
-            const int g = std::min(255, static_cast<int>((pixel >> 8) & 0xff) + add[2]);
-            const int b = std::min(255, static_cast<int>(pixel & 0xff) + add[3]);
-            const int a =
-                std::max({std::min(255, static_cast<int>(pixel >> 24) + add[0]), r, g, b});
-            row[x] = static_cast<std::uint32_t>(a) << 24 | static_cast<std::uint32_t>(r) << 16 |
-                     static_cast<std::uint32_t>(g) << 8 | static_cast<std::uint32_t>(b);
+        const double dy2 = dy * dy / (radius * radius);
+        if (dy2 >= 1) {
+            continue;
+        }
+        // The pixels of this row whose centres lie inside the circle.
+        const double half = radius * std::sqrt(1 - dy2);
+        const int left = std::max(box.left, static_cast<int>(std::ceil(centre.x - half - 0.5)));
+        const int right =
+            std::min(box.right, static_cast<int>(std::floor(centre.x + half - 0.5)) + 1);
+        std::uint32_t* row = canvas.pixels + static_cast<std::ptrdiff_t>(y) * canvas.stride;
+        const float row_q = static_cast<float>(dy2);
+        for (int x = left; x < right; ++x) {
+            const float dx = static_cast<float>(x + 0.5 - centre.x);
+            const float q = std::min(1.0f, dx * dx * inverse_r2 + row_q);
+            row[x] = add_glow(row[x], (1 - q) * (1 - q));
         }
     }
 }
@@ -360,26 +369,42 @@ PixelBox PlacedParticle::box() const {
 
 namespace {
 
-// One premultiplied texel multiplied by the particle's factors, blended onto a pixel.
+// Two pixels at a time as eight 16-bit lanes (b, g, r, a, b, g, r, a in memory order).
+using Lanes = std::uint16_t __attribute__((vector_size(16)));
+using Bytes = std::uint8_t __attribute__((vector_size(8)));
+
+inline Lanes widen(std::uint64_t two_pixels) {
+    Bytes bytes;
+    std::memcpy(&bytes, &two_pixels, sizeof bytes);
+    return __builtin_convertvector(bytes, Lanes);
+}
+
+inline std::uint64_t narrow(Lanes lanes) {
+    const Bytes bytes = __builtin_convertvector(lanes, Bytes);
+    std::uint64_t two_pixels;
+    std::memcpy(&two_pixels, &bytes, sizeof two_pixels);
+    return two_pixels;
+}
+
+// Texels times the particle's factors, blended onto the pixels under them.
 template <bool additive>
-inline std::uint32_t blend_texel(std::uint32_t texel, std::uint32_t pixel,
-                                 const std::array<std::uint32_t, 4>& f) {
-    const std::uint32_t a = ((texel >> 24) * f[0]) >> 8;
-    const std::uint32_t r = (((texel >> 16) & 0xff) * f[1]) >> 8;
-    const std::uint32_t g = (((texel >> 8) & 0xff) * f[2]) >> 8;
-    const std::uint32_t b = ((texel & 0xff) * f[3]) >> 8;
+inline Lanes blend_lanes(Lanes texels, Lanes pixels, Lanes factors) {
+    const Lanes source = (texels * factors) >> 8;
     if constexpr (additive) {
-        const std::uint32_t da = std::min(255u, (pixel >> 24) + a);
-        const std::uint32_t dr = std::min(255u, ((pixel >> 16) & 0xff) + r);
-        const std::uint32_t dg = std::min(255u, ((pixel >> 8) & 0xff) + g);
-        const std::uint32_t db = std::min(255u, (pixel & 0xff) + b);
-        return da << 24 | dr << 16 | dg << 8 | db;
+        const Lanes sum = pixels + source;
+        const Lanes limit = {255, 255, 255, 255, 255, 255, 255, 255};
+        return sum > limit ? limit : sum;
     } else {
-        const std::uint32_t keep = 256 - a - (a >> 7);  // 256 * (1 - a / 255), near enough
-        const std::uint32_t rb = (((pixel & 0x00ff00ffu) * keep) >> 8) & 0x00ff00ffu;
-        const std::uint32_t ag = (((pixel >> 8) & 0x00ff00ffu) * keep) & 0xff00ff00u;
-        return (ag | rb) + (a << 24 | r << 16 | g << 8 | b);
+        const Lanes alpha = __builtin_shufflevector(source, source, 3, 3, 3, 3, 7, 7, 7, 7);
+        const Lanes keep = 256 - alpha - (alpha >> 7);  // 256 * (1 - alpha / 255), near enough
+        return ((pixels * keep) >> 8) + source;
     }
+}
+
+template <bool additive>
+inline std::uint32_t blend_one(std::uint32_t texel, std::uint32_t pixel, Lanes factors) {
+    return static_cast<std::uint32_t>(
+        narrow(blend_lanes<additive>(widen(texel), widen(pixel), factors)));
 }
 
 template <bool additive>
@@ -390,32 +415,71 @@ void draw_particles_with(const Canvas& canvas, const PixelBox& clip,
         if (box.empty()) {
             continue;
         }
+        const auto& f = particle.factors;
+        const Lanes factors = {static_cast<std::uint16_t>(f[3]), static_cast<std::uint16_t>(f[2]),
+                               static_cast<std::uint16_t>(f[1]), static_cast<std::uint16_t>(f[0]),
+                               static_cast<std::uint16_t>(f[3]), static_cast<std::uint16_t>(f[2]),
+                               static_cast<std::uint16_t>(f[1]), static_cast<std::uint16_t>(f[0])};
         const PixelImage& image = *particle.image;
         for (int y = box.top; y < box.bottom; ++y) {
             std::uint32_t* row = canvas.pixels + static_cast<std::ptrdiff_t>(y) * canvas.stride;
             if (!particle.rotated) {
                 const std::uint32_t* texels = image.row(y - particle.top) - particle.left;
-                for (int x = box.left; x < box.right; ++x) {
-                    const std::uint32_t texel = texels[x];
-                    if (texel != 0) {
-                        row[x] = blend_texel<additive>(texel, row[x], particle.factors);
+                int x = box.left;
+                for (; x + 1 < box.right; x += 2) {
+                    std::uint64_t source;
+                    std::memcpy(&source, texels + x, sizeof source);
+                    if (source == 0) {
+                        continue;
                     }
+                    std::uint64_t target;
+                    std::memcpy(&target, row + x, sizeof target);
+                    target = narrow(blend_lanes<additive>(widen(source), widen(target), factors));
+                    std::memcpy(row + x, &target, sizeof target);
+                }
+                if (x < box.right && texels[x] != 0) {
+                    row[x] = blend_one<additive>(texels[x], row[x], factors);
                 }
                 continue;
             }
-            // Turned particles: each pixel centre turned back into the texture, nearest texel.
+            // Turned particles: each pixel centre turned back into the texture, nearest texel,
+            // stepping along the row.
             const float half = 0.5f * particle.size;
             const float dy = y + 0.5f - particle.centre_y;
-            for (int x = box.left; x < box.right; ++x) {
-                const float dx = x + 0.5f - particle.centre_x;
-                const float u = particle.cosine * dx + particle.sine * dy + half;
-                const float v = -particle.sine * dx + particle.cosine * dy + half;
-                if (u < 0 || v < 0 || u >= particle.size || v >= particle.size) {
+            const float dx = box.left + 0.5f - particle.centre_x;
+            float u = particle.cosine * dx + particle.sine * dy + half;
+            float v = -particle.sine * dx + particle.cosine * dy + half;
+            const float size = static_cast<float>(particle.size);
+            // Only the stretch of the row whose texture position lies inside the texture.
+            double first = 0, last = box.right - box.left;
+            auto limit_to = [&](double start, double step) {
+                if (std::abs(step) < 1e-6) {
+                    if (start < 0 || start >= size) {
+                        last = -1;
+                    }
+                    return;
+                }
+                const double a = -start / step, b = (size - start) / step;
+                first = std::max(first, std::min(a, b) - 1);
+                last = std::min(last, std::max(a, b) + 1);
+            };
+            limit_to(u, particle.cosine);
+            limit_to(v, -particle.sine);
+            if (last < first) {
+                continue;
+            }
+            const int skip = static_cast<int>(std::max(0.0, std::floor(first)));
+            const int end = box.left + static_cast<int>(std::ceil(last));
+            u += particle.cosine * skip;
+            v -= particle.sine * skip;
+            for (int x = box.left + skip; x < std::min(end, box.right);
+                 ++x, u += particle.cosine, v -= particle.sine) {
+                if (u < 0 || v < 0 || u >= size || v >= size) {
                     continue;
                 }
                 const std::uint32_t texel = image.row(static_cast<int>(v))[static_cast<int>(u)];
                 if (texel != 0) {
-                    row[x] = blend_texel<additive>(texel, row[x], particle.factors);
+                    row[x] = blend_one<additive>(texel, row[x], factors);
                 }
             }
         }

@@ -150,7 +150,7 @@ TEST_P(Quantise565, KeepsWhatSixteenBitsHold) {
 
 INSTANTIATE_TEST_SUITE_P(
     Effects, Quantise565,
-    ::testing::Values(QuantiseCase{0xff123456u, 0xff103552u},  // 2/31, 13/63, 10/31
+    ::testing::Values(QuantiseCase{0xff123456u, 0xff103452u},  // 2/31, 13/63, 10/31
                       QuantiseCase{0xffffffffu, 0xffffffffu},
                       QuantiseCase{0xff000000u, 0xff000000u},
                       QuantiseCase{0xff040204u, 0xff000000u},    // below half a step: black
@@ -174,16 +174,26 @@ TEST(Quantise565Levels, HasThirtyTwoAndSixtyFourStablesLevels) {
 }
 
 TEST(Quantise565Levels, BufferVersionMatchesPixelVersionInsideItsBox) {
-    PixelImage image(16, 16);
-    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
-        image.pixels[i] = 0xff000000u | static_cast<std::uint32_t>(i * 2654435761u) >> 8;
+    // Every value of every channel, one per column; rows 0 and 5 lie outside the box.
+    PixelImage image(256, 6);
+    for (std::uint32_t v = 0; v < 256; ++v) {
+        const std::uint32_t patterns[6] = {0xff000000u | v << 16,
+                                           0xff000000u | v << 16,
+                                           0xff000000u | v << 8,
+                                           0xff000000u | v,
+                                           0x80000000u | (v / 2) * 0x010101u,
+                                           0xff000000u | v * 0x010101u};
+        for (int y = 0; y < 6; ++y) {
+            image.row(y)[v] = patterns[y];
+        }
     }
     const PixelImage original = image;
-    quantise_565(image.pixels.data(), 16, PixelBox{0, 4, 16, 12});
-    for (int y = 0; y < 16; ++y) {
-        for (int x = 0; x < 16; ++x) {
+    quantise_565(image.pixels.data(), 256, PixelBox{0, 1, 256, 5});
+    for (int y = 0; y < 6; ++y) {
+        for (int x = 0; x < 256; ++x) {
             const std::uint32_t before = original.row(y)[x];
-            EXPECT_EQ(image.row(y)[x], (y >= 4 && y < 12) ? quantise_565(before) : before);
+            ASSERT_EQ(hex(image.row(y)[x]), hex((y >= 1 && y < 5) ? quantise_565(before) : before))
+                << x << "," << y;
         }
     }
 }

@@ -28,7 +28,7 @@ TEST(RenderTarget, QuantisesToFiveSixFive) {
     list.add(Picture{solid_texture(2, 2, 0x80800000u), {}, {0, 0, 4, 4}});
     compositor.render(list, *target);
     const PixelImage& image = target->texture()->image();
-    EXPECT_EQ(hex(image.row(0)[6]), hex(0xff103552u));
+    EXPECT_EQ(hex(image.row(0)[6]), hex(0xff103452u));
     const std::uint32_t mixed = image.row(0)[1];
     EXPECT_EQ(alpha_of(mixed), 255);
     EXPECT_EQ(mixed, quantise_565(mixed));
