@@ -1,0 +1,470 @@
+#include "platform/render/compositor.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numbers>
+#include <string>
+
+#include "platform/render/effects.hpp"
+#include "platform/render/kernels.hpp"
+
+namespace tavo::render {
+
+// What the serial preparation resolved for one item, read-only while the bands draw.
+struct Compositor::Prepared {
+    bool draw = false;
+    int level = 0;  // 0 draws into the target, n into effect layer n
+    PixelBox clip;  // target pixels, already within the target and the enclosing scope
+    // Pictures and text.
+    PictureSource source;
+    Rectangle destination;
+    Affine2D transform;
+    Colour tint;
+    Fill fill;
+    TextureHandle texture;
+    std::shared_ptr<const RasterisedText> text;
+    // Particles, with the pre-scaled textures they point into.
+    std::vector<PlacedParticle> particles;
+    std::vector<TextureHandle> particle_textures;
+    // Effect scopes: the layer pixels they cover; an end names its beginning.
+    PixelBox region;
+    int begin = -1;
+    Affine2D effect_transform;
+    Rectangle effect_area;
+};
+
+namespace {
+
+const char* kind_name(const DrawContent& content) {
+    constexpr const char* names[] = {"picture", "solid rectangle", "text label",   "line",
+                                     "glow",    "particle batch",  "effect begin", "effect end"};
+    return names[content.index()];
+}
+
+bool finite(double value) {
+    return std::isfinite(value);
+}
+bool finite(const Affine2D& t) {
+    return finite(t.xx) && finite(t.yx) && finite(t.xy) && finite(t.yy) && finite(t.x0) &&
+           finite(t.y0);
+}
+bool finite(const Rectangle& r) {
+    return finite(r.x) && finite(r.y) && finite(r.width) && finite(r.height);
+}
+
+bool axis_aligned(const Affine2D& t) {
+    return t.xy == 0 && t.yx == 0 && t.xx > 0 && t.yy > 0;
+}
+
+Colour with_opacity(Colour colour, float opacity) {
+    colour.a = clamp_unit(colour.a) * clamp_unit(opacity);
+    return colour;
+}
+
+// A picture whose texels land one to one on target pixels is moved to whole pixels, so that it
+// composites by plain copying instead of filtering.
+template <typename Prepared>
+void snap_one_to_one(Prepared& p) {
+    const Affine2D& t = p.transform;
+    if (!axis_aligned(t)) {
+        return;
+    }
+    const double kx = t.xx * p.destination.width / p.source.region.width;
+    const double ky = t.yy * p.destination.height / p.source.region.height;
+    if (std::abs(kx - 1) > 1e-3 || std::abs(ky - 1) > 1e-3) {
+        return;
+    }
+    const Vector2 corner = t.apply(p.destination.x, p.destination.y);
+    p.transform = Affine2D::translation(std::round(corner.x), std::round(corner.y));
+    p.destination = {0, 0, p.source.region.width, p.source.region.height};
+}
+
+}  // namespace
+
+Compositor::Compositor(LogCallback log, int threads)
+    : log_(std::move(log)), pool_(std::make_unique<ThreadPool>(threads)), text_(log_) {}
+
+Compositor::~Compositor() = default;
+
+void Compositor::set_threads(int threads) {
+    if (threads != this->threads() || threads <= 0) {
+        pool_ = std::make_unique<ThreadPool>(threads);
+    }
+}
+
+void Compositor::next_frame() {
+    text_.next_frame();
+    scaled_.next_frame();
+}
+
+void Compositor::render(const DrawList& list, PixelImage& target) {
+    if (target.empty() || target.width > maximum_size || target.height > maximum_size ||
+        target.pixels.size() <
+            static_cast<std::size_t>(target.width) * static_cast<std::size_t>(target.height)) {
+        log_line(log_, "frame " + std::to_string(target.width) + "x" +
+                           std::to_string(target.height) + " not drawn: each side must be 1 to " +
+                           std::to_string(maximum_size));
+        return;
+    }
+    draw(list, target, false);
+}
+
+void Compositor::render(const DrawList& list, RenderTarget& target) {
+    PixelImage& buffer = target.begin_frame();
+    draw(list, buffer, true);
+    target.end_frame();
+}
+
+std::shared_ptr<const PixelImage> Compositor::render_frame(const DrawList& list, int width,
+                                                           int height) {
+    if (width < 1 || height < 1 || width > maximum_size || height > maximum_size) {
+        log_line(log_, "frame " + std::to_string(width) + "x" + std::to_string(height) +
+                           " refused: each side must be 1 to " + std::to_string(maximum_size));
+        return nullptr;
+    }
+    std::shared_ptr<PixelImage> frame = frames_.acquire(width, height);
+    if (!list.clear) {
+        std::fill(frame->pixels.begin(), frame->pixels.end(), 0u);
+    }
+    draw(list, *frame, false);
+    return frame;
+}
+
+void Compositor::draw(const DrawList& list, PixelImage& target, bool quantise) {
+    prepare(list, target.width, target.height);
+    const int count = std::clamp(bands(), 1, target.height);
+    pool_->run(count, [&](int band) {
+        const int top = static_cast<int>(static_cast<long long>(target.height) * band / count);
+        const int bottom =
+            static_cast<int>(static_cast<long long>(target.height) * (band + 1) / count);
+        draw_band(list, PixelBox{0, top, target.width, bottom}, target, quantise);
+    });
+    prepared_.clear();
+}
+
+void Compositor::prepare(const DrawList& list, int width, int height) {
+    const PixelBox bounds{0, 0, width, height};
+    prepared_.assign(list.items.size(), Prepared{});
+    std::vector<int> open;  // effect scopes being drawn, innermost last
+    int deepest = 0;
+    auto refuse = [&](std::size_t index, const std::string& message) {
+        log_line(log_, "draw item " + std::to_string(index) + " (" +
+                           kind_name(list.items[index].content) + ") not drawn: " + message);
+    };
+    for (std::size_t index = 0; index < list.items.size(); ++index) {
+        const DrawItem& item = list.items[index];
+        Prepared& p = prepared_[index];
+        p.level = static_cast<int>(open.size());
+        const PixelBox scope = open.empty() ? bounds : prepared_[open.back()].region;
+        p.clip = (item.clip ? item.clip->intersect(bounds) : bounds).intersect(scope);
+        p.transform = item.transform;
+        if (std::holds_alternative<EffectEnd>(item.content)) {
+            if (open.empty()) {
+                refuse(index, "no effect begins before it");
+                continue;
+            }
+            p.begin = open.back();
+            open.pop_back();
+            p.level = static_cast<int>(open.size());
+            p.draw = prepared_[p.begin].draw;
+            continue;
+        }
+        if (!finite(item.transform) || !item.transform.invertible()) {
+            refuse(index, "its transform is not invertible");
+            if (std::holds_alternative<EffectBegin>(item.content)) {
+                open.push_back(static_cast<int>(index));  // its end must still match it
+                p.region = {};
+            }
+            continue;
+        }
+        if (item.opacity <= 0 && !std::holds_alternative<EffectBegin>(item.content)) {
+            continue;
+        }
+        if (const auto* picture = std::get_if<Picture>(&item.content)) {
+            if (!picture->texture || picture->texture->empty()) {
+                refuse(index, "it has no texture");
+                continue;
+            }
+            if (!finite(picture->destination) || picture->destination.empty()) {
+                refuse(index, "its destination rectangle has no size");
+                continue;
+            }
+            const Texture& texture = *picture->texture;
+            Rectangle region = picture->source;
+            if (region == Rectangle{}) {
+                region = {0, 0, static_cast<float>(texture.width()),
+                          static_cast<float>(texture.height())};
+            } else if (!finite(region) || region.empty()) {
+                refuse(index, "its texture rectangle has no size");
+                continue;
+            } else if (region.x < -1e-3f || region.y < -1e-3f ||
+                       region.x + region.width > texture.width() + 1e-3f ||
+                       region.y + region.height > texture.height() + 1e-3f) {
+                refuse(index, "its texture rectangle lies outside the texture");
+                continue;
+            }
+            p.texture = picture->texture;
+            p.destination = picture->destination;
+            p.fill = picture->fill;
+            p.tint = with_opacity(picture->tint, item.opacity);
+            if (picture->scale_once && axis_aligned(item.transform)) {
+                const PixelBox area = picture_area(item.transform, picture->destination);
+                const int w = area.width(), h = area.height();
+                const bool same =
+                    std::abs(region.width - w) < 1e-3f && std::abs(region.height - h) < 1e-3f;
+                if (!same && w > 0 && h > 0 && w <= maximum_size && h <= maximum_size) {
+                    p.texture = scaled_.scaled(picture->texture, region, w, h);
+                    region = {0, 0, static_cast<float>(w), static_cast<float>(h)};
+                    p.transform = Affine2D::translation(area.left, area.top);
+                    p.destination = region;
+                }
+            }
+            p.source = {&p.texture->image(), p.texture->opaque(), region};
+            snap_one_to_one(p);
+            p.draw = true;
+        } else if (const auto* label = std::get_if<TextLabel>(&item.content)) {
+            if (!(label->style.size > 0) || !finite(label->style.size) || !finite(label->box)) {
+                refuse(index, "its font size is not positive");
+                continue;
+            }
+            // Rasterised near the drawn pixel size, in quarter steps so that small scale
+            // changes reuse the cached label.
+            const double scale = std::sqrt(std::abs(item.transform.determinant()));
+            const float raster_scale =
+                std::clamp(static_cast<float>(std::round(scale * 4) / 4), 0.25f, 16.0f);
+            TextStyle style = label->style;
+            style.size *= raster_scale;
+            p.text = text_.rasterised(label->text, style, label->box.width * raster_scale);
+            if (p.text->image.empty()) {
+                continue;
+            }
+            float dx = 0, dy = 0;
+            const float box_width = label->box.width * raster_scale;
+            const float box_height = label->box.height * raster_scale;
+            if (!label->style.wrap) {
+                if (label->style.alignment == HorizontalAlignment::Centre) {
+                    dx = (box_width - p.text->width) / 2;
+                } else if (label->style.alignment == HorizontalAlignment::Right) {
+                    dx = box_width - p.text->width;
+                }
+            }
+            if (label->vertical_alignment == VerticalAlignment::Middle) {
+                dy = (box_height - p.text->height) / 2;
+            } else if (label->vertical_alignment == VerticalAlignment::Bottom) {
+                dy = box_height - p.text->height;
+            }
+            const PixelImage& image = p.text->image;
+            p.destination = {label->box.x + (dx + p.text->left) / raster_scale,
+                             label->box.y + (dy + p.text->top) / raster_scale,
+                             image.width / raster_scale, image.height / raster_scale};
+            p.source = {&image,
+                        false,
+                        {0, 0, static_cast<float>(image.width), static_cast<float>(image.height)}};
+            p.tint = with_opacity(label->colour, item.opacity);
+            snap_one_to_one(p);
+            p.draw = true;
+        } else if (const auto* rectangle = std::get_if<SolidRectangle>(&item.content)) {
+            if (!finite(rectangle->rectangle) || rectangle->rectangle.empty()) {
+                refuse(index, "its rectangle has no size");
+                continue;
+            }
+            p.tint = with_opacity(rectangle->colour, item.opacity);
+            p.draw = true;
+        } else if (const auto* line = std::get_if<Line>(&item.content)) {
+            const bool numbers =
+                std::all_of(line->points.begin(), line->points.end(),
+                            [](const Vector2& v) { return finite(v.x) && finite(v.y); });
+            if (line->points.size() < 2 || !(line->width > 0) || !numbers) {
+                refuse(index, "it needs two or more points and a positive width");
+                continue;
+            }
+            p.tint = with_opacity(line->colour, item.opacity);
+            p.draw = true;
+        } else if (const auto* glow = std::get_if<Glow>(&item.content)) {
+            if (!finite(glow->centre.x) || !finite(glow->centre.y) || !finite(glow->radius) ||
+                !finite(glow->intensity)) {
+                refuse(index, "its numbers are not finite");
+                continue;
+            }
+            p.draw = glow->radius > 0 && glow->intensity > 0;
+        } else if (const auto* batch = std::get_if<ParticleBatch>(&item.content)) {
+            if (!batch->texture || batch->texture->empty()) {
+                refuse(index, "it has no texture");
+                continue;
+            }
+            const double scale = std::sqrt(std::abs(item.transform.determinant()));
+            std::map<int, TextureHandle> sizes;
+            p.particles.reserve(batch->particles.size());
+            const Rectangle whole{0, 0, static_cast<float>(batch->texture->width()),
+                                  static_cast<float>(batch->texture->height())};
+            for (const Particle& particle : batch->particles) {
+                const Vector2 centre =
+                    item.transform.apply(particle.position.x, particle.position.y);
+                const double pixels =
+                    std::max<double>(batch->minimum_pixel_size, particle.size * scale);
+                const float alpha = clamp_unit(batch->tint.a) * clamp_unit(particle.colour.a) *
+                                    clamp_unit(item.opacity);
+                if (!finite(centre.x) || !finite(centre.y) || !finite(pixels) || !(pixels > 0) ||
+                    alpha <= 0 || !finite(particle.rotation)) {
+                    continue;
+                }
+                PlacedParticle placed;
+                placed.size = static_cast<int>(std::clamp(std::round(pixels), 1.0, 1024.0));
+                placed.centre_x = centre.x;
+                placed.centre_y = centre.y;
+                placed.left = static_cast<int>(std::lround(centre.x - placed.size / 2.0));
+                placed.top = static_cast<int>(std::lround(centre.y - placed.size / 2.0));
+                const double radians = particle.rotation * std::numbers::pi / 180.0;
+                placed.cosine = static_cast<float>(std::cos(radians));
+                placed.sine = static_cast<float>(std::sin(radians));
+                placed.rotated = std::abs(placed.sine) > 1e-4f || placed.cosine < 0;
+                if (placed.box().intersect(p.clip).empty()) {
+                    continue;
+                }
+                auto factor = [](float value) {
+                    return static_cast<std::uint32_t>(std::lround(clamp_unit(value) * 256.0f));
+                };
+                placed.factors = {
+                    factor(alpha),
+                    factor(clamp_unit(batch->tint.r) * clamp_unit(particle.colour.r) * alpha),
+                    factor(clamp_unit(batch->tint.g) * clamp_unit(particle.colour.g) * alpha),
+                    factor(clamp_unit(batch->tint.b) * clamp_unit(particle.colour.b) * alpha)};
+                TextureHandle& sized = sizes[placed.size];
+                if (!sized) {
+                    sized = scaled_.scaled(batch->texture, whole, placed.size, placed.size);
+                    p.particle_textures.push_back(sized);
+                }
+                placed.image = &sized->image();
+                p.particles.push_back(placed);
+            }
+            p.draw = !p.particles.empty();
+        } else if (const auto* effect = std::get_if<EffectBegin>(&item.content)) {
+            open.push_back(static_cast<int>(index));
+            if (static_cast<int>(open.size()) > maximum_effect_depth) {
+                refuse(index, "effects nest deeper than " + std::to_string(maximum_effect_depth));
+                p.region = scope;  // drawn through: its items land in the enclosing layer
+                continue;
+            }
+            if (effect->area.empty()) {
+                p.region = p.clip;
+                p.effect_transform = {};
+                p.effect_area = {0, 0, static_cast<float>(width), static_cast<float>(height)};
+            } else if (!finite(effect->area)) {
+                refuse(index, "its area is not finite");
+                p.region = {};
+                continue;
+            } else {
+                p.region = bounding_box(item.transform, effect->area).intersect(p.clip);
+                p.effect_transform = item.transform;
+                p.effect_area = effect->area;
+            }
+            deepest = std::max(deepest, static_cast<int>(open.size()));
+            p.draw = true;
+        }
+    }
+    // Scopes left open close at the end of the list.
+    while (!open.empty()) {
+        refuse(static_cast<std::size_t>(open.back()),
+               "no effect end follows it; closed at the end");
+        Prepared end;
+        end.begin = open.back();
+        open.pop_back();
+        end.level = static_cast<int>(open.size());
+        end.draw = prepared_[end.begin].draw;
+        prepared_.push_back(end);
+    }
+    if (layers_.size() < static_cast<std::size_t>(deepest)) {
+        layers_.resize(deepest);
+    }
+    for (int i = 0; i < deepest; ++i) {
+        if (layers_[i].width != width || layers_[i].height != height) {
+            layers_[i] = PixelImage(width, height);
+        }
+    }
+}
+
+void Compositor::draw_band(const DrawList& list, const PixelBox& band, PixelImage& target,
+                           bool quantise) {
+    std::vector<Canvas> canvases;
+    canvases.push_back({target.pixels.data(), target.width, target.height, target.width});
+    for (PixelImage& layer : layers_) {
+        canvases.push_back({layer.pixels.data(), layer.width, layer.height, layer.width});
+    }
+    if (list.clear) {
+        clear_box(canvases[0], band, premultiplied_argb(*list.clear));
+    }
+    // A begin whose effect is refused draws its items straight into the enclosing canvas.
+    std::vector<int> levels;  // the canvas each open scope draws into
+    auto canvas_level = [&](int level) { return level == 0 ? 0 : levels[level - 1]; };
+    for (std::size_t index = 0; index < prepared_.size(); ++index) {
+        const Prepared& p = prepared_[index];
+        const bool listed = index < list.items.size();
+        if (listed && std::holds_alternative<EffectBegin>(list.items[index].content)) {
+            const int parent = canvas_level(p.level);
+            const int own = p.draw ? p.level + 1 : parent;
+            levels.push_back(own);
+            if (p.draw) {
+                clear_box(canvases[own], p.region.intersect(band), 0);
+            }
+            continue;
+        }
+        if (!listed || std::holds_alternative<EffectEnd>(list.items[index].content)) {
+            if (p.begin < 0) {
+                continue;
+            }
+            levels.pop_back();
+            if (!p.draw) {
+                continue;
+            }
+            const Prepared& begin = prepared_[p.begin];
+            const DrawItem& begin_item = list.items[p.begin];
+            const Canvas& layer = canvases[begin.level + 1];
+            const PixelBox box = begin.region.intersect(band);
+            if (box.empty()) {
+                continue;
+            }
+            const auto& effect = std::get<EffectBegin>(begin_item.content).effect;
+            if (const auto* tone = std::get_if<Tone>(&effect)) {
+                apply_tone(layer.pixels, layer.stride, box, *tone);
+            } else {
+                apply_gradient(layer.pixels, layer.stride, box, std::get<Gradient>(effect),
+                               begin.effect_transform, begin.effect_area);
+            }
+            composite_layer(canvases[canvas_level(begin.level)], box, layer, begin_item.opacity,
+                            begin_item.blend);
+            continue;
+        }
+        if (!p.draw) {
+            continue;
+        }
+        const DrawItem& item = list.items[index];
+        const Canvas& canvas = canvases[canvas_level(p.level)];
+        const PixelBox clip = p.clip.intersect(band);
+        if (clip.empty()) {
+            continue;
+        }
+        std::visit(
+            [&](const auto& content) {
+                using Type = std::decay_t<decltype(content)>;
+                if constexpr (std::is_same_v<Type, Picture> || std::is_same_v<Type, TextLabel>) {
+                    composite_picture(canvas, clip, p.source, p.destination, p.transform, p.tint,
+                                      item.blend, p.fill);
+                } else if constexpr (std::is_same_v<Type, SolidRectangle>) {
+                    fill_solid(canvas, clip, content.rectangle, item.transform, p.tint, item.blend);
+                } else if constexpr (std::is_same_v<Type, Line>) {
+                    stroke_line(canvas, clip, content, item.transform, p.tint, item.blend);
+                } else if constexpr (std::is_same_v<Type, Glow>) {
+                    draw_glow(canvas, clip, content, item.transform, item.opacity);
+                } else if constexpr (std::is_same_v<Type, ParticleBatch>) {
+                    draw_particles(canvas, clip, p.particles, item.blend);
+                }
+            },
+            item.content);
+    }
+    if (quantise) {
+        quantise_565(target.pixels.data(), target.width, band);
+    }
+}
+
+}  // namespace tavo::render

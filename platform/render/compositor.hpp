@@ -1,0 +1,67 @@
+#pragma once
+// Draw lists in, pixels out. The target is split into horizontal bands drawn by a small thread
+// pool over shared read-only sources; the result equals drawing the target in one band.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/core/pixel_image.hpp"
+#include "platform/render/draw_list.hpp"
+#include "platform/render/frame.hpp"
+#include "platform/render/log.hpp"
+#include "platform/render/render_target.hpp"
+#include "platform/render/text.hpp"
+#include "platform/render/texture.hpp"
+#include "platform/render/thread_pool.hpp"
+
+namespace tavo::render {
+
+class Compositor {
+  public:
+    static constexpr int maximum_size = RenderTarget::maximum_size;
+    static constexpr int maximum_effect_depth = 8;
+
+    // `threads` 0 follows the machine (the processors this process may use).
+    explicit Compositor(LogCallback log = {}, int threads = 0);
+    ~Compositor();
+    Compositor(const Compositor&) = delete;
+    Compositor& operator=(const Compositor&) = delete;
+
+    void set_threads(int threads);
+    int threads() const { return pool_->size(); }
+    // Bands per target; 0 means one per thread.
+    void set_bands(int bands) { bands_ = bands; }
+    int bands() const { return bands_ > 0 ? bands_ : threads(); }
+
+    // Draws the list into a 32-bit frame. Bad items are logged once each and left out; a
+    // target beyond maximum_size is logged and left untouched.
+    void render(const DrawList& list, PixelImage& target);
+    // Draws the list into a render target and completes its frame (quantised to 5-6-5).
+    void render(const DrawList& list, RenderTarget& target);
+    // Draws the list into a fresh or recycled width x height frame handed over by reference;
+    // none when the size is refused.
+    std::shared_ptr<const PixelImage> render_frame(const DrawList& list, int width, int height);
+
+    // Ends a frame of the caller's loop: caches forget what was not drawn lately.
+    void next_frame();
+
+    TextCache& text_cache() { return text_; }
+    ScaledTextureCache& scaled_textures() { return scaled_; }
+
+  private:
+    struct Prepared;
+    void prepare(const DrawList& list, int width, int height);
+    void draw(const DrawList& list, PixelImage& target, bool quantise);
+    void draw_band(const DrawList& list, const PixelBox& band, PixelImage& target, bool quantise);
+
+    LogCallback log_;
+    std::unique_ptr<ThreadPool> pool_;
+    int bands_ = 0;
+    TextCache text_;
+    ScaledTextureCache scaled_;
+    FramePool frames_;
+    std::vector<Prepared> prepared_;
+    std::vector<PixelImage> layers_;
+};
+
+}  // namespace tavo::render

@@ -1,0 +1,207 @@
+#include "platform/render/effects.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+// Eight-pixel vectors pass between functions of this file only, so the note that their passing
+// convention differs with AVX concerns no caller elsewhere.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace tavo::render {
+
+namespace {
+
+struct Channels {
+    int a, r, g, b;
+};
+
+Channels split(std::uint32_t pixel) {
+    return {static_cast<int>(pixel >> 24), static_cast<int>((pixel >> 16) & 0xff),
+            static_cast<int>((pixel >> 8) & 0xff), static_cast<int>(pixel & 0xff)};
+}
+
+std::uint32_t join(int a, int r, int g, int b) {
+    return static_cast<std::uint32_t>(a) << 24 | static_cast<std::uint32_t>(r) << 16 |
+           static_cast<std::uint32_t>(g) << 8 | static_cast<std::uint32_t>(b);
+}
+
+using Eight = std::uint32_t __attribute__((vector_size(32)));
+using EightChannels = std::uint16_t __attribute__((vector_size(16)));
+
+// Tone on any number of pixels at once: `Word` holds pixels, `Channel` one channel of as many
+// pixels. Every step stays within 16 bits, so the eight-at-once and the one-at-a-time forms give
+// the same values. Channels stay at most their alpha, so transparent pixels stay transparent.
+template <ToneMode mode, typename Word, typename Channel>
+inline Word tone_pixels(Word pixels, Channel level) {
+    auto channel = [&](int shift) {
+        if constexpr (std::is_same_v<Word, std::uint32_t>) {
+            return static_cast<Channel>((pixels >> shift) & 0xff);
+        } else {
+            return __builtin_convertvector((pixels >> shift) & 0xff, Channel);
+        }
+    };
+    auto widen = [](Channel value) {
+        if constexpr (std::is_same_v<Word, std::uint32_t>) {
+            return static_cast<Word>(value);
+        } else {
+            return __builtin_convertvector(value, Word);
+        }
+    };
+    auto at_most = [](Channel value, Channel limit) {
+        if constexpr (std::is_same_v<Word, std::uint32_t>) {
+            return std::min(value, limit);
+        } else {
+            return value < limit ? value : limit;
+        }
+    };
+    const Channel a = channel(24), r = channel(16), g = channel(8), b = channel(0);
+    Channel tr, tg, tb;
+    if constexpr (mode == ToneMode::Grayscale) {
+        tr = tg = tb = static_cast<Channel>((77 * r + 150 * g + 29 * b + 128) >> 8);
+    } else if constexpr (mode == ToneMode::Sepia) {
+        tr = at_most(static_cast<Channel>((50 * r + 98 * g + 24 * b + 64) >> 7), a);
+        tg = at_most(static_cast<Channel>((45 * r + 88 * g + 21 * b + 64) >> 7), a);
+        tb = at_most(static_cast<Channel>((35 * r + 68 * g + 17 * b + 64) >> 7), a);
+    } else {
+        tr = static_cast<Channel>(a - r);
+        tg = static_cast<Channel>(a - g);
+        tb = static_cast<Channel>(a - b);
+    }
+    const Channel keep = static_cast<Channel>(256 - level);
+    auto mix = [&](Channel from, Channel to) {
+        return static_cast<Channel>((from * keep + to * level) >> 8);
+    };
+    return widen(a) << 24 | widen(mix(r, tr)) << 16 | widen(mix(g, tg)) << 8 | widen(mix(b, tb));
+}
+
+template <ToneMode mode>
+void tone_rows(std::uint32_t* pixels, int stride, const PixelBox& box, int level) {
+    const auto one_level = static_cast<std::uint16_t>(level);
+    const EightChannels eight_levels = one_level - EightChannels{};
+    for (int y = box.top; y < box.bottom; ++y) {
+        std::uint32_t* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+        int x = box.left;
+        for (; x + 8 <= box.right; x += 8) {
+            Eight eight;
+            std::memcpy(&eight, row + x, sizeof eight);
+            eight = tone_pixels<mode>(eight, eight_levels);
+            std::memcpy(row + x, &eight, sizeof eight);
+        }
+        for (; x < box.right; ++x) {
+            row[x] = tone_pixels<mode>(row[x], one_level);
+        }
+    }
+}
+
+}  // namespace
+
+void apply_tone(std::uint32_t* pixels, int stride, const PixelBox& box, const Tone& tone) {
+    const int level = static_cast<int>(std::lround(clamp_unit(tone.level) * 256.0f));
+    if (level == 0 || box.empty()) {
+        return;
+    }
+    switch (tone.mode) {
+        case ToneMode::Grayscale:
+            tone_rows<ToneMode::Grayscale>(pixels, stride, box, level);
+            break;
+        case ToneMode::Sepia:
+            tone_rows<ToneMode::Sepia>(pixels, stride, box, level);
+            break;
+        case ToneMode::Negative:
+            tone_rows<ToneMode::Negative>(pixels, stride, box, level);
+            break;
+    }
+}
+
+void apply_gradient(std::uint32_t* pixels, int stride, const PixelBox& box,
+                    const Gradient& gradient, const Affine2D& transform, const Rectangle& area) {
+    if (box.empty() || area.empty() || !transform.invertible()) {
+        return;
+    }
+    // 256 steps between the two colours, as 0..256 factors per premultiplied channel.
+    constexpr int steps = 256;
+    std::array<std::array<int, 4>, steps> factors{};
+    for (int i = 0; i < steps; ++i) {
+        const float t = static_cast<float>(i) / (steps - 1);
+        auto mix = [t](float a, float b) { return clamp_unit(a + (b - a) * t); };
+        const float alpha = mix(gradient.first.a, gradient.second.a);
+        auto factor = [](float value) { return static_cast<int>(std::lround(value * 256.0f)); };
+        factors[i] = {factor(alpha), factor(mix(gradient.first.r, gradient.second.r) * alpha),
+                      factor(mix(gradient.first.g, gradient.second.g) * alpha),
+                      factor(mix(gradient.first.b, gradient.second.b) * alpha)};
+    }
+    // The blend parameter is affine in the pixel position: t = base + along_x x + along_y y.
+    const double radians = gradient.rotation * 3.14159265358979323846 / 180.0;
+    const double dx = std::cos(radians), dy = std::sin(radians);
+    const double extent = std::abs(dx) + std::abs(dy);
+    const Affine2D to_local = transform.inverse();
+    // u, v in area fractions of a buffer position p: affine too.
+    auto parameter = [&](double px, double py) {
+        const Vector2 local = to_local.apply(px, py);
+        const double u = (local.x - area.x) / area.width - 0.5 - gradient.offset_2d.x;
+        const double v = (local.y - area.y) / area.height - 0.5 - gradient.offset_2d.y;
+        return (u * dx + v * dy) / extent + 0.5 - gradient.offset;
+    };
+    const double origin = parameter(0.5, 0.5);
+    const double along_x = parameter(1.5, 0.5) - origin;
+    const double along_y = parameter(0.5, 1.5) - origin;
+    for (int y = box.top; y < box.bottom; ++y) {
+        std::uint32_t* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+        double t = origin + along_y * y + along_x * box.left;
+        for (int x = box.left; x < box.right; ++x, t += along_x) {
+            const std::uint32_t pixel = row[x];
+            if (pixel == 0) {
+                continue;
+            }
+            const int index = static_cast<int>(std::clamp(t, 0.0, 1.0) * (steps - 1) + 0.5);
+            const auto& f = factors[index];
+            const Channels c = split(pixel);
+            row[x] =
+                join((c.a * f[0]) >> 8, (c.r * f[1]) >> 8, (c.g * f[2]) >> 8, (c.b * f[3]) >> 8);
+        }
+    }
+}
+
+namespace {
+
+// Eight pixels at once, one channel per 16-bit vector; the same arithmetic as quantise_565 of
+// one pixel, with x / 255 as (x + 1 + (x >> 8)) >> 8, exact for the sizes here.
+inline void quantise_eight(std::uint32_t* eight_pixels) {
+    Eight pixels;
+    std::memcpy(&pixels, eight_pixels, sizeof pixels);
+    auto channel = [&](int shift) {
+        return __builtin_convertvector((pixels >> shift) & 0xff, EightChannels);
+    };
+    auto narrow = [](EightChannels value, std::uint16_t levels) {
+        const EightChannels x = value * levels + 127;
+        return static_cast<EightChannels>((x + 1 + (x >> 8)) >> 8);
+    };
+    const EightChannels r = narrow(channel(16), 31), g = narrow(channel(8), 63),
+                        b = narrow(channel(0), 31);
+    const EightChannels wide_r = (r << 3) | (r >> 2);
+    const EightChannels wide_g = (g << 2) | (g >> 4);
+    const EightChannels wide_b = (b << 3) | (b >> 2);
+    pixels = 0xff000000u | __builtin_convertvector(wide_r, Eight) << 16 |
+             __builtin_convertvector(wide_g, Eight) << 8 | __builtin_convertvector(wide_b, Eight);
+    std::memcpy(eight_pixels, &pixels, sizeof pixels);
+}
+
+}  // namespace
+
+void quantise_565(std::uint32_t* pixels, int stride, const PixelBox& box) {
+    for (int y = box.top; y < box.bottom; ++y) {
+        std::uint32_t* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+        int x = box.left;
+        for (; x + 8 <= box.right; x += 8) {
+            quantise_eight(row + x);
+        }
+        for (; x < box.right; ++x) {
+            row[x] = quantise_565(row[x]);
+        }
+    }
+}
+
+}  // namespace tavo::render

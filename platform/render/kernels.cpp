@@ -1,0 +1,524 @@
+#include "platform/render/kernels.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "platform/render/cairo_handles.hpp"
+
+namespace tavo::render {
+
+namespace {
+
+constexpr double pi = std::numbers::pi;
+
+pixman_op_t pixman_operator(Blend blend) {
+    return blend == Blend::Additive ? PIXMAN_OP_ADD : PIXMAN_OP_OVER;
+}
+
+cairo_operator_t cairo_operator(Blend blend) {
+    return blend == Blend::Additive ? CAIRO_OPERATOR_ADD : CAIRO_OPERATOR_OVER;
+}
+
+PixmanImage canvas_image(const Canvas& canvas) {
+    return PixmanImage(pixman_image_create_bits(PIXMAN_a8r8g8b8, canvas.width, canvas.height,
+                                                canvas.pixels, canvas.stride * 4));
+}
+
+// A cairo context over the canvas, clipped to `clip`.
+struct CairoCanvas {
+    CairoSurface surface;
+    CairoContext context;
+};
+CairoCanvas cairo_canvas(const Canvas& canvas, const PixelBox& clip) {
+    CairoCanvas result;
+    result.surface = wrap_pixels(canvas.pixels, canvas.width, canvas.height, canvas.stride);
+    result.context.reset(cairo_create(result.surface.get()));
+    cairo_rectangle(result.context.get(), clip.left, clip.top, clip.width(), clip.height());
+    cairo_clip(result.context.get());
+    return result;
+}
+
+cairo_matrix_t cairo_matrix(const Affine2D& t) {
+    cairo_matrix_t matrix;
+    cairo_matrix_init(&matrix, t.xx, t.yx, t.xy, t.yy, t.x0, t.y0);
+    return matrix;
+}
+
+std::uint16_t short_channel(float value) {
+    return static_cast<std::uint16_t>(std::lround(clamp_unit(value) * 65535.0f));
+}
+
+// A solid mask multiplying the source by a straight colour: per channel (component alpha)
+// unless the colour is white, when its alpha alone is enough.
+PixmanImage tint_mask(const Colour& tint) {
+    const float a = clamp_unit(tint.a);
+    const pixman_color_t colour{short_channel(tint.r * a), short_channel(tint.g * a),
+                                short_channel(tint.b * a), short_channel(a)};
+    PixmanImage mask(pixman_image_create_solid_fill(&colour));
+    if (!tint.is_white()) {
+        pixman_image_set_component_alpha(mask.get(), 1);
+    }
+    return mask;
+}
+
+bool near_integer(double value) {
+    return std::abs(value - std::round(value)) < 1e-4;
+}
+
+bool axis_aligned(const Affine2D& t) {
+    return t.xy == 0 && t.yx == 0 && t.xx > 0 && t.yy > 0;
+}
+
+// Where radial fills start and which way is inside, in local angles (y down, so increasing
+// angles turn clockwise on screen).
+struct Pie {
+    Vector2 centre;
+    double start = 0;
+    double sweep = 0;  // the full sweep of this fill method
+};
+
+Pie pie_for(const Fill& fill, const Rectangle& r) {
+    const float left = r.x, right = r.x + r.width, top = r.y, bottom = r.y + r.height;
+    const float middle_x = r.x + r.width / 2, middle_y = r.y + r.height / 2;
+    const int origin = ((fill.origin % 4) + 4) % 4;
+    switch (fill.method) {
+        case FillMethod::Radial90: {
+            const Vector2 corners[4] = {{left, bottom}, {left, top}, {right, top}, {right, bottom}};
+            const double starts[4] = {-90, 0, 90, 180};
+            return {corners[origin], starts[origin], 90};
+        }
+        case FillMethod::Radial180: {
+            const Vector2 edges[4] = {
+                {middle_x, bottom}, {left, middle_y}, {middle_x, top}, {right, middle_y}};
+            const double starts[4] = {180, -90, 0, 90};
+            return {edges[origin], starts[origin], 180};
+        }
+        default: {
+            const double starts[4] = {90, 0, -90, 180};
+            return {{middle_x, middle_y}, starts[origin], 360};
+        }
+    }
+}
+
+bool radial(FillMethod method) {
+    return method == FillMethod::Radial90 || method == FillMethod::Radial180 ||
+           method == FillMethod::Radial360;
+}
+
+// Shrinks the destination (and the texels it shows) for linear fills.
+void apply_linear_fill(const Fill& fill, Rectangle& source, Rectangle& destination) {
+    const float amount = clamp_unit(fill.amount);
+    if (fill.method == FillMethod::Horizontal) {
+        const float kept = destination.width * amount, kept_source = source.width * amount;
+        if (fill.origin == 1) {
+            destination.x += destination.width - kept;
+            source.x += source.width - kept_source;
+        }
+        destination.width = kept;
+        source.width = kept_source;
+    } else if (fill.method == FillMethod::Vertical) {
+        const float kept = destination.height * amount, kept_source = source.height * amount;
+        if (fill.origin == 0) {
+            destination.y += destination.height - kept;
+            source.y += source.height - kept_source;
+        }
+        destination.height = kept;
+        source.height = kept_source;
+    }
+}
+
+// The pie of a radial fill in the tint colour, as a component-alpha mask over `area`.
+CairoSurface radial_mask(const PixelBox& area, const Rectangle& destination,
+                         const Affine2D& transform, const Colour& tint, const Fill& fill) {
+    CairoSurface mask(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, area.width(), area.height()));
+    cairo_surface_set_device_offset(mask.get(), -area.left, -area.top);
+    CairoContext context(cairo_create(mask.get()));
+    cairo_t* cr = context.get();
+    const cairo_matrix_t matrix = cairo_matrix(transform);
+    cairo_set_matrix(cr, &matrix);
+    cairo_rectangle(cr, destination.x, destination.y, destination.width, destination.height);
+    const double amount = clamp_unit(fill.amount);
+    if (amount < 1) {
+        cairo_clip(cr);
+        const Pie pie = pie_for(fill, destination);
+        const double radius = 2.0 * (destination.width + destination.height);
+        const double start = pie.start * pi / 180, sweep = pie.sweep * amount * pi / 180;
+        cairo_move_to(cr, pie.centre.x, pie.centre.y);
+        if (fill.clockwise) {
+            cairo_arc(cr, pie.centre.x, pie.centre.y, radius, start, start + sweep);
+        } else {
+            const double from = start + pie.sweep * pi / 180;
+            cairo_arc_negative(cr, pie.centre.x, pie.centre.y, radius, from, from - sweep);
+        }
+        cairo_close_path(cr);
+    }
+    cairo_set_source_rgba(cr, clamp_unit(tint.r), clamp_unit(tint.g), clamp_unit(tint.b),
+                          clamp_unit(tint.a));
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_fill(cr);
+    context.reset();
+    cairo_surface_flush(mask.get());
+    return mask;
+}
+
+}  // namespace
+
+PixelBox picture_area(const Affine2D& transform, const Rectangle& destination) {
+    if (axis_aligned(transform)) {
+        const Vector2 a = transform.apply(destination.x, destination.y);
+        const Vector2 b =
+            transform.apply(destination.x + destination.width, destination.y + destination.height);
+        auto to_int = [](float value) {
+            return static_cast<int>(std::clamp(std::round(value), -1.0e8f, 1.0e8f));
+        };
+        return {to_int(a.x), to_int(a.y), to_int(b.x), to_int(b.y)};
+    }
+    return bounding_box(transform, destination);
+}
+
+void composite_picture(const Canvas& canvas, const PixelBox& clip, const PictureSource& source,
+                       const Rectangle& destination_in, const Affine2D& transform,
+                       const Colour& tint, Blend blend, const Fill& fill) {
+    Rectangle region = source.region;
+    Rectangle destination = destination_in;
+    apply_linear_fill(fill, region, destination);
+    if (region.empty() || destination.empty() || tint.a <= 0 || fill.amount <= 0) {
+        return;
+    }
+    const PixelBox area = picture_area(transform, destination).intersect(clip);
+    if (area.empty()) {
+        return;
+    }
+    const PixelImage& image = *source.image;
+    // The whole texels the region touches, as an image of their own so that edges pad there.
+    const int sx0 = std::clamp(static_cast<int>(std::floor(region.x)), 0, image.width - 1);
+    const int sy0 = std::clamp(static_cast<int>(std::floor(region.y)), 0, image.height - 1);
+    const int sx1 =
+        std::clamp(static_cast<int>(std::ceil(region.x + region.width)), sx0 + 1, image.width);
+    const int sy1 =
+        std::clamp(static_cast<int>(std::ceil(region.y + region.height)), sy0 + 1, image.height);
+    PixmanImage source_image(pixman_image_create_bits(
+        source.opaque ? PIXMAN_x8r8g8b8 : PIXMAN_a8r8g8b8, sx1 - sx0, sy1 - sy0,
+        const_cast<std::uint32_t*>(image.row(sy0) + sx0), image.width * 4));
+    // Sub-image texels to local units to target pixels.
+    const double kx = destination.width / region.width, ky = destination.height / region.height;
+    const Affine2D texels_to_local{
+        kx, 0, 0, ky, destination.x + kx * (sx0 - region.x), destination.y + ky * (sy0 - region.y)};
+    const Affine2D full = transform * texels_to_local;
+    if (!full.invertible()) {
+        return;
+    }
+    int source_x = area.left, source_y = area.top;
+    const bool integer_shift = std::abs(full.xx - 1) < 1e-6 && std::abs(full.yy - 1) < 1e-6 &&
+                               full.xy == 0 && full.yx == 0 && near_integer(full.x0) &&
+                               near_integer(full.y0);
+    if (integer_shift) {
+        source_x -= static_cast<int>(std::lround(full.x0));
+        source_y -= static_cast<int>(std::lround(full.y0));
+    } else {
+        const Affine2D inverse = full.inverse();
+        pixman_f_transform_t matrix{};
+        matrix.m[0][0] = inverse.xx;
+        matrix.m[0][1] = inverse.xy;
+        matrix.m[0][2] = inverse.x0;
+        matrix.m[1][0] = inverse.yx;
+        matrix.m[1][1] = inverse.yy;
+        matrix.m[1][2] = inverse.y0;
+        matrix.m[2][2] = 1;
+        pixman_transform_t fixed;
+        if (!pixman_transform_from_pixman_f_transform(&fixed, &matrix)) {
+            return;
+        }
+        pixman_image_set_transform(source_image.get(), &fixed);
+        pixman_image_set_filter(source_image.get(), PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    }
+    pixman_image_set_repeat(source_image.get(),
+                            axis_aligned(transform) ? PIXMAN_REPEAT_PAD : PIXMAN_REPEAT_NONE);
+    PixmanImage target = canvas_image(canvas);
+    const bool plain = tint.is_white() && tint.a >= 1;
+    if (radial(fill.method) && fill.amount < 1) {
+        CairoSurface mask_surface = radial_mask(area, destination, transform, tint, fill);
+        PixmanImage mask(pixman_image_create_bits(
+            PIXMAN_a8r8g8b8, area.width(), area.height(),
+            reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(mask_surface.get())),
+            cairo_image_surface_get_stride(mask_surface.get())));
+        pixman_image_set_component_alpha(mask.get(), 1);
+        pixman_image_composite32(pixman_operator(blend), source_image.get(), mask.get(),
+                                 target.get(), source_x, source_y, 0, 0, area.left, area.top,
+                                 area.width(), area.height());
+        return;
+    }
+    PixmanImage mask = plain ? PixmanImage() : tint_mask(tint);
+    pixman_image_composite32(pixman_operator(blend), source_image.get(), mask.get(), target.get(),
+                             source_x, source_y, 0, 0, area.left, area.top, area.width(),
+                             area.height());
+}
+
+void fill_solid(const Canvas& canvas, const PixelBox& clip, const Rectangle& rectangle,
+                const Affine2D& transform, const Colour& colour, Blend blend) {
+    if (clip.empty() || rectangle.empty() || colour.a <= 0) {
+        return;
+    }
+    CairoCanvas target = cairo_canvas(canvas, clip);
+    cairo_t* cr = target.context.get();
+    const cairo_matrix_t matrix = cairo_matrix(transform);
+    cairo_set_matrix(cr, &matrix);
+    cairo_rectangle(cr, rectangle.x, rectangle.y, rectangle.width, rectangle.height);
+    cairo_set_source_rgba(cr, clamp_unit(colour.r), clamp_unit(colour.g), clamp_unit(colour.b),
+                          clamp_unit(colour.a));
+    cairo_set_operator(cr, cairo_operator(blend));
+    cairo_fill(cr);
+}
+
+void stroke_line(const Canvas& canvas, const PixelBox& clip, const Line& line,
+                 const Affine2D& transform, const Colour& colour, Blend blend) {
+    if (clip.empty() || line.points.size() < 2 || !(line.width > 0) || colour.a <= 0) {
+        return;
+    }
+    CairoCanvas target = cairo_canvas(canvas, clip);
+    cairo_t* cr = target.context.get();
+    const cairo_matrix_t matrix = cairo_matrix(transform);
+    cairo_set_matrix(cr, &matrix);
+    cairo_move_to(cr, line.points.front().x, line.points.front().y);
+    for (std::size_t i = 1; i < line.points.size(); ++i) {
+        cairo_line_to(cr, line.points[i].x, line.points[i].y);
+    }
+    cairo_set_line_width(cr, line.width);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_set_source_rgba(cr, clamp_unit(colour.r), clamp_unit(colour.g), clamp_unit(colour.b),
+                          clamp_unit(colour.a));
+    cairo_set_operator(cr, cairo_operator(blend));
+    cairo_stroke(cr);
+}
+
+void draw_glow(const Canvas& canvas, const PixelBox& clip, const Glow& glow,
+               const Affine2D& transform, float opacity) {
+    const double scale = std::sqrt(std::abs(transform.determinant()));
+    const double radius = glow.radius * scale;
+    const float strength =
+        std::max(0.0f, glow.intensity) * clamp_unit(opacity) * clamp_unit(glow.colour.a);
+    if (!(radius > 0.5) || strength <= 0) {
+        return;
+    }
+    const Vector2 centre = transform.apply(glow.centre.x, glow.centre.y);
+    const PixelBox box = PixelBox{static_cast<int>(std::floor(std::max(-1e8, centre.x - radius))),
+                                  static_cast<int>(std::floor(std::max(-1e8, centre.y - radius))),
+                                  static_cast<int>(std::ceil(std::min(1e8, centre.x + radius))),
+                                  static_cast<int>(std::ceil(std::min(1e8, centre.y + radius)))}
+                             .intersect(clip);
+    if (box.empty()) {
+        return;
+    }
+    // Brightness (1 - d^2/r^2)^2, added per channel; four pixels at a time.
+    using Floats = float __attribute__((vector_size(16)));
+    using Words = std::int32_t __attribute__((vector_size(16)));
+    const float scale_255 = strength * 255.0f;
+    const Floats colour = {clamp_unit(glow.colour.b) * scale_255,
+                           clamp_unit(glow.colour.g) * scale_255,
+                           clamp_unit(glow.colour.r) * scale_255, scale_255};
+    const Words limit = {255, 255, 255, 255};
+    auto add_glow = [&](std::uint32_t pixel, float falloff) {
+        const Floats added = colour * falloff + 0.5f;
+        const Words add = __builtin_convertvector(added, Words);
+        const Words have = {static_cast<std::int32_t>(pixel & 0xff),
+                            static_cast<std::int32_t>((pixel >> 8) & 0xff),
+                            static_cast<std::int32_t>((pixel >> 16) & 0xff),
+                            static_cast<std::int32_t>(pixel >> 24)};
+        Words sum = have + add;
+        sum = sum > limit ? limit : sum;
+        // Alpha covers the colour, so the pixel stays a valid premultiplied one.
+        const std::int32_t alpha = std::max({sum[3], sum[2], sum[1], sum[0]});
+        return static_cast<std::uint32_t>(alpha) << 24 | static_cast<std::uint32_t>(sum[2]) << 16 |
+               static_cast<std::uint32_t>(sum[1]) << 8 | static_cast<std::uint32_t>(sum[0]);
+    };
+    const float inverse_r2 = static_cast<float>(1.0 / (radius * radius));
+    for (int y = box.top; y < box.bottom; ++y) {
+        const double dy = y + 0.5 - centre.y;
+        const double dy2 = dy * dy / (radius * radius);
+        if (dy2 >= 1) {
+            continue;
+        }
+        // The pixels of this row whose centres lie inside the circle.
+        const double half = radius * std::sqrt(1 - dy2);
+        const int left = std::max(box.left, static_cast<int>(std::ceil(centre.x - half - 0.5)));
+        const int right =
+            std::min(box.right, static_cast<int>(std::floor(centre.x + half - 0.5)) + 1);
+        std::uint32_t* row = canvas.pixels + static_cast<std::ptrdiff_t>(y) * canvas.stride;
+        const float row_q = static_cast<float>(dy2);
+        for (int x = left; x < right; ++x) {
+            const float dx = static_cast<float>(x + 0.5 - centre.x);
+            const float q = std::min(1.0f, dx * dx * inverse_r2 + row_q);
+            row[x] = add_glow(row[x], (1 - q) * (1 - q));
+        }
+    }
+}
+
+PixelBox PlacedParticle::box() const {
+    if (!rotated) {
+        return {left, top, left + size, top + size};
+    }
+    const float half = 0.5f * size * (std::abs(cosine) + std::abs(sine)) + 1;
+    return {static_cast<int>(std::floor(centre_x - half)),
+            static_cast<int>(std::floor(centre_y - half)),
+            static_cast<int>(std::ceil(centre_x + half)),
+            static_cast<int>(std::ceil(centre_y + half))};
+}
+
+namespace {
+
+// Two pixels at a time as eight 16-bit lanes (b, g, r, a, b, g, r, a in memory order).
+using Lanes = std::uint16_t __attribute__((vector_size(16)));
+using Bytes = std::uint8_t __attribute__((vector_size(8)));
+
+inline Lanes widen(std::uint64_t two_pixels) {
+    Bytes bytes;
+    std::memcpy(&bytes, &two_pixels, sizeof bytes);
+    return __builtin_convertvector(bytes, Lanes);
+}
+
+inline std::uint64_t narrow(Lanes lanes) {
+    const Bytes bytes = __builtin_convertvector(lanes, Bytes);
+    std::uint64_t two_pixels;
+    std::memcpy(&two_pixels, &bytes, sizeof two_pixels);
+    return two_pixels;
+}
+
+// Texels times the particle's factors, blended onto the pixels under them.
+template <bool additive>
+inline Lanes blend_lanes(Lanes texels, Lanes pixels, Lanes factors) {
+    const Lanes source = (texels * factors) >> 8;
+    if constexpr (additive) {
+        const Lanes sum = pixels + source;
+        const Lanes limit = {255, 255, 255, 255, 255, 255, 255, 255};
+        return sum > limit ? limit : sum;
+    } else {
+        const Lanes alpha = __builtin_shufflevector(source, source, 3, 3, 3, 3, 7, 7, 7, 7);
+        const Lanes keep = 256 - alpha - (alpha >> 7);  // 256 * (1 - alpha / 255), near enough
+        return ((pixels * keep) >> 8) + source;
+    }
+}
+
+template <bool additive>
+inline std::uint32_t blend_one(std::uint32_t texel, std::uint32_t pixel, Lanes factors) {
+    return static_cast<std::uint32_t>(
+        narrow(blend_lanes<additive>(widen(texel), widen(pixel), factors)));
+}
+
+template <bool additive>
+void draw_particles_with(const Canvas& canvas, const PixelBox& clip,
+                         const std::vector<PlacedParticle>& particles) {
+    for (const PlacedParticle& particle : particles) {
+        const PixelBox box = particle.box().intersect(clip);
+        if (box.empty()) {
+            continue;
+        }
+        const auto& f = particle.factors;
+        const Lanes factors = {static_cast<std::uint16_t>(f[3]), static_cast<std::uint16_t>(f[2]),
+                               static_cast<std::uint16_t>(f[1]), static_cast<std::uint16_t>(f[0]),
+                               static_cast<std::uint16_t>(f[3]), static_cast<std::uint16_t>(f[2]),
+                               static_cast<std::uint16_t>(f[1]), static_cast<std::uint16_t>(f[0])};
+        const PixelImage& image = *particle.image;
+        for (int y = box.top; y < box.bottom; ++y) {
+            std::uint32_t* row = canvas.pixels + static_cast<std::ptrdiff_t>(y) * canvas.stride;
+            if (!particle.rotated) {
+                const std::uint32_t* texels = image.row(y - particle.top) - particle.left;
+                int x = box.left;
+                for (; x + 1 < box.right; x += 2) {
+                    std::uint64_t source;
+                    std::memcpy(&source, texels + x, sizeof source);
+                    if (source == 0) {
+                        continue;
+                    }
+                    std::uint64_t target;
+                    std::memcpy(&target, row + x, sizeof target);
+                    target = narrow(blend_lanes<additive>(widen(source), widen(target), factors));
+                    std::memcpy(row + x, &target, sizeof target);
+                }
+                if (x < box.right && texels[x] != 0) {
+                    row[x] = blend_one<additive>(texels[x], row[x], factors);
+                }
+                continue;
+            }
+            // Turned particles: each pixel centre turned back into the texture, nearest texel,
+            // stepping along the row.
+            const float half = 0.5f * particle.size;
+            const float dy = y + 0.5f - particle.centre_y;
+            const float dx = box.left + 0.5f - particle.centre_x;
+            float u = particle.cosine * dx + particle.sine * dy + half;
+            float v = -particle.sine * dx + particle.cosine * dy + half;
+            const float size = static_cast<float>(particle.size);
+            // Only the stretch of the row whose texture position lies inside the texture.
+            double first = 0, last = box.right - box.left;
+            auto limit_to = [&](double start, double step) {
+                if (std::abs(step) < 1e-6) {
+                    if (start < 0 || start >= size) {
+                        last = -1;
+                    }
+                    return;
+                }
+                const double a = -start / step, b = (size - start) / step;
+                first = std::max(first, std::min(a, b) - 1);
+                last = std::min(last, std::max(a, b) + 1);
+            };
+            limit_to(u, particle.cosine);
+            limit_to(v, -particle.sine);
+            if (last < first) {
+                continue;
+            }
+            const int skip = static_cast<int>(std::max(0.0, std::floor(first)));
+            const int end = box.left + static_cast<int>(std::ceil(last));
+            u += particle.cosine * skip;
+            v -= particle.sine * skip;
+            for (int x = box.left + skip; x < std::min(end, box.right);
+                 ++x, u += particle.cosine, v -= particle.sine) {
+                if (u < 0 || v < 0 || u >= size || v >= size) {
+                    continue;
+                }
+                const std::uint32_t texel = image.row(static_cast<int>(v))[static_cast<int>(u)];
+                if (texel != 0) {
+                    row[x] = blend_one<additive>(texel, row[x], factors);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void draw_particles(const Canvas& canvas, const PixelBox& clip,
+                    const std::vector<PlacedParticle>& particles, Blend blend) {
+    if (clip.empty()) {
+        return;
+    }
+    if (blend == Blend::Additive) {
+        draw_particles_with<true>(canvas, clip, particles);
+    } else {
+        draw_particles_with<false>(canvas, clip, particles);
+    }
+}
+
+void clear_box(const Canvas& canvas, const PixelBox& box, std::uint32_t pixel) {
+    const PixelBox area = box.intersect(canvas.bounds());
+    for (int y = area.top; y < area.bottom; ++y) {
+        std::uint32_t* row = canvas.pixels + static_cast<std::ptrdiff_t>(y) * canvas.stride;
+        std::fill(row + area.left, row + area.right, pixel);
+    }
+}
+
+void composite_layer(const Canvas& canvas, const PixelBox& clip, const Canvas& layer, float opacity,
+                     Blend blend) {
+    if (clip.empty() || opacity <= 0) {
+        return;
+    }
+    PixmanImage target = canvas_image(canvas);
+    PixmanImage source = canvas_image(layer);
+    PixmanImage mask = opacity >= 1 ? PixmanImage() : tint_mask(Colour{1, 1, 1, opacity});
+    pixman_image_composite32(pixman_operator(blend), source.get(), mask.get(), target.get(),
+                             clip.left, clip.top, 0, 0, clip.left, clip.top, clip.width(),
+                             clip.height());
+}
+
+}  // namespace tavo::render

@@ -1,0 +1,41 @@
+#include "platform/render/render_target.hpp"
+
+#include <algorithm>
+#include <string>
+
+namespace tavo::render {
+
+std::shared_ptr<RenderTarget> RenderTarget::create(int width, int height, int depth_bits,
+                                                   const LogCallback& log) {
+    if (width < 1 || height < 1 || width > maximum_size || height > maximum_size) {
+        log_line(log, "render target " + std::to_string(width) + "x" + std::to_string(height) +
+                          " refused: each side must be 1 to " + std::to_string(maximum_size));
+        return nullptr;
+    }
+    return std::shared_ptr<RenderTarget>(new RenderTarget(width, height, depth_bits));
+}
+
+RenderTarget::RenderTarget(int width, int height, int depth_bits)
+    : width_(width), height_(height), depth_bits_(depth_bits) {
+    PixelImage black(width, height);
+    std::fill(black.pixels.begin(), black.pixels.end(), 0xff000000u);
+    buffer_ = std::make_shared<PixelImage>(std::move(black));
+    texture_ = std::make_shared<const Texture>(buffer_, true);
+}
+
+PixelImage& RenderTarget::begin_frame() {
+    // The texture of the last frame holds one reference to the buffer; any other holder of
+    // that texture or its picture keeps it, and drawing moves to a copy.
+    const bool shared = texture_.use_count() > 1 || buffer_.use_count() > 2;
+    texture_.reset();
+    if (shared) {
+        buffer_ = std::make_shared<PixelImage>(*buffer_);
+    }
+    return *buffer_;
+}
+
+void RenderTarget::end_frame() {
+    texture_ = std::make_shared<const Texture>(buffer_, true);
+}
+
+}  // namespace tavo::render

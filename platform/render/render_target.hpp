@@ -1,0 +1,44 @@
+#pragma once
+// An off-screen picture that cameras draw into and raw images show: width x height with 16-bit
+// 5-6-5 colour and a depth request. It is drawn in 32 bits and quantised to 5-6-5 when a frame
+// is complete, so that as a texture it composites through the fast opaque 32-bit paths.
+#include <memory>
+
+#include "platform/core/pixel_image.hpp"
+#include "platform/render/log.hpp"
+#include "platform/render/texture.hpp"
+
+namespace tavo::render {
+
+class RenderTarget {
+  public:
+    static constexpr int maximum_size = 8192;
+
+    // A target of the given size, or none (with one log line) when a side is not in
+    // 1..maximum_size.
+    static std::shared_ptr<RenderTarget> create(int width, int height, int depth_bits = 0,
+                                                const LogCallback& log = {});
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    // Depth is only a sort key here: the draw lists arrive ordered by it.
+    int depth_bits() const { return depth_bits_; }
+
+    // The last complete frame as an opaque texture (black before the first). It stays valid
+    // and unchanged while held; the next frame is drawn into another buffer then.
+    TextureHandle texture() const { return texture_; }
+
+    // For the compositor: the buffer to draw the next frame into, holding the last frame, and
+    // the end of that frame once quantised.
+    PixelImage& begin_frame();
+    void end_frame();
+
+  private:
+    RenderTarget(int width, int height, int depth_bits);
+
+    int width_, height_, depth_bits_;
+    std::shared_ptr<PixelImage> buffer_;
+    TextureHandle texture_;
+};
+
+}  // namespace tavo::render

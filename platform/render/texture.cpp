@@ -1,0 +1,88 @@
+#include "platform/render/texture.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/render/cairo_handles.hpp"
+
+namespace tavo::render {
+
+namespace {
+bool all_opaque(const PixelImage* image) {
+    if (!image || image->empty()) {
+        return false;
+    }
+    for (std::uint32_t pixel : image->pixels) {
+        if ((pixel >> 24) != 0xff) {
+            return false;
+        }
+    }
+    return true;
+}
+}  // namespace
+
+Texture::Texture(std::shared_ptr<const PixelImage> image)
+    : image_(std::move(image)), opaque_(all_opaque(image_.get())) {}
+
+PixelImage scale_image(const PixelImage& source, const Rectangle& region, int width, int height) {
+    PixelImage result(width, height);
+    if (source.empty() || region.empty() || width <= 0 || height <= 0) {
+        return result;
+    }
+    // The whole texels of the region as a surface of their own, so that the filter pads at
+    // the region's edges instead of reaching into neighbouring pictures of an atlas.
+    const int x0 = std::clamp(static_cast<int>(std::floor(region.x)), 0, source.width - 1);
+    const int y0 = std::clamp(static_cast<int>(std::floor(region.y)), 0, source.height - 1);
+    const int x1 =
+        std::clamp(static_cast<int>(std::ceil(region.x + region.width)), x0 + 1, source.width);
+    const int y1 =
+        std::clamp(static_cast<int>(std::ceil(region.y + region.height)), y0 + 1, source.height);
+    auto destination = wrap_pixels(result.pixels.data(), width, height, width);
+    auto source_surface = wrap_pixels(const_cast<std::uint32_t*>(source.row(y0) + x0), x1 - x0,
+                                      y1 - y0, source.width);
+    CairoContext context(cairo_create(destination.get()));
+    cairo_scale(context.get(), width / static_cast<double>(region.width),
+                height / static_cast<double>(region.height));
+    cairo_set_source_surface(context.get(), source_surface.get(), x0 - region.x, y0 - region.y);
+    cairo_pattern_set_filter(cairo_get_source(context.get()), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(cairo_get_source(context.get()), CAIRO_EXTEND_PAD);
+    cairo_set_operator(context.get(), CAIRO_OPERATOR_SOURCE);
+    cairo_paint(context.get());
+    context.reset();
+    cairo_surface_flush(destination.get());
+    return result;
+}
+
+TextureHandle ScaledTextureCache::scaled(const TextureHandle& source, const Rectangle& region,
+                                         int width, int height) {
+    if (!source || source->empty() || width <= 0 || height <= 0) {
+        return nullptr;
+    }
+    if (region.x == 0 && region.y == 0 && region.width == static_cast<float>(width) &&
+        region.height == static_cast<float>(height) && width == source->width() &&
+        height == source->height()) {
+        return source;
+    }
+    const Key key{source.get(), region.x, region.y, region.width, region.height, width, height};
+    auto found = entries_.find(key);
+    if (found != entries_.end() && found->second.source.lock() == source) {
+        found->second.last_used = frame_;
+        return found->second.scaled;
+    }
+    Entry entry{source, Texture::from_image(scale_image(source->image(), region, width, height)),
+                frame_};
+    ++scalings_;
+    auto scaled = entry.scaled;
+    entries_.insert_or_assign(key, std::move(entry));
+    return scaled;
+}
+
+void ScaledTextureCache::next_frame() {
+    ++frame_;
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        const bool stale = frame_ - it->second.last_used > static_cast<std::uint64_t>(keep_frames_);
+        it = (stale || it->second.source.expired()) ? entries_.erase(it) : std::next(it);
+    }
+}
+
+}  // namespace tavo::render

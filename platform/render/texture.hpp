@@ -1,0 +1,70 @@
+#pragma once
+// Immutable pictures shared by draw lists, and a cache of pictures scaled once to the size
+// they are drawn at.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <tuple>
+
+#include "platform/core/pixel_image.hpp"
+#include "platform/render/geometry.hpp"
+
+namespace tavo::render {
+
+// A picture that never changes once made: premultiplied ARGB32 pixels, shared by reference.
+// Knowing that every pixel is opaque lets the compositor copy instead of blend.
+class Texture {
+  public:
+    explicit Texture(std::shared_ptr<const PixelImage> image);
+    Texture(std::shared_ptr<const PixelImage> image, bool opaque)
+        : image_(std::move(image)), opaque_(opaque) {}
+    static std::shared_ptr<const Texture> from_image(PixelImage image) {
+        return std::make_shared<const Texture>(
+            std::make_shared<const PixelImage>(std::move(image)));
+    }
+
+    int width() const { return image_ ? image_->width : 0; }
+    int height() const { return image_ ? image_->height : 0; }
+    bool empty() const { return !image_ || image_->empty(); }
+    bool opaque() const { return opaque_; }
+    const PixelImage& image() const { return *image_; }
+    const std::shared_ptr<const PixelImage>& shared_image() const { return image_; }
+
+  private:
+    std::shared_ptr<const PixelImage> image_;
+    bool opaque_ = false;
+};
+
+using TextureHandle = std::shared_ptr<const Texture>;
+
+// Scales a region of a picture with a good filter (box-like when shrinking).
+PixelImage scale_image(const PixelImage& source, const Rectangle& region, int width, int height);
+
+// Keeps pictures pre-scaled to the pixel sizes asked for, so that per frame they composite one
+// to one. Entries not asked for during `keep_frames` frames are dropped at `next_frame`.
+class ScaledTextureCache {
+  public:
+    explicit ScaledTextureCache(int keep_frames = 2) : keep_frames_(keep_frames) {}
+
+    // The region of `source` (in texels) scaled to width x height; the source itself when that
+    // is already its size.
+    TextureHandle scaled(const TextureHandle& source, const Rectangle& region, int width,
+                         int height);
+    void next_frame();
+    std::size_t size() const { return entries_.size(); }
+    std::uint64_t scalings() const { return scalings_; }
+
+  private:
+    using Key = std::tuple<const Texture*, float, float, float, float, int, int>;
+    struct Entry {
+        std::weak_ptr<const Texture> source;
+        TextureHandle scaled;
+        std::uint64_t last_used = 0;
+    };
+    std::map<Key, Entry> entries_;
+    std::uint64_t frame_ = 0;
+    std::uint64_t scalings_ = 0;
+    int keep_frames_;
+};
+
+}  // namespace tavo::render

@@ -1,0 +1,486 @@
+#include "platform/render/compositor.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "tests/render/render_fixtures.hpp"
+
+namespace tavo::render {
+namespace {
+
+using namespace testing;
+
+struct Point {
+    int x, y;
+};
+
+// --- pictures land where they are asked to ---------------------------------------------------
+
+struct PlacementCase {
+    std::string name;
+    friend void PrintTo(const PlacementCase& c, std::ostream* out) { *out << c.name; }
+    std::function<void(DrawList&)> add;
+    std::vector<Point> drawn;      // must show `colour`
+    std::vector<Point> untouched;  // must stay black
+    std::uint32_t colour;
+};
+
+class PicturePlacement : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(PicturePlacement, CoversExactlyItsRectangle) {
+    const PlacementCase& c = GetParam();
+    DrawList list;
+    list.clear = Colour{0, 0, 0, 1};
+    c.add(list);
+    PixelImage frame(100, 80);
+    Compositor compositor({}, 2);
+    compositor.render(list, frame);
+    for (const Point& p : c.drawn) {
+        EXPECT_TRUE(near_pixel(frame.row(p.y)[p.x], c.colour, 2))
+            << "at " << p.x << "," << p.y << ": " << hex(frame.row(p.y)[p.x]);
+    }
+    for (const Point& p : c.untouched) {
+        EXPECT_EQ(frame.row(p.y)[p.x], black) << "at " << p.x << "," << p.y;
+    }
+}
+
+const std::vector<Point> rectangle_inside = {{20, 30}, {59, 30}, {20, 49}, {59, 49}, {40, 40}};
+const std::vector<Point> rectangle_outside = {{19, 30}, {60, 30}, {20, 29}, {20, 50}, {0, 0}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Compositor, PicturePlacement,
+    ::testing::Values(
+        PlacementCase{"scaled_once",
+                      [](DrawList& list) {
+                          list.add(Picture{solid_texture(10, 10, red), {}, {20, 30, 40, 20}});
+                      },
+                      rectangle_inside, rectangle_outside, red},
+        PlacementCase{"scaled_every_frame",
+                      [](DrawList& list) {
+                          Picture picture{solid_texture(10, 10, red), {}, {20, 30, 40, 20}};
+                          picture.scale_once = false;
+                          list.add(picture);
+                      },
+                      rectangle_inside, rectangle_outside, red},
+        PlacementCase{"moved_by_transform_one_to_one",
+                      [](DrawList& list) {
+                          list.add(Picture{solid_texture(40, 20, red), {}, {0, 0, 40, 20}},
+                                   Affine2D::translation(20, 30));
+                      },
+                      rectangle_inside, rectangle_outside, red},
+        PlacementCase{"sprite_rectangle_of_atlas",
+                      [](DrawList& list) {
+                          // Only the green quarter of the atlas is asked for.
+                          list.add(Picture{quadrant_texture(8), {4, 0, 4, 4}, {20, 30, 40, 20}});
+                      },
+                      rectangle_inside, rectangle_outside, green},
+        PlacementCase{
+            "tinted_white_texture",
+            [](DrawList& list) {
+                list.add(
+                    Picture{solid_texture(4, 4, white), {}, {20, 30, 40, 20}, Colour{0, 0, 1, 1}});
+            },
+            rectangle_inside, rectangle_outside, blue},
+        PlacementCase{"clipped",
+                      [](DrawList& list) {
+                          list.add(Picture{solid_texture(4, 4, red), {}, {0, 0, 100, 80}}).clip =
+                              PixelBox{20, 30, 60, 50};
+                      },
+                      rectangle_inside, rectangle_outside, red},
+        PlacementCase{"turned_half_way_round",
+                      [](DrawList& list) {
+                          // Turned 180 degrees about the rectangle's centre (40, 40).
+                          list.add(Picture{quadrant_texture(8), {}, {20, 30, 40, 20}},
+                                   Affine2D::translation(40, 40) * Affine2D::rotation_degrees(180) *
+                                       Affine2D::translation(-40, -40));
+                      },
+                      {{55, 47}},
+                      {{10, 40}, {70, 40}},
+                      red}),
+    [](const auto& info) { return info.param.name; });
+
+// --- fills show the part asked for ----------------------------------------------------------
+
+struct FillCase {
+    std::string name;
+    friend void PrintTo(const FillCase& c, std::ostream* out) { *out << c.name; }
+    Fill fill;
+    std::vector<Point> drawn;
+    std::vector<Point> clear;
+};
+
+class Fills : public ::testing::TestWithParam<FillCase> {};
+
+TEST_P(Fills, ShowOnlyTheirPart) {
+    const FillCase& c = GetParam();
+    DrawList list;
+    list.clear = Colour{0, 0, 0, 1};
+    Picture picture{solid_texture(8, 8, red), {}, {0, 0, 40, 40}};
+    picture.fill = c.fill;
+    list.add(picture);
+    PixelImage frame(40, 40);
+    Compositor compositor({}, 1);
+    compositor.render(list, frame);
+    for (const Point& p : c.drawn) {
+        EXPECT_EQ(frame.row(p.y)[p.x], red) << "at " << p.x << "," << p.y;
+    }
+    for (const Point& p : c.clear) {
+        EXPECT_EQ(frame.row(p.y)[p.x], black) << "at " << p.x << "," << p.y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositor, Fills,
+                         ::testing::Values(FillCase{"horizontal_half_from_left",
+                                                    {FillMethod::Horizontal, 0, 0.5f},
+                                                    {{0, 20}, {19, 0}, {19, 39}},
+                                                    {{20, 20}, {39, 20}}},
+                                           FillCase{"horizontal_half_from_right",
+                                                    {FillMethod::Horizontal, 1, 0.5f},
+                                                    {{20, 20}, {39, 20}},
+                                                    {{0, 20}, {19, 20}}},
+                                           FillCase{"vertical_quarter_from_bottom",
+                                                    {FillMethod::Vertical, 0, 0.25f},
+                                                    {{20, 30}, {20, 39}},
+                                                    {{20, 29}, {20, 0}}},
+                                           FillCase{"vertical_quarter_from_top",
+                                                    {FillMethod::Vertical, 1, 0.25f},
+                                                    {{20, 0}, {20, 9}},
+                                                    {{20, 10}, {20, 39}}},
+                                           FillCase{"radial360_quarter_from_top_clockwise",
+                                                    {FillMethod::Radial360, 2, 0.25f, true},
+                                                    {{30, 10}, {21, 2}, {38, 18}},
+                                                    {{10, 10}, {10, 30}, {30, 30}}},
+                                           FillCase{"radial360_quarter_from_top_counter_clockwise",
+                                                    {FillMethod::Radial360, 2, 0.25f, false},
+                                                    {{10, 10}, {18, 2}},
+                                                    {{30, 10}, {10, 30}, {30, 30}}},
+                                           FillCase{"radial360_half_from_bottom_clockwise",
+                                                    {FillMethod::Radial360, 0, 0.5f, true},
+                                                    {{10, 20}, {2, 2}, {2, 37}},
+                                                    {{30, 20}, {37, 2}, {37, 37}}},
+                                           FillCase{"radial90_half_from_bottom_left",
+                                                    {FillMethod::Radial90, 0, 0.5f, true},
+                                                    {{3, 5}, {10, 2}},
+                                                    {{35, 37}, {30, 30}}},
+                                           FillCase{"radial180_half_from_bottom",
+                                                    {FillMethod::Radial180, 0, 0.5f, true},
+                                                    {{5, 30}, {15, 5}},
+                                                    {{35, 30}, {25, 5}}},
+                                           FillCase{"radial_full_is_whole",
+                                                    {FillMethod::Radial360, 0, 1.0f},
+                                                    {{0, 0}, {39, 39}, {20, 20}},
+                                                    {}},
+                                           FillCase{"radial_empty_is_nothing",
+                                                    {FillMethod::Radial360, 0, 0.0f},
+                                                    {},
+                                                    {{0, 0}, {39, 39}, {20, 20}}}),
+                         [](const auto& info) { return info.param.name; });
+
+// --- blending -------------------------------------------------------------------------------
+
+struct BlendCase {
+    std::string name;
+    friend void PrintTo(const BlendCase& c, std::ostream* out) { *out << c.name; }
+    Blend blend;
+    float opacity;
+    std::uint32_t expected;
+};
+
+class Blending : public ::testing::TestWithParam<BlendCase> {};
+
+TEST_P(Blending, CombinesWithWhatIsBelow) {
+    const BlendCase& c = GetParam();
+    DrawList list;
+    list.clear = Colour{0, 0, 1, 1};
+    DrawItem& item = list.add(Picture{solid_texture(4, 4, red), {}, {0, 0, 4, 4}});
+    item.blend = c.blend;
+    item.opacity = c.opacity;
+    PixelImage frame(4, 4);
+    Compositor({}, 1).render(list, frame);
+    EXPECT_TRUE(near_pixel(frame.row(2)[2], c.expected, 2)) << hex(frame.row(2)[2]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositor, Blending,
+                         ::testing::Values(BlendCase{"alpha_opaque", Blend::Alpha, 1, red},
+                                           BlendCase{"alpha_half", Blend::Alpha, 0.5f, 0xff800080u},
+                                           BlendCase{"additive", Blend::Additive, 1, 0xffff00ffu},
+                                           BlendCase{"additive_half", Blend::Additive, 0.5f,
+                                                     0xff8000ffu},
+                                           BlendCase{"invisible", Blend::Alpha, 0, blue}),
+                         [](const auto& info) { return info.param.name; });
+
+// --- particles, glows, effects scopes --------------------------------------------------------
+
+TEST(CompositorParticles, LandOnTheirSquaresWithTheirColours) {
+    DrawList list;
+    list.clear = Colour{0, 0, 0, 1};
+    ParticleBatch batch{solid_texture(4, 4, white)};
+    batch.tint = Colour{1, 1, 0, 1};                                    // yellow tint
+    batch.particles.push_back({{20, 20}, 10, Colour{1, 0, 1, 1}, 0});   // red left after tint
+    batch.particles.push_back({{60, 20}, 10, Colour{1, 1, 1, 1}, 45});  // turned: a diamond
+    list.add(batch);
+    PixelImage frame(80, 40);
+    Compositor({}, 2).render(list, frame);
+    EXPECT_EQ(frame.row(15)[15], red);
+    EXPECT_EQ(frame.row(24)[24], red);
+    EXPECT_EQ(frame.row(14)[14], black);
+    EXPECT_EQ(frame.row(25)[25], black);
+    // The turned square reaches past its unturned corners' span along the axes, not at them.
+    EXPECT_EQ(frame.row(20)[66], 0xffffff00u);
+    EXPECT_EQ(frame.row(15)[55], black);
+}
+
+TEST(CompositorParticles, AdditiveParticlesAddUp) {
+    DrawList list;
+    list.clear = Colour{0, 0, 0, 1};
+    ParticleBatch batch{solid_texture(2, 2, 0x80808080u)};
+    batch.particles.push_back({{5, 5}, 10, Colour{}, 0});
+    batch.particles.push_back({{5, 5}, 10, Colour{}, 0});
+    list.add(batch).blend = Blend::Additive;
+    PixelImage frame(10, 10);
+    Compositor({}, 1).render(list, frame);
+    EXPECT_TRUE(near_pixel(frame.row(5)[5], 0xffffffffu, 2)) << hex(frame.row(5)[5]);
+}
+
+TEST(CompositorGlow, BrightestAtItsCentreAndNothingBeyondItsRadius) {
+    DrawList list;
+    list.clear = Colour{0, 0, 0, 1};
+    list.add(Glow{{50, 50}, 20, Colour{1, 0.5f, 0, 1}, 1});
+    PixelImage frame(100, 100);
+    Compositor({}, 1).render(list, frame);
+    EXPECT_GT(red_of(frame.row(50)[50]), 240);
+    EXPECT_NEAR(green_of(frame.row(50)[50]), 127, 3);
+    EXPECT_EQ(blue_of(frame.row(50)[50]), 0);
+    EXPECT_GT(red_of(frame.row(50)[50]), red_of(frame.row(50)[60]));
+    EXPECT_GT(red_of(frame.row(50)[60]), 0);
+    EXPECT_EQ(frame.row(50)[71], black);
+    EXPECT_EQ(frame.row(29)[50], black);
+}
+
+TEST(CompositorEffects, ToneScopeChangesOnlyItsItems) {
+    DrawList list;
+    list.clear = Colour{0, 0, 0, 1};
+    list.add(EffectBegin{Tone{ToneMode::Grayscale, 1}, {}});
+    list.add(Picture{solid_texture(4, 4, red), {}, {0, 0, 10, 10}});
+    list.add(EffectEnd{});
+    list.add(Picture{solid_texture(4, 4, red), {}, {10, 0, 10, 10}});
+    PixelImage frame(20, 10);
+    Compositor({}, 1).render(list, frame);
+    const std::uint32_t gray = frame.row(5)[5];
+    EXPECT_EQ(red_of(gray), green_of(gray));
+    EXPECT_EQ(green_of(gray), blue_of(gray));
+    EXPECT_NEAR(red_of(gray), 77, 2);
+    EXPECT_EQ(frame.row(5)[15], red);
+}
+
+TEST(CompositorEffects, GradientAreaTurnsWithItsItem) {
+    // A white square under a red-to-blue gradient, the whole item turned by 90 degrees: the
+    // red end moves from the left to the top.
+    DrawList list;
+    list.clear = Colour{0, 0, 0, 1};
+    const Affine2D turned = Affine2D::translation(20, 20) * Affine2D::rotation_degrees(90) *
+                            Affine2D::translation(-20, -20);
+    list.add(EffectBegin{Gradient{Colour{1, 0, 0, 1}, Colour{0, 0, 1, 1}}, {0, 0, 40, 40}}, turned);
+    list.add(Picture{solid_texture(40, 40, white), {}, {0, 0, 40, 40}}, turned);
+    list.add(EffectEnd{}, turned);
+    PixelImage frame(40, 40);
+    Compositor({}, 1).render(list, frame);
+    EXPECT_GT(red_of(frame.row(1)[20]), 230);
+    EXPECT_LT(blue_of(frame.row(1)[20]), 25);
+    EXPECT_GT(blue_of(frame.row(38)[20]), 230);
+    EXPECT_LT(red_of(frame.row(38)[20]), 25);
+    EXPECT_NEAR(red_of(frame.row(20)[1]), red_of(frame.row(20)[38]), 2);
+}
+
+// --- bands ------------------------------------------------------------------------------------
+
+// One of everything the compositor draws, with fractional positions, turns, fills, clips and
+// nested effects, so that any band-dependent arithmetic shows.
+DrawList everything_list() {
+    DrawList list;
+    list.clear = Colour{0.1f, 0.2f, 0.3f, 1};
+    list.add(Picture{quadrant_texture(64), {}, {0, 0, 173, 131}});
+    Picture scaled{
+        quadrant_texture(32), {}, {10.3f, 7.7f, 97.1f, 55.9f}, Colour{1, 0.8f, 0.6f, 0.7f}};
+    scaled.scale_once = false;
+    list.add(scaled, Affine2D::translation(90, 60) * Affine2D::rotation_degrees(23) *
+                         Affine2D::scaling(1.3, 0.9));
+    Picture radial{dot_texture(16), {}, {30, 40, 60, 60}};
+    radial.fill = {FillMethod::Radial360, 1, 0.63f, false};
+    list.add(radial).blend = Blend::Additive;
+    list.add(SolidRectangle{{5, 5, 50.5f, 20.25f}, Colour{0, 1, 0, 0.5f}},
+             Affine2D::rotation_degrees(-7));
+    list.add(Line{{{3, 100}, {60, 80.5f}, {150, 120}}, 3.5f, Colour{1, 1, 0, 0.8f}});
+    list.add(Glow{{120.5f, 40.25f}, 35, Colour{0.2f, 0.6f, 1, 1}, 1.5f});
+    ParticleBatch batch{dot_texture(24), {}, Colour{1, 0.9f, 0.7f, 1}};
+    for (int i = 0; i < 120; ++i) {
+        batch.particles.push_back(
+            {{static_cast<float>((i * 37) % 173) + 0.3f, static_cast<float>((i * 53) % 131) + 0.6f},
+             4.0f + static_cast<float>(i % 9),
+             Colour{1, 1, 1, 0.8f},
+             static_cast<float>(i * 11 % 90)});
+    }
+    list.add(batch).blend = Blend::Additive;
+    DrawItem& tone = list.add(EffectBegin{Tone{ToneMode::Sepia, 0.7f}, {20, 20, 120, 90}});
+    tone.clip = PixelBox{0, 13, 173, 119};
+    tone.opacity = 0.9f;
+    list.add(
+        EffectBegin{Gradient{Colour{1, 0, 0, 1}, Colour{0, 1, 1, 0.5f}, 0.1f, {0.05f, -0.1f}, 33},
+                    {30, 30, 80, 70}},
+        Affine2D::rotation_degrees(5));
+    list.add(Picture{quadrant_texture(16), {}, {25, 25, 90, 80}});
+    list.add(TextLabel{"Tavo <b>bands</b>", {}, {10, 60, 150, 40}});
+    list.add(EffectEnd{});
+    list.add(EffectEnd{});
+    TextLabel label{"తెలుగు سلام", {}, {0, 95, 173, 30}};
+    label.style.size = 17;
+    label.style.alignment = HorizontalAlignment::Centre;
+    label.colour = Colour{1, 0.5f, 0.5f, 1};
+    list.add(label, Affine2D::translation(0.5, 0.25));
+    return list;
+}
+
+TEST(CompositorBands, EqualOneBandPixelForPixel) {
+    const DrawList list = everything_list();
+    PixelImage single(173, 131);
+    Compositor one({}, 1);
+    one.set_bands(1);
+    one.render(list, single);
+    // The list really draws: most pixels differ from the clear colour.
+    const std::uint32_t clear = premultiplied_argb(*list.clear);
+    const auto changed = std::count_if(single.pixels.begin(), single.pixels.end(),
+                                       [&](std::uint32_t p) { return p != clear; });
+    ASSERT_GT(changed, static_cast<long>(single.pixels.size() / 2));
+    for (const auto& [threads, bands] : {std::pair{2, 2}, std::pair{3, 7}, std::pair{4, 131}}) {
+        Compositor many({}, threads);
+        many.set_bands(bands);
+        PixelImage banded(173, 131);
+        many.render(list, banded);
+        int different = 0;
+        for (std::size_t i = 0; i < single.pixels.size(); ++i) {
+            different += single.pixels[i] != banded.pixels[i];
+        }
+        EXPECT_EQ(different, 0) << threads << " threads, " << bands << " bands";
+    }
+}
+
+TEST(CompositorBands, ThreadCountFollowsTheMachineAndCanBeSet) {
+    Compositor compositor;
+    EXPECT_EQ(compositor.threads(), machine_thread_count());
+    compositor.set_threads(3);
+    EXPECT_EQ(compositor.threads(), 3);
+    EXPECT_EQ(compositor.bands(), 3);
+}
+
+// --- bad input: one line, that item left out, the rest drawn --------------------------------
+
+struct BadCase {
+    std::string name;
+    friend void PrintTo(const BadCase& c, std::ostream* out) { *out << c.name; }
+    std::function<void(DrawList&)> add;
+    std::string logged;
+};
+
+class BadInput : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadInput, LogsOnceAndDrawsTheRest) {
+    const BadCase& c = GetParam();
+    DrawList list;
+    list.clear = Colour{0, 0, 0, 1};
+    c.add(list);
+    list.add(Picture{solid_texture(2, 2, green), {}, {8, 8, 2, 2}});
+    LogLines log;
+    Compositor compositor(log.callback(), 2);
+    PixelImage frame(10, 10);
+    compositor.render(list, frame);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find(c.logged), std::string::npos) << log.lines[0];
+    EXPECT_EQ(frame.row(9)[9], green);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            ASSERT_EQ(frame.row(y)[x], black) << x << "," << y;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Compositor, BadInput,
+    ::testing::Values(
+        BadCase{"missing_texture",
+                [](DrawList& l) {
+                    l.add(Picture{nullptr, {}, {0, 0, 8, 8}});
+                },
+                "no texture"},
+        BadCase{"empty_texture",
+                [](DrawList& l) {
+                    l.add(Picture{Texture::from_image({}), {}, {0, 0, 8, 8}});
+                },
+                "no texture"},
+        BadCase{"zero_size_destination",
+                [](DrawList& l) {
+                    l.add(Picture{solid_texture(2, 2, red), {}, {0, 0, 0, 8}});
+                },
+                "no size"},
+        BadCase{"zero_size_texture_rectangle",
+                [](DrawList& l) {
+                    l.add(Picture{solid_texture(2, 2, red), {1, 1, 0, 1}, {0, 0, 8, 8}});
+                },
+                "no size"},
+        BadCase{"sprite_rectangle_outside_texture",
+                [](DrawList& l) {
+                    l.add(Picture{solid_texture(4, 4, red), {2, 2, 4, 4}, {0, 0, 8, 8}});
+                },
+                "outside the texture"},
+        BadCase{
+            "flat_transform",
+            [](DrawList& l) {
+                l.add(Picture{solid_texture(2, 2, red), {}, {0, 0, 8, 8}}, Affine2D::scaling(1, 0));
+            },
+            "not invertible"},
+        BadCase{"particles_without_texture",
+                [](DrawList& l) {
+                    l.add(ParticleBatch{nullptr, {{{4, 4}, 4, {}, 0}}});
+                },
+                "no texture"},
+        BadCase{"line_of_one_point",
+                [](DrawList& l) {
+                    l.add(Line{{{1, 1}}, 2, Colour{1, 0, 0, 1}});
+                },
+                "two or more"},
+        BadCase{"effect_end_alone", [](DrawList& l) { l.add(EffectEnd{}); }, "no effect begins"},
+        BadCase{"text_without_size",
+                [](DrawList& l) {
+                    TextLabel label{"x", {}, {0, 0, 8, 8}};
+                    label.style.size = 0;
+                    l.add(label);
+                },
+                "font size"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(CompositorBadInput, OversizeFramesAreRefusedWithOneLine) {
+    LogLines log;
+    Compositor compositor(log.callback(), 1);
+    DrawList list;
+    EXPECT_EQ(compositor.render_frame(list, Compositor::maximum_size + 1, 16), nullptr);
+    EXPECT_EQ(compositor.render_frame(list, 16, 0), nullptr);
+    EXPECT_EQ(log.lines.size(), 2u);
+    EXPECT_NE(compositor.render_frame(list, Compositor::maximum_size, 1), nullptr);
+    EXPECT_EQ(log.lines.size(), 2u);
+}
+
+TEST(CompositorBadInput, UnclosedEffectIsClosedAtTheEnd) {
+    LogLines log;
+    Compositor compositor(log.callback(), 1);
+    DrawList list;
+    list.clear = Colour{0, 0, 0, 1};
+    list.add(EffectBegin{Tone{ToneMode::Negative, 1}, {}});
+    list.add(SolidRectangle{{0, 0, 4, 4}, Colour{1, 1, 1, 1}});
+    PixelImage frame(4, 4);
+    compositor.render(list, frame);
+    EXPECT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(frame.row(2)[2], black);  // white, negated
+}
+
+}  // namespace
+}  // namespace tavo::render

@@ -1,0 +1,114 @@
+#include "platform/render/render_target.hpp"
+
+#include <gtest/gtest.h>
+
+#include "platform/render/compositor.hpp"
+#include "platform/render/effects.hpp"
+#include "tests/render/render_fixtures.hpp"
+
+namespace tavo::render {
+namespace {
+
+using namespace testing;
+
+DrawList solid_list(std::uint32_t pixel) {
+    DrawList list;
+    list.clear =
+        Colour{red_of(pixel) / 255.0f, green_of(pixel) / 255.0f, blue_of(pixel) / 255.0f, 1};
+    return list;
+}
+
+TEST(RenderTarget, QuantisesToFiveSixFive) {
+    auto target = RenderTarget::create(8, 4, 100);
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->depth_bits(), 100);
+    Compositor compositor({}, 2);
+    DrawList list = solid_list(0xff123456u);
+    // A half-transparent picture over it: the target keeps the blended colour, opaque.
+    list.add(Picture{solid_texture(2, 2, 0x80800000u), {}, {0, 0, 4, 4}});
+    compositor.render(list, *target);
+    const PixelImage& image = target->texture()->image();
+    EXPECT_EQ(hex(image.row(0)[6]), hex(0xff103452u));
+    const std::uint32_t mixed = image.row(0)[1];
+    EXPECT_EQ(alpha_of(mixed), 255);
+    EXPECT_EQ(mixed, quantise_565(mixed));
+    EXPECT_NEAR(red_of(mixed), 128 + 0x12 / 2, 5);
+    EXPECT_TRUE(target->texture()->opaque());
+}
+
+TEST(RenderTarget, ShowsAsATextureInAnotherList) {
+    auto target = RenderTarget::create(4, 4);
+    Compositor compositor({}, 1);
+    DrawList inner = solid_list(0xff0000ffu);
+    inner.add(SolidRectangle{{0, 0, 2, 4}, Colour{1, 0, 0, 1}});
+    compositor.render(inner, *target);
+    DrawList outer;
+    outer.clear = Colour{0, 0, 0, 1};
+    Picture raw{target->texture(), {2, 0, 2, 4}, {0, 0, 4, 4}};  // the right, blue half
+    raw.scale_once = false;
+    outer.add(raw);
+    PixelImage frame(4, 4);
+    compositor.render(outer, frame);
+    for (std::uint32_t p : frame.pixels) {
+        EXPECT_EQ(p, blue);
+    }
+}
+
+TEST(RenderTarget, HeldFrameStaysWhileTheNextIsDrawn) {
+    auto target = RenderTarget::create(4, 4);
+    Compositor compositor({}, 1);
+    compositor.render(solid_list(red), *target);
+    const PixelImage* first_buffer = &target->texture()->image();
+    compositor.render(solid_list(green), *target);
+    // Nobody held the first frame: its buffer is drawn again.
+    EXPECT_EQ(&target->texture()->image(), first_buffer);
+    TextureHandle held = target->texture();
+    compositor.render(solid_list(blue), *target);
+    EXPECT_EQ(held->image().row(1)[1], green);
+    EXPECT_EQ(target->texture()->image().row(1)[1], blue);
+    EXPECT_NE(&target->texture()->image(), &held->image());
+}
+
+TEST(RenderTarget, DrawingWithoutClearKeepsTheLastFrame) {
+    auto target = RenderTarget::create(4, 4);
+    Compositor compositor({}, 1);
+    compositor.render(solid_list(red), *target);
+    TextureHandle held = target->texture();  // forces a fresh buffer, which must still hold red
+    DrawList list;
+    list.add(SolidRectangle{{0, 0, 2, 2}, Colour{0, 1, 0, 1}});
+    compositor.render(list, *target);
+    EXPECT_EQ(target->texture()->image().row(0)[0], green);
+    EXPECT_EQ(target->texture()->image().row(3)[3], red);
+}
+
+TEST(RenderTarget, NewTargetIsBlack) {
+    auto target = RenderTarget::create(3, 2);
+    for (std::uint32_t p : target->texture()->image().pixels) {
+        EXPECT_EQ(p, black);
+    }
+}
+
+struct SizeCase {
+    int width, height;
+    bool accepted;
+    friend void PrintTo(const SizeCase& c, std::ostream* out) {
+        *out << c.width << "x" << c.height;
+    }
+};
+
+class RenderTargetSize : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(RenderTargetSize, RefusesBeyondTheLimitWithOneLine) {
+    LogLines log;
+    auto target = RenderTarget::create(GetParam().width, GetParam().height, 0, log.callback());
+    EXPECT_EQ(static_cast<bool>(target), GetParam().accepted);
+    EXPECT_EQ(log.lines.size(), GetParam().accepted ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(RenderTarget, RenderTargetSize,
+                         ::testing::Values(SizeCase{720, 1280, true}, SizeCase{8192, 1, true},
+                                           SizeCase{8193, 1, false}, SizeCase{1, 8193, false},
+                                           SizeCase{0, 10, false}, SizeCase{10, -3, false}));
+
+}  // namespace
+}  // namespace tavo::render

@@ -1,0 +1,108 @@
+#include "platform/render/texture.hpp"
+
+#include <gtest/gtest.h>
+
+#include "platform/render/material.hpp"
+#include "platform/render/sprite.hpp"
+#include "tests/render/render_fixtures.hpp"
+
+namespace tavo::render {
+namespace {
+
+using namespace testing;
+
+TEST(Texture, KnowsWhenEveryPixelIsOpaque) {
+    EXPECT_TRUE(solid_texture(3, 3, red)->opaque());
+    EXPECT_FALSE(solid_texture(3, 3, 0x80800000u)->opaque());
+    PixelImage one_hole = filled_image(3, 3, red);
+    one_hole.row(2)[2] = 0xfe000000u;
+    EXPECT_FALSE(Texture::from_image(one_hole)->opaque());
+    EXPECT_FALSE(Texture::from_image({})->opaque());
+}
+
+TEST(ScaledTextureCache, ScalesOncePerSizeAndForgetsUnusedSizes) {
+    ScaledTextureCache cache(1);
+    auto texture = quadrant_texture(8);
+    const Rectangle whole{0, 0, 8, 8};
+    auto a = cache.scaled(texture, whole, 4, 4);
+    auto b = cache.scaled(texture, whole, 4, 4);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(cache.scalings(), 1u);
+    EXPECT_EQ(cache.scaled(texture, whole, 8, 8), texture);  // already that size
+    EXPECT_EQ(cache.scalings(), 1u);
+    cache.scaled(texture, whole, 16, 16);
+    EXPECT_EQ(cache.scalings(), 2u);
+    cache.next_frame();
+    cache.scaled(texture, whole, 4, 4);
+    cache.next_frame();
+    cache.next_frame();
+    EXPECT_EQ(cache.size(), 0u);
+    EXPECT_EQ(cache.scaled(texture, whole, 0, 4), nullptr);
+    EXPECT_EQ(cache.scaled(nullptr, whole, 4, 4), nullptr);
+}
+
+TEST(ScaledTextureCache, ScaledRegionKeepsItsOwnTexelsAtItsEdges) {
+    // The green quarter of the atlas, blown up: no red or blue creeps in from its neighbours.
+    ScaledTextureCache cache;
+    auto scaled = cache.scaled(quadrant_texture(8), {4, 0, 4, 4}, 40, 40);
+    for (std::uint32_t p : scaled->image().pixels) {
+        ASSERT_EQ(p, green);
+    }
+    // Shrunk, the quadrants average at their meeting lines only.
+    auto small = cache.scaled(quadrant_texture(64), {0, 0, 64, 64}, 8, 8);
+    EXPECT_EQ(small->image().row(0)[0], red);
+    EXPECT_EQ(small->image().row(7)[7], white);
+}
+
+TEST(ScaledTextureCache, ForgetsTexturesThatAreGone) {
+    ScaledTextureCache cache;
+    auto texture = quadrant_texture(8);
+    cache.scaled(texture, {0, 0, 8, 8}, 4, 4);
+    texture.reset();
+    cache.next_frame();
+    EXPECT_EQ(cache.size(), 0u);
+}
+
+struct SpriteCase {
+    std::string name;
+    friend void PrintTo(const SpriteCase& c, std::ostream* out) { *out << c.name; }
+    Rectangle rectangle;
+    bool usable;
+};
+
+class SpriteRectangles : public ::testing::TestWithParam<SpriteCase> {};
+
+TEST_P(SpriteRectangles, MustLieInsideTheirTexture) {
+    Sprite sprite{solid_texture(16, 8, red), GetParam().rectangle};
+    EXPECT_EQ(sprite.problem().empty(), GetParam().usable) << sprite.problem();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sprite, SpriteRectangles,
+                         ::testing::Values(SpriteCase{"whole", {0, 0, 16, 8}, true},
+                                           SpriteCase{"inner", {4, 2, 8, 4}, true},
+                                           SpriteCase{"past_right", {10, 0, 8, 8}, false},
+                                           SpriteCase{"past_bottom", {0, 4, 4, 5}, false},
+                                           SpriteCase{"negative", {-1, 0, 4, 4}, false},
+                                           SpriteCase{"zero_size", {0, 0, 0, 4}, false}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(Sprite, PivotPlacesItsBoundsInUnits) {
+    Sprite sprite{solid_texture(200, 100, red), {0, 0, 200, 100}, {0.5f, 1.0f}, 100};
+    EXPECT_EQ(sprite.bounds_in_units(), (Rectangle{-1, -1, 2, 1}));
+    EXPECT_FALSE(Sprite{}.problem().empty());
+}
+
+TEST(Material, TintPrefersTintColourThenColour) {
+    Material material;
+    EXPECT_EQ(material.tint(), Colour{});
+    material.set_colour("_Color", {0, 1, 0, 1});
+    EXPECT_EQ(material.tint(), (Colour{0, 1, 0, 1}));
+    material.set_colour("_TintColor", {1, 0, 0, 0.5f});
+    EXPECT_EQ(material.tint(), (Colour{1, 0, 0, 0.5f}));
+    EXPECT_EQ(material.blend(), Blend::Alpha);
+    material.kind = MaterialKind::Additive;
+    EXPECT_EQ(material.blend(), Blend::Additive);
+}
+
+}  // namespace
+}  // namespace tavo::render
