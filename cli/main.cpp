@@ -30,7 +30,7 @@ one JSON object per line, '#' starts a comment:
   {"wait": {"call": name, "timeout": s}} run until the system makes that host call
   {"wait": {"until": path, "equals": value, "timeout": s}}
   {"get": path}                          print a value
-  {"screenshot": file}                   write the composed screen as PNG (not yet)
+  {"screenshot": file}                   write the composed screen as PNG
 Paths: Type.field.field..., Time.timeScale, Scene.active, Prefs.KEY, Object:NAME.active,
 Object:NAME.Type.field...
 Standard output is JSON lines: {"frame","t","call","args"} for host calls, {"get","value"},

@@ -11,6 +11,7 @@
 #include "platform/core/engine.hpp"
 #include "platform/files/data_folder.hpp"
 #include "platform/files/preference_store.hpp"
+#include "platform/visuals/scene_renderer.hpp"
 
 namespace tavo {
 
@@ -102,6 +103,10 @@ int SessionRun::run(const SessionScript& script) {
     };
     host->on_toast = [&engine](const std::string& text) { engine.log().write("Toast: " + text); };
 
+    // Headless: the scene is drawn only when a screenshot asks for it.
+    auto renderer = std::make_shared<SceneRenderer>(engine, false);
+    engine.provide(renderer);
+
     StatePaths paths(engine);
     for (const ScriptStep& step : script.steps) {
         const std::string* path = nullptr;
@@ -156,8 +161,9 @@ int SessionRun::run(const SessionScript& script) {
         } else if (const auto* get = std::get_if<GetStep>(&step.action)) {
             print(Json{{"get", get->path}, {"value", paths.read(get->path)}});
         } else if (const auto* shot = std::get_if<ScreenshotStep>(&step.action)) {
-            err_ << "tavo session: line " << step.line << ": screenshot " << shot->file.string()
-                 << ": not yet: the renderer is not built\n";
+            if (!renderer->write_screenshot(shot->file)) {
+                return step_error(step, "cannot write the screenshot " + shot->file.string());
+            }
         }
     }
     java->wait_ui_idle();

@@ -1,12 +1,14 @@
 #include "cli/system_types.hpp"
 
 #include "app/app_types.hpp"
+#include "platform/visuals/visual_types.hpp"
 #include "preview/preview_types.hpp"
 #include "template/template_records.hpp"
 
 namespace tavo {
 
 void register_system_types(TypeRegistry& types) {
+    register_visual_types(types);
     register_app_types(types);
     register_template_types(types);
     register_preview_types(types);

@@ -47,6 +47,8 @@ Engine::~Engine() {
         }
     }
     tasks_.clear();
+    // Services go while the rest of the engine still stands: they may unhook themselves.
+    services_.clear();
     current_ = previous_;
 }
 

@@ -1,0 +1,59 @@
+#pragma once
+// Turns the scene into draw lists per camera and has the compositor draw them: cameras into
+// their render textures and onto the screen by depth, then the overlay canvases.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/engine.hpp"
+#include "platform/render/compositor.hpp"
+#include "platform/visuals/camera.hpp"
+
+namespace tavo {
+
+class Canvas;
+
+class SceneRenderer {
+  public:
+    // `every_frame`: draw in the engine's render stage each frame (window, recording); when
+    // false the scene is drawn only when asked (headless sessions).
+    SceneRenderer(Engine& engine, bool every_frame, int threads = 0);
+    ~SceneRenderer();
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+    // Draws every enabled camera and composes the screen.
+    void render_frame();
+    const PixelImage& screen() const { return screen_; }
+    // Draws these cameras again at another size into a fresh 32-bit frame, screen canvases of
+    // those cameras included (the recorder's input).
+    std::shared_ptr<const PixelImage> render_cameras(const std::vector<Camera*>& cameras, int width,
+                                                     int height);
+    // Writes the composed screen as PNG (under a temporary name, then renamed).
+    bool write_screenshot(const std::filesystem::path& file);
+
+    render::Compositor& compositor() { return compositor_; }
+
+    // The draw list one camera would draw into a target of that size (tests look at it).
+    render::DrawList camera_list(const Camera& camera, int width, int height);
+
+  private:
+    struct Collected;
+    Collected collect() const;
+    render::DrawList build_camera_list(const Collected& scene, const Camera& camera, int width,
+                                       int height) const;
+    void add_world_items(const Collected& scene, const Camera& camera, int width, int height,
+                         render::DrawList& list) const;
+    void add_canvas(const GameObject& canvas_object, const render::Affine2D& canvas_to_pixels,
+                    const render::Rectangle& root, render::DrawList& list) const;
+    void add_overlay_canvases(const Collected& scene, render::DrawList& list, int width,
+                              int height) const;
+
+    Engine& engine_;
+    render::Compositor compositor_;
+    PixelImage screen_;
+    int hook_ = 0;
+};
+
+}  // namespace tavo

@@ -1,0 +1,155 @@
+#pragma once
+// UI graphics laid out by their object's rectangle: images, raw images, text labels, and the
+// look of buttons, sliders and toggles.
+#include <string>
+#include <string_view>
+
+#include "platform/core/component.hpp"
+#include "platform/core/game_object.hpp"
+#include "platform/visuals/assets.hpp"
+
+namespace tavo {
+
+class Image : public Behaviour<Image> {
+  public:
+    static constexpr std::string_view type_name = "Image";
+    enum Type { simple = 0, filled = 3 };
+    enum FillMethod { horizontal = 0, vertical = 1, radial90 = 2, radial180 = 3, radial360 = 4 };
+
+    Ref<Sprite> sprite;
+    Color color{1, 1, 1, 1};
+    Ref<Material> material;
+    int type = simple;
+    int fillMethod = radial360;
+    int fillOrigin = 0;
+    float fillAmount = 1;
+    bool fillClockwise = true;
+    bool preserveAspect = false;
+
+    static void describe(Describer<Image>& d);
+};
+
+// A texture or render texture shown through a uv rectangle.
+class RawImage : public Behaviour<RawImage> {
+  public:
+    static constexpr std::string_view type_name = "RawImage";
+
+    Ref<Object> texture;  // a Texture2D or a RenderTexture
+    Color color{1, 1, 1, 1};
+    Ref<Material> material;
+    Vec2 uvPosition{0, 0};
+    Vec2 uvSize{1, 1};
+
+    static void describe(Describer<RawImage>& d);
+};
+
+// A plain text label; RichText takes markup (bold, italic, colour, size).
+class Text : public Behaviour<Text> {
+  public:
+    static constexpr std::string_view type_name = "Text";
+    enum Alignment {
+        upper_left = 0,
+        upper_center,
+        upper_right,
+        middle_left,
+        middle_center,
+        middle_right,
+        lower_left,
+        lower_center,
+        lower_right
+    };
+
+    std::string text;
+    float fontSize = 32;
+    Color color{1, 1, 1, 1};
+    int alignment = upper_left;
+    bool wrap = true;
+    std::string font;  // families; empty: the Noto families of every script shown
+
+    static void describe(Describer<Text>& d);
+};
+
+class RichText : public Behaviour<RichText> {
+  public:
+    static constexpr std::string_view type_name = "RichText";
+
+    std::string text;
+    float fontSize = 32;
+    Color color{1, 1, 1, 1};
+    int alignment = Text::upper_left;
+    bool wrap = true;
+    std::string font;
+
+    static void describe(Describer<RichText>& d);
+};
+
+// The look of a button: its target graphic takes the colour of its state.
+class Button : public Behaviour<Button> {
+  public:
+    static constexpr std::string_view type_name = "Button";
+
+    bool interactable = true;
+    Color normalColor{1, 1, 1, 1};
+    Color disabledColor{0.78f, 0.78f, 0.78f, 0.5f};
+    Ref<Image> targetGraphic;
+
+    static void describe(Describer<Button>& d);
+    void LateUpdate() override;
+};
+
+// A slider's value moves its fill and handle rectangles.
+class Slider : public Behaviour<Slider> {
+  public:
+    static constexpr std::string_view type_name = "Slider";
+
+    float minValue = 0;
+    float maxValue = 1;
+    float value = 0;
+    bool wholeNumbers = false;
+    Ref<GameObject> fillRect;
+    Ref<GameObject> handleRect;
+
+    static void describe(Describer<Slider>& d);
+    float normalized_value() const;
+    void set_value(float new_value);
+    void LateUpdate() override;
+};
+
+// A toggle shows its check graphic when on.
+class Toggle : public Behaviour<Toggle> {
+  public:
+    static constexpr std::string_view type_name = "Toggle";
+
+    bool isOn = false;
+    Ref<GameObject> graphic;
+
+    static void describe(Describer<Toggle>& d);
+    void LateUpdate() override;
+};
+
+// UI effects on the graphic of their object.
+class UIGradient : public Behaviour<UIGradient> {
+  public:
+    static constexpr std::string_view type_name = "UIGradient";
+
+    Color color1{1, 1, 1, 1};
+    Color color2{0, 0, 0, 1};
+    float offset = 0;
+    Vec2 offset2d;
+    float rotation = 0;  // degrees
+
+    static void describe(Describer<UIGradient>& d);
+};
+
+class UIToneEffect : public Behaviour<UIToneEffect> {
+  public:
+    static constexpr std::string_view type_name = "UIToneEffect";
+    enum Mode { none = 0, grayscale = 1, sepia = 2, negative = 3 };
+
+    int toneMode = grayscale;
+    float toneLevel = 1;
+
+    static void describe(Describer<UIToneEffect>& d);
+};
+
+}  // namespace tavo

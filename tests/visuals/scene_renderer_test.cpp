@@ -1,0 +1,214 @@
+// The scene as pictures: small object trees drawn through cameras and canvases.
+#include <gtest/gtest.h>
+
+#include "platform/visuals/canvas.hpp"
+#include "platform/visuals/scene_renderer.hpp"
+#include "platform/visuals/ui_components.hpp"
+#include "platform/visuals/visual_types.hpp"
+#include "platform/visuals/world_renderers.hpp"
+
+namespace tavo {
+namespace {
+
+constexpr std::uint32_t black = 0xff000000u;
+constexpr std::uint32_t red = 0xffff0000u;
+constexpr std::uint32_t white = 0xffffffffu;
+
+class SceneRendering : public ::testing::Test {
+  protected:
+    SceneRendering() : engine_(Engine::Options{}) {
+        engine_.log().set_echo_to_stderr(false);
+        engine_.log().add_sink([this](const std::string& line) { log_.push_back(line); });
+        register_visual_types(engine_.types());
+        engine_.screen.width = 40;
+        engine_.screen.height = 80;
+        Texture2D* texture =
+            assets_.emplace_back(std::make_unique<Texture2D>(white_texture(8, 8))).get();
+        sprite_ = std::make_unique<Sprite>(
+            render::Sprite{texture->texture, {0, 0, 8, 8}, {0.5f, 0.5f}, 8});
+    }
+
+    static render::TextureHandle white_texture(int width, int height) {
+        PixelImage image(width, height);
+        std::fill(image.pixels.begin(), image.pixels.end(), white);
+        return render::Texture::from_image(std::move(image));
+    }
+
+    void load(const std::string& objects) {
+        engine_.register_scene("Scene", Json::parse("{\"objects\": " + objects + "}"));
+        ASSERT_TRUE(engine_.load_scene("Scene"));
+        engine_.step();
+    }
+
+    std::uint32_t pixel(const PixelImage& image, int x, int y) const {
+        return image.pixels[static_cast<std::size_t>(y) * image.width + x];
+    }
+
+    template <class T>
+    T& component(const std::string& path) {
+        GameObject* object = engine_.active_scene()->find(path);
+        EXPECT_TRUE(object) << path;
+        return *object->get_component<T>();
+    }
+
+    Engine engine_;
+    std::vector<std::string> log_;
+    std::vector<std::unique_ptr<Texture2D>> assets_;
+    std::unique_ptr<Sprite> sprite_;
+};
+
+// An overlay canvas of 40x80 units with one child laid out by anchors and size.
+std::string overlay_with(const std::string& child) {
+    return R"([{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [)" + child +
+           "]}]";
+}
+
+TEST_F(SceneRendering, ImageFillsItsLaidOutRectangle) {
+    // Anchored at the bottom-left corner, 10x20 units, 5 units in from the left and bottom.
+    load(overlay_with(R"({"name": "Box", "rect": {"anchor_min": [0, 0], "anchor_max": [0, 0],
+        "pivot": [0, 0], "anchored_position": [5, 5], "size_delta": [10, 20]},
+        "components": [{"type": "Image", "fields": {"color": [1, 0, 0, 1]}}]})"));
+    SceneRenderer renderer(engine_, false, 2);
+    renderer.render_frame();
+    const PixelImage& screen = renderer.screen();
+    EXPECT_EQ(pixel(screen, 5, 74), red);   // bottom-left inside (y grows downwards on screen)
+    EXPECT_EQ(pixel(screen, 14, 55), red);  // top-right inside
+    EXPECT_EQ(pixel(screen, 4, 74), black);
+    EXPECT_EQ(pixel(screen, 15, 60), black);
+    EXPECT_EQ(pixel(screen, 10, 54), black);
+}
+
+TEST_F(SceneRendering, HorizontalHalfFillLeavesTheOtherHalfClear) {
+    load(overlay_with(R"({"name": "Bar", "rect": {"anchor_min": [0, 0], "anchor_max": [1, 1],
+        "size_delta": [0, 0]}, "components": [{"type": "Image",
+        "fields": {"type": 3, "fillMethod": 0, "fillOrigin": 0, "fillAmount": 0.5}}]})"));
+    component<Image>("Canvas/Bar").sprite = sprite_.get();
+    SceneRenderer renderer(engine_, false, 2);
+    renderer.render_frame();
+    EXPECT_EQ(pixel(renderer.screen(), 5, 40), white);
+    EXPECT_EQ(pixel(renderer.screen(), 18, 40), white);
+    EXPECT_EQ(pixel(renderer.screen(), 22, 40), black);
+    EXPECT_EQ(pixel(renderer.screen(), 35, 40), black);
+}
+
+TEST_F(SceneRendering, CanvasScalerFollowsTheReferenceResolution) {
+    CanvasScaler scaler;
+    scaler.uiScaleMode = CanvasScaler::scale_with_screen_size;
+    scaler.referenceResolution = {720, 1280};
+    const struct {
+        float match;
+        int width, height;
+        float scale;
+    } cases[] = {
+        {0, 360, 640, 0.5f}, {1, 360, 1280, 1.0f}, {0, 360, 1280, 0.5f}, {0.5f, 1440, 640, 1.0f}};
+    for (const auto& each : cases) {
+        scaler.matchWidthOrHeight = each.match;
+        EXPECT_FLOAT_EQ(scaler.scale_for(each.width, each.height), each.scale);
+    }
+}
+
+// Two stages far apart, each with a sprite on its own layer, and a camera on the second.
+std::string two_stages(int culling_mask, float camera_x) {
+    return R"([
+      {"name": "Near", "layer": 0, "components": [{"type": "SpriteRenderer"}]},
+      {"name": "Far", "layer": 3, "position": [1000, 0, 0], "components": [{"type": "SpriteRenderer",
+        "fields": {"color": [1, 0, 0, 1]}}]},
+      {"name": "Eye", "position": [)" +
+           std::to_string(camera_x) + R"(, 0, -10], "components": [{"type": "Camera",
+        "fields": {"orthographicSize": 1, "cullingMask": )" +
+           std::to_string(culling_mask) + "}}]}]";
+}
+
+TEST_F(SceneRendering, CamerasSeeTheirStageAndTheLayersTheirMaskAdmits) {
+    const struct {
+        int mask;
+        float camera_x;
+        std::uint32_t centre;
+    } cases[] = {
+        {-1, 0, white},         // the near stage
+        {-1, 1000, red},        // far away: only its own stage
+        {1 << 0, 1000, black},  // the far sprite's layer is left out
+        {1 << 3, 1000, red},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.mask);
+        load(two_stages(each.mask, each.camera_x));
+        component<SpriteRenderer>("Near").sprite = sprite_.get();
+        component<SpriteRenderer>("Far").sprite = sprite_.get();
+        SceneRenderer renderer(engine_, false, 1);
+        renderer.render_frame();
+        EXPECT_EQ(pixel(renderer.screen(), 20, 40), each.centre);
+    }
+}
+
+TEST_F(SceneRendering, CameraTargetShowsThroughARawImageQuantisedTo565) {
+    load(R"([
+      {"name": "Stage", "position": [0, 0, 0], "components": [{"type": "SpriteRenderer",
+        "fields": {"color": [0.5, 0.25, 0.75, 1]}}]},
+      {"name": "Eye", "position": [0, 0, -10], "components": [{"type": "Camera",
+        "fields": {"orthographicSize": 0.25, "depth": -1}}]},
+      {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+        {"name": "Show", "rect": {"anchor_min": [0, 0], "anchor_max": [1, 1], "size_delta": [0, 0]},
+         "components": [{"type": "RawImage"}]}]}])");
+    std::unique_ptr<RenderTexture> target = RenderTexture::create(16, 16, 16);
+    component<Camera>("Eye").targetTexture = target.get();
+    component<RawImage>("Canvas/Show").texture = target.get();
+    component<SpriteRenderer>("Stage").sprite = sprite_.get();
+    SceneRenderer renderer(engine_, false, 2);
+    renderer.render_frame();
+    renderer.render_frame();  // the raw image shows the target's last complete frame
+    std::uint32_t shown = pixel(renderer.screen(), 20, 40);
+    auto channel = [](std::uint32_t p, int shift) { return static_cast<int>((p >> shift) & 0xff); };
+    // 5-6-5 keeps 5 bits of red and blue, 6 of green: 0.5 -> 132 (not 128), 0.25 -> 65, 0.75 -> 189
+    EXPECT_NEAR(channel(shown, 16), 132, 2);
+    EXPECT_NEAR(channel(shown, 8), 65, 2);
+    EXPECT_NEAR(channel(shown, 0), 189, 2);
+    EXPECT_EQ(channel(shown, 0) & 0x7, channel(shown, 0) >> 5);  // replicated low bits
+}
+
+TEST_F(SceneRendering, UnchangedLabelIsShapedOnce) {
+    load(overlay_with(R"({"name": "Label", "rect": {"anchor_min": [0, 0], "anchor_max": [1, 1],
+        "size_delta": [0, 0]}, "components": [{"type": "Text", "fields": {"text": "Hello",
+        "fontSize": 12}}]})"));
+    SceneRenderer renderer(engine_, false, 2);
+    renderer.render_frame();
+    std::uint64_t shaped = renderer.compositor().text_cache().shapings();
+    EXPECT_GE(shaped, 1u);
+    bool drawn = false;
+    for (std::uint32_t p : renderer.screen().pixels) {
+        drawn = drawn || p != black;
+    }
+    EXPECT_TRUE(drawn);
+    for (int i = 0; i < 5; ++i) {
+        renderer.render_frame();
+    }
+    EXPECT_EQ(renderer.compositor().text_cache().shapings(), shaped);
+    component<Text>("Canvas/Label").text = "Bye";
+    renderer.render_frame();
+    EXPECT_EQ(renderer.compositor().text_cache().shapings(), shaped + 1);
+}
+
+TEST_F(SceneRendering, SliderAndToggleShowTheirValue) {
+    load(R"([{"name": "Slider", "children": [{"id": 1, "name": "Fill", "rect": {}},
+        {"id": 2, "name": "Handle", "rect": {}}],
+      "components": [{"type": "Slider", "fields": {"minValue": 0, "maxValue": 4, "value": 1,
+        "fillRect": {"$ref": 1}, "handleRect": {"$ref": 2}}}]},
+      {"name": "Check", "components": [{"type": "Toggle", "fields": {"isOn": false,
+        "graphic": {"$ref": 3}}}], "children": [{"id": 3, "name": "Mark"}]}])");
+    engine_.step();
+    GameObject* fill = engine_.active_scene()->find("Slider/Fill");
+    GameObject* handle = engine_.active_scene()->find("Slider/Handle");
+    EXPECT_FLOAT_EQ(fill->rect.anchor_max.x, 0.25f);
+    EXPECT_FLOAT_EQ(handle->rect.anchor_min.x, 0.25f);
+    Slider& slider = component<Slider>("Slider");
+    slider.set_value(9);
+    EXPECT_FLOAT_EQ(slider.value, 4);
+    GameObject* mark = engine_.active_scene()->find("Check/Mark");
+    EXPECT_FALSE(mark->active_self());
+    component<Toggle>("Check").isOn = true;
+    engine_.step();
+    EXPECT_TRUE(mark->active_self());
+}
+
+}  // namespace
+}  // namespace tavo
