@@ -1,5 +1,6 @@
 #include "platform/audio/audio_clip.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -44,7 +45,12 @@ std::string error_text(int code) {
 // Decodes one audio stream and converts it into a single growing buffer.
 class Decoder {
   public:
-    Decoder(const std::string& path, AudioFormat format) : path_(path), format_(format) {}
+    Decoder(const std::string& path, AudioFormat format, double max_seconds)
+        : path_(path),
+          format_(format),
+          max_seconds_(max_seconds),
+          limit_samples_(static_cast<std::size_t>(max_seconds * format.sample_rate) *
+                         static_cast<std::size_t>(format.channels)) {}
 
     std::vector<float> run() {
         open();
@@ -86,7 +92,8 @@ class Decoder {
         if (!std::filesystem::is_regular_file(status)) {
             fail("not a regular file");
         }
-        if (std::filesystem::file_size(path_, error) == 0 || error) {
+        file_size_ = std::filesystem::file_size(path_, error);
+        if (error || file_size_ == 0) {
             fail("the file is empty");
         }
         AVFormatContext* raw = nullptr;
@@ -126,8 +133,12 @@ class Decoder {
         }
         expected_seconds_ = expected_duration(stream);
         if (expected_seconds_ > 0) {
-            // One buffer for the whole song, a little over the announced length.
-            const double frames = expected_seconds_ * format_.sample_rate * 1.02 + 4096;
+            // One buffer for the whole song, a little over the announced length, but never
+            // more than the file could plausibly hold or the limit allows (headers can lie).
+            const double announced = expected_seconds_ * format_.sample_rate * 1.02 + 4096;
+            const double plausible = static_cast<double>(file_size_) * frames_per_byte;
+            const double frames =
+                std::min({announced, plausible, max_seconds_ * format_.sample_rate});
             samples_.reserve(static_cast<std::size_t>(frames) * format_.channels);
         }
     }
@@ -219,11 +230,15 @@ class Decoder {
             fail("sample conversion failed");
         }
         const std::size_t needed = used_ + static_cast<std::size_t>(room) * format_.channels;
+        if (needed > limit_samples_) {
+            fail("the sound is longer than the limit of " + std::to_string(max_seconds_) + " s");
+        }
         if (needed > samples_.size()) {
             if (needed > samples_.capacity()) {
                 samples_.reserve(std::max(needed, samples_.capacity() * 3 / 2));
             }
-            samples_.resize(samples_.capacity());
+            // Grow the written part a piece at a time; the reserve may be generous.
+            samples_.resize(std::min(samples_.capacity(), needed + growth_step));
         }
         auto* output = reinterpret_cast<std::uint8_t*>(samples_.data() + used_);
         const int written = swr_convert(resampler_.get(), &output, room, input, input_frames);
@@ -258,8 +273,15 @@ class Decoder {
         }
     }
 
+    // Low-rate speech codecs reach about 64 sample frames per file byte.
+    static constexpr double frames_per_byte = 64;
+    static constexpr std::size_t growth_step = 1 << 20;
+
     std::string path_;
     AudioFormat format_;
+    double max_seconds_;
+    std::size_t limit_samples_;
+    std::uintmax_t file_size_ = 0;
     FormatHandle container_;
     CodecHandle codec_;
     ResamplerHandle resampler_;
@@ -287,11 +309,14 @@ AudioClip::AudioClip(std::string name, AudioFormat format, std::vector<float> sa
     }
 }
 
-AudioClip AudioClip::decode_file(const std::string& path, AudioFormat format) {
+AudioClip AudioClip::decode_file(const std::string& path, AudioFormat format, double max_seconds) {
     if (format.sample_rate <= 0 || format.channels <= 0 || format.channels > 8) {
         throw AudioError("cannot decode sound '" + path + "': unsupported output format");
     }
-    Decoder decoder(path, format);
+    if (!(max_seconds > 0) || max_seconds > 24 * 3600) {
+        throw AudioError("cannot decode sound '" + path + "': length limit out of range");
+    }
+    Decoder decoder(path, format, max_seconds);
     std::vector<float> samples = decoder.run();
     return AudioClip(std::filesystem::path(path).stem().string(), format, std::move(samples));
 }

@@ -24,8 +24,10 @@ class AudioClip {
   public:
     // Decodes MP3, AAC/M4A, WAV, OGG Vorbis, Opus, FLAC (anything the installed FFmpeg reads)
     // and converts it to `format`. Throws AudioError for a missing, empty, truncated or non-media
-    // file, a file without an audio stream, an unsupported codec or a sound without samples.
-    static AudioClip decode_file(const std::string& path, AudioFormat format = {});
+    // file, a file without an audio stream, an unsupported codec, a sound without samples or
+    // one longer than `max_seconds` (a tiny file of silence can decode to gigabytes).
+    static AudioClip decode_file(const std::string& path, AudioFormat format = {},
+                                 double max_seconds = 3600);
 
     // A clip from samples already in memory (generated sounds); `samples` is interleaved and
     // its size must be a multiple of the channel count.

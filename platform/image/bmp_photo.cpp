@@ -32,7 +32,8 @@ struct Channel {
         if (mask == 0) {
             return absent;
         }
-        return (((pixel & mask) >> shift) * 255 + maximum / 2) / maximum;
+        const std::uint64_t value = (pixel & mask) >> shift;
+        return static_cast<std::uint32_t>((value * 255 + maximum / 2) / maximum);
     }
 };
 

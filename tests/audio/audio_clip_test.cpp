@@ -193,6 +193,46 @@ INSTANTIATE_TEST_SUITE_P(Each, ClipBadFiles, ::testing::ValuesIn(bad_files), [](
     return name;
 });
 
+TEST(ClipDecoding, RefusesSoundsOverTheLengthLimit) {
+    TemporaryFolder folder;
+    const std::string path = folder.file("two seconds.flac");
+    ASSERT_TRUE(test::run_ffmpeg("-f lavfi -i anullsrc=r=48000:cl=stereo -t 2 -c:a flac", path));
+
+    EXPECT_EQ(AudioClip::decode_file(path, {}, 2.5).length_samples(), 96000);
+    try {
+        AudioClip::decode_file(path, {}, 1.0);
+        FAIL() << "decoded past the limit";
+    } catch (const AudioError& error) {
+        EXPECT_NE(std::string(error.what()).find("longer than the limit"), std::string::npos)
+            << error.what();
+    }
+}
+
+TEST(ClipDecoding, HeaderPromisingHoursDoesNotTakeTheirMemory) {
+    TemporaryFolder folder;
+    const std::string path = folder.file("liar.wav");
+    ASSERT_TRUE(test::run_ffmpeg(sine_source + " -c:a pcm_s16le -bitexact", path));
+    std::string bytes = test::read_bytes(path);
+    // The RIFF and data chunk sizes claim about 3 hours of 44.1 kHz stereo.
+    const std::uint32_t claimed = 0x7ff00000;
+    const auto data = bytes.find("data");
+    ASSERT_NE(data, std::string::npos);
+    for (int i = 0; i < 4; ++i) {
+        bytes[data + 4 + i] = static_cast<char>(claimed >> (8 * i));
+        bytes[4 + i] = static_cast<char>((claimed + 36) >> (8 * i));
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+    // Either refused as truncated or decoded to what is there; never hours of buffer.
+    try {
+        const AudioClip clip = AudioClip::decode_file(path);
+        EXPECT_NEAR(clip.length_seconds(), 1.0, 0.01);
+        EXPECT_LT(clip.samples().capacity(), 4u * 48000 * 2);
+    } catch (const AudioError& error) {
+        EXPECT_NE(std::string(error.what()).find("truncated"), std::string::npos) << error.what();
+    }
+}
+
 TEST(ClipFromSamples, RejectsSampleCountsThatSplitAFrame) {
     EXPECT_THROW(AudioClip("odd", {}, std::vector<float>(3)), AudioError);
     EXPECT_THROW(AudioClip("bad format", {.sample_rate = 0, .channels = 2}, {}), AudioError);

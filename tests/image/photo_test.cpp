@@ -72,6 +72,10 @@ const Encoding encodings[] = {
     {"jpeg", [](const Picture& p) { return test::encode_jpeg(p); }, 8, false},
     {"png", [](const Picture& p) { return test::encode_png(p); }, 0, true},
     {"png_interlaced", [](const Picture& p) { return test::encode_png(p, true); }, 0, true},
+    {"png_rgb16", [](const Picture& p) { return test::encode_png_as(p, test::PngLayout::rgb16); },
+     0, false},
+    {"png_palette",
+     [](const Picture& p) { return test::encode_png_as(p, test::PngLayout::palette); }, 0, true},
     {"webp_lossless", [](const Picture& p) { return test::encode_webp(p, true); }, 0, true},
     {"webp_lossy", [](const Picture& p) { return test::encode_webp(p, false); }, 12, true},
     {"bmp8", [](const Picture& p) { return test::encode_bmp(p, 8); }, 0, false},
@@ -94,6 +98,13 @@ TEST_P(PhotoFormats, DecodeToPremultipliedArgbAtFullSize) {
     EXPECT_EQ(image.logical_width, 48);
     EXPECT_EQ(image.logical_height, 32);
     expect_quadrants(image, red, green, blue, corner, encoding.tolerance);
+}
+
+TEST(PhotoGrey, SpreadsTheGreyOverThreeChannels) {
+    const Picture picture =
+        test::quadrants(16, 16, {10, 0, 0}, {90, 0, 0}, {160, 0, 0}, {250, 0, 0});
+    const PixelImage image = decode_photo(test::encode_png_as(picture, test::PngLayout::grey));
+    expect_quadrants(image, {10, 10, 10}, {90, 90, 90}, {160, 160, 160}, {250, 250, 250}, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, PhotoFormats, ::testing::ValuesIn(encodings),

@@ -126,6 +126,63 @@ std::vector<std::uint8_t> encode_png(const Picture& picture, bool interlaced,
     return bytes;
 }
 
+std::vector<std::uint8_t> encode_png_as(const Picture& picture, PngLayout layout) {
+    std::vector<std::uint8_t> bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &bytes, append_png, flush_png);
+    const int type = layout == PngLayout::rgb16  ? PNG_COLOR_TYPE_RGB
+                     : layout == PngLayout::grey ? PNG_COLOR_TYPE_GRAY
+                                                 : PNG_COLOR_TYPE_PALETTE;
+    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
+                 static_cast<png_uint_32>(picture.height), layout == PngLayout::rgb16 ? 16 : 8,
+                 type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::vector<Colour> palette;
+    if (layout == PngLayout::palette) {
+        for (const Colour& c : picture.pixels) {
+            if (std::find(palette.begin(), palette.end(), c) == palette.end()) {
+                palette.push_back(c);
+            }
+        }
+        std::vector<png_color> colours;
+        std::vector<png_byte> alphas;
+        for (const Colour& c : palette) {
+            colours.push_back({c.red, c.green, c.blue});
+            alphas.push_back(c.alpha);
+        }
+        png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
+        png_set_tRNS(png, info, alphas.data(), static_cast<int>(alphas.size()), nullptr);
+    }
+    const std::size_t row_bytes = layout == PngLayout::rgb16 ? picture.width * 6u : picture.width;
+    std::vector<std::uint8_t> pixels(row_bytes * picture.height);
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            const Colour& c = picture.pixels[static_cast<std::size_t>(y) * picture.width + x];
+            std::uint8_t* out = pixels.data() + y * row_bytes;
+            if (layout == PngLayout::rgb16) {
+                const std::uint8_t channels[3] = {c.red, c.green, c.blue};
+                for (int k = 0; k < 3; ++k) {  // big-endian 16 bits: v * 257
+                    out[6 * x + 2 * k] = channels[k];
+                    out[6 * x + 2 * k + 1] = channels[k];
+                }
+            } else if (layout == PngLayout::grey) {
+                out[x] = c.red;
+            } else {
+                out[x] = static_cast<std::uint8_t>(std::find(palette.begin(), palette.end(), c) -
+                                                   palette.begin());
+            }
+        }
+    }
+    std::vector<png_bytep> rows(static_cast<std::size_t>(picture.height));
+    for (int y = 0; y < picture.height; ++y) {
+        rows[y] = pixels.data() + y * row_bytes;
+    }
+    png_set_rows(png, info, rows.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
 std::vector<std::uint8_t> encode_webp(const Picture& picture, bool lossless,
                                       std::optional<int> orientation) {
     const auto* rgba = reinterpret_cast<const std::uint8_t*>(picture.pixels.data());

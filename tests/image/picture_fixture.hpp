@@ -33,6 +33,9 @@ std::vector<std::uint8_t> encode_jpeg(const Picture& picture, int quality = 95,
                                       std::optional<int> orientation = {});
 std::vector<std::uint8_t> encode_png(const Picture& picture, bool interlaced = false,
                                      std::optional<int> orientation = {});
+// Other PNG layouts: 16-bit RGB, 8-bit grey (from the red channel), palette with transparency.
+enum class PngLayout { rgb16, grey, palette };
+std::vector<std::uint8_t> encode_png_as(const Picture& picture, PngLayout layout);
 std::vector<std::uint8_t> encode_webp(const Picture& picture, bool lossless,
                                       std::optional<int> orientation = {});
 // bits: 8 (palette of the picture's colours), 24, or 32 (with an alpha mask); bottom-up unless
