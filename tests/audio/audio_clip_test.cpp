@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include "tests/audio/media_fixture.hpp"
@@ -231,6 +232,52 @@ TEST(ClipDecoding, HeaderPromisingHoursDoesNotTakeTheirMemory) {
     } catch (const AudioError& error) {
         EXPECT_NE(std::string(error.what()).find("truncated"), std::string::npos) << error.what();
     }
+}
+
+TEST(ClipDecoding, TakesTheSoundOfAVideoFile) {
+    TemporaryFolder folder;
+    const std::string path = folder.file("clip.mp4");
+    ASSERT_TRUE(test::run_ffmpeg("-f lavfi -i color=blue:size=64x64:rate=10:duration=1 " +
+                                     sine_source + " -c:v mpeg4 -c:a aac -shortest",
+                                 path));
+    const AudioClip clip = AudioClip::decode_file(path);
+    EXPECT_NEAR(clip.length_seconds(), 1.0, 0.1);
+}
+
+// Damaged copies of good files: each decodes or is refused with an AudioError; never a crash,
+// a hang or a read outside a buffer (the sanitizer build watches).
+TEST(ClipDecoding, DamagedFilesDecodeOrFailCleanly) {
+    TemporaryFolder folder;
+    const char* codecs[][2] = {{"wav", "-c:a pcm_s16le"},
+                               {"mp3", "-c:a libmp3lame"},
+                               {"flac", "-c:a flac"},
+                               {"ogg", "-c:a libvorbis"},
+                               {"m4a", "-c:a aac"}};
+    std::mt19937 random(99);
+    int refused = 0;
+    for (const auto& [extension, codec] : codecs) {
+        const std::string original = folder.file(std::string("good.") + extension);
+        ASSERT_TRUE(test::run_ffmpeg(sine_source + " " + codec, original));
+        const std::string bytes = test::read_bytes(original);
+        for (int round = 0; round < 25; ++round) {
+            std::string damaged = bytes;
+            std::uniform_int_distribution<std::size_t> where(0, damaged.size() - 1);
+            std::uniform_int_distribution<std::size_t> head(0, 200);
+            for (int f = 0; f <= round % 6; ++f) {
+                damaged[round % 2 ? head(random) : where(random)] ^=
+                    static_cast<char>(1 + random() % 255);
+            }
+            const std::string path = folder.write(std::string("damaged.") + extension, damaged);
+            try {
+                const AudioClip clip = AudioClip::decode_file(path);
+                ASSERT_GT(clip.length_samples(), 0);
+                ASSERT_LT(clip.length_seconds(), 10);
+            } catch (const AudioError&) {
+                ++refused;
+            }
+        }
+    }
+    EXPECT_GT(refused, 0);
 }
 
 TEST(ClipFromSamples, RejectsSampleCountsThatSplitAFrame) {

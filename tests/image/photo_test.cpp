@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -439,6 +440,51 @@ TEST_P(PhotoBadInput, IsRefusedWithTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(Each, PhotoBadInput, ::testing::ValuesIn(bad_pictures),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Damaged copies of good pictures: each must decode to a sane picture or be refused with an
+// ImageError, never crash or read outside its buffer (the sanitizer build watches).
+TEST(PhotoDamagedBytes, DecodeOrFailCleanly) {
+    std::mt19937 random(12345);
+    const Picture picture = gradient();
+    const std::vector<std::vector<std::uint8_t>> originals = {
+        test::encode_jpeg(picture),          test::encode_jpeg(picture, 80, 6),
+        test::encode_png(picture),           test::encode_png(picture, true, 3),
+        test::encode_webp(picture, true),    test::encode_webp(picture, false, 8),
+        test::encode_bmp(sample, 8),         test::encode_bmp(picture, 24),
+        test::encode_bmp(picture, 32, true),
+    };
+    int refused = 0;
+    int decoded = 0;
+    for (const auto& original : originals) {
+        for (int round = 0; round < 150; ++round) {
+            auto bytes = original;
+            std::uniform_int_distribution<std::size_t> where(0, bytes.size() - 1);
+            // Mostly the headers, where sizes and offsets live; sometimes anywhere.
+            std::uniform_int_distribution<std::size_t> head(
+                0, std::min<std::size_t>(bytes.size() - 1, 160));
+            const int flips = 1 + round % 4;
+            for (int f = 0; f < flips; ++f) {
+                bytes[round % 2 ? head(random) : where(random)] ^=
+                    static_cast<std::uint8_t>(1 + random() % 255);
+            }
+            if (round % 5 == 0) {
+                bytes.resize(where(random) + 1);
+            }
+            try {
+                const PixelImage image = decode_photo(bytes, {.max_pixels = 4'000'000});
+                ASSERT_GT(image.width, 0);
+                ASSERT_GT(image.height, 0);
+                ASSERT_EQ(image.pixels.size(),
+                          static_cast<std::size_t>(image.width) * image.height);
+                ++decoded;
+            } catch (const ImageError&) {
+                ++refused;
+            }
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(decoded, 0);
+}
 
 TEST(PhotoFiles, DecodeFromDiskAndNameTheFileInErrors) {
     const auto folder =
