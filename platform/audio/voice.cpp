@@ -36,6 +36,9 @@ std::shared_ptr<const AudioClip> Voice::clip() const {
 
 void Voice::play() {
     std::lock_guard lock(mutex_);
+    if (!clip_) {
+        return;
+    }
     if (state_ != VoiceState::playing) {
         history_filled_ = 0;
     }

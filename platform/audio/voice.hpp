@@ -39,7 +39,8 @@ class Voice {
     void set_clip(std::shared_ptr<const AudioClip> clip);
     std::shared_ptr<const AudioClip> clip() const;
 
-    // Plays from the current position (0 after stop or after the clip ended).
+    // Plays from the current position (0 after stop or after the clip ended); no effect
+    // without a clip.
     void play();
     void pause();    // keeps the position
     void unpause();  // resumes a paused voice; no effect otherwise

@@ -74,7 +74,7 @@ void RowReducer::add_row(const std::uint32_t* row) {
     }
     for (int x = 0; x < width_; ++x) {
         const std::uint32_t pixel = row[x];
-        std::uint32_t* sum = &sums_[static_cast<std::size_t>(x / factor_) * 4];
+        std::uint64_t* sum = &sums_[static_cast<std::size_t>(x / factor_) * 4];
         sum[0] += pixel >> 24;
         sum[1] += (pixel >> 16) & 0xff;
         sum[2] += (pixel >> 8) & 0xff;
@@ -90,13 +90,12 @@ void RowReducer::add_row(const std::uint32_t* row) {
 void RowReducer::emit_row() {
     std::uint32_t* out = image_.row(next_output_row_);
     for (int x = 0; x < image_.width; ++x) {
-        const std::uint32_t columns =
-            static_cast<std::uint32_t>(std::min(factor_, width_ - x * factor_));
-        const std::uint32_t count = columns * static_cast<std::uint32_t>(rows_in_band_);
-        std::uint32_t* sum = &sums_[static_cast<std::size_t>(x) * 4];
+        const auto columns = static_cast<std::uint64_t>(std::min(factor_, width_ - x * factor_));
+        const std::uint64_t count = columns * static_cast<std::uint64_t>(rows_in_band_);
+        std::uint64_t* sum = &sums_[static_cast<std::size_t>(x) * 4];
         std::uint32_t value = 0;
         for (int c = 0; c < 4; ++c) {
-            value = (value << 8) | ((sum[c] + count / 2) / count);
+            value = (value << 8) | static_cast<std::uint32_t>((sum[c] + count / 2) / count);
             sum[c] = 0;
         }
         out[x] = value;

@@ -61,7 +61,7 @@ class RowReducer {
     int factor_;
     int rows_in_band_ = 0;
     int next_output_row_ = 0;
-    std::vector<std::uint32_t> sums_;  // four channels per output pixel
+    std::vector<std::uint64_t> sums_;  // four channels per output pixel
     PixelImage image_;
 };
 

@@ -147,6 +147,11 @@ TEST_F(MixerTest, PauseHoldsThePositionAndUnpauseGoesOnFromIt) {
     EXPECT_EQ(voice->position_samples(), 4800);
 }
 
+TEST_F(MixerTest, PlayWithoutAClipDoesNothing) {
+    voice->play();
+    EXPECT_FALSE(voice->is_playing());
+}
+
 TEST_F(MixerTest, UnpauseDoesNotStartAStoppedVoice) {
     voice->set_clip(numbered_clip(96000));
     voice->unpause();

@@ -71,6 +71,9 @@ struct Encoding {
 
 const Encoding encodings[] = {
     {"jpeg", [](const Picture& p) { return test::encode_jpeg(p); }, 8, false},
+    {"jpeg_adobe_cmyk",
+     [](const Picture& p) { return test::encode_jpeg_as(p, test::JpegLayout::adobe_cmyk); }, 8,
+     false},
     {"png", [](const Picture& p) { return test::encode_png(p); }, 0, true},
     {"png_interlaced", [](const Picture& p) { return test::encode_png(p, true); }, 0, true},
     {"png_rgb16", [](const Picture& p) { return test::encode_png_as(p, test::PngLayout::rgb16); },
@@ -104,8 +107,13 @@ TEST_P(PhotoFormats, DecodeToPremultipliedArgbAtFullSize) {
 TEST(PhotoGrey, SpreadsTheGreyOverThreeChannels) {
     const Picture picture =
         test::quadrants(16, 16, {10, 0, 0}, {90, 0, 0}, {160, 0, 0}, {250, 0, 0});
-    const PixelImage image = decode_photo(test::encode_png_as(picture, test::PngLayout::grey));
-    expect_quadrants(image, {10, 10, 10}, {90, 90, 90}, {160, 160, 160}, {250, 250, 250}, 0);
+    for (const auto& [bytes, tolerance] :
+         {std::pair{test::encode_png_as(picture, test::PngLayout::grey), 0},
+          std::pair{test::encode_jpeg_as(picture, test::JpegLayout::grey), 3}}) {
+        const PixelImage image = decode_photo(bytes);
+        expect_quadrants(image, {10, 10, 10}, {90, 90, 90}, {160, 160, 160}, {250, 250, 250},
+                         tolerance);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, PhotoFormats, ::testing::ValuesIn(encodings),

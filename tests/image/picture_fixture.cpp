@@ -90,6 +90,46 @@ std::vector<std::uint8_t> encode_jpeg(const Picture& picture, int quality,
     return bytes;
 }
 
+std::vector<std::uint8_t> encode_jpeg_as(const Picture& picture, JpegLayout layout) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(picture.width);
+    info.image_height = static_cast<JDIMENSION>(picture.height);
+    const bool grey = layout == JpegLayout::grey;
+    info.input_components = grey ? 1 : 4;
+    info.in_color_space = grey ? JCS_GRAYSCALE : JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 95, TRUE);
+    jpeg_start_compress(&info, TRUE);  // libjpeg marks CMYK files with an Adobe segment
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(picture.width) * 4);
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            const Colour& c = picture.pixels[static_cast<std::size_t>(y) * picture.width + x];
+            if (grey) {
+                row[x] = c.red;
+            } else {
+                // Inverted inks without black: the stored bytes are the colour itself.
+                row[4 * x] = c.red;
+                row[4 * x + 1] = c.green;
+                row[4 * x + 2] = c.blue;
+                row[4 * x + 3] = 255;
+            }
+        }
+        JSAMPROW pointer = row.data();
+        jpeg_write_scanlines(&info, &pointer, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<std::uint8_t> bytes(buffer, buffer + size);
+    free(buffer);
+    return bytes;
+}
+
 namespace {
 void append_png(png_structp png, png_bytep data, png_size_t length) {
     auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));

@@ -31,6 +31,9 @@ std::vector<std::uint8_t> exif_with_orientation(int orientation);
 
 std::vector<std::uint8_t> encode_jpeg(const Picture& picture, int quality = 95,
                                       std::optional<int> orientation = {});
+// Grey (from the red channel) or CMYK stored the way Adobe does (inverted, 255 = no ink).
+enum class JpegLayout { grey, adobe_cmyk };
+std::vector<std::uint8_t> encode_jpeg_as(const Picture& picture, JpegLayout layout);
 std::vector<std::uint8_t> encode_png(const Picture& picture, bool interlaced = false,
                                      std::optional<int> orientation = {});
 // Other PNG layouts: 16-bit RGB, 8-bit grey (from the red channel), palette with transparency.
