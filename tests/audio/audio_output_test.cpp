@@ -48,17 +48,46 @@ TEST_F(AudioOutputTest, DevicePullsTheMixerOnItsOwnThread) {
     EXPECT_TRUE(log.empty());
 }
 
-TEST_F(AudioOutputTest, MissingDeviceIsReportedAndTheProgramRunsSilent) {
+TEST_F(AudioOutputTest, MissingDeviceIsReportedAndTimeStillRuns) {
     use_driver("no-such-driver");
+    auto voice = mixer.add_voice();
+    voice->set_clip(
+        std::make_shared<AudioClip>("short", AudioFormat{}, std::vector<float>(2 * 2400)));
+    voice->play();
 
-    AudioOutput output(mixer, record);
+    AudioOutput output(mixer, record, 256);
 
     EXPECT_FALSE(output.is_open());
     EXPECT_EQ(output.driver(), "");
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log.front().find("running silent"), std::string::npos) << log.front();
-    output.set_paused(false);  // harmless without a device
-    EXPECT_EQ(mixer.samples_mixed(), 0);
+    // The 50 ms clip plays out on the silent clock and ends.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (voice->is_playing() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(voice->is_playing());
+
+    output.set_paused(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // let a running block finish
+    const auto mixed = mixer.samples_mixed();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(mixer.samples_mixed(), mixed) << "paused output kept pulling";
+}
+
+TEST_F(AudioOutputTest, SilentClockKeepsThePaceOfRealTime) {
+    use_driver("no-such-driver");
+    const auto start = std::chrono::steady_clock::now();
+    {
+        AudioOutput output(mixer, nullptr, 480);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double mixed = static_cast<double>(mixer.samples_mixed()) / 48000;
+    // Not faster than real time, and not far behind it.
+    EXPECT_LE(mixed, elapsed + 0.011);
+    EXPECT_GE(mixed, 0.1);
 }
 
 TEST_F(AudioOutputTest, MissingDeviceWithoutALogStillRuns) {
