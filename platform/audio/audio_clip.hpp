@@ -1,0 +1,57 @@
+#pragma once
+// A song or sound decoded in full to interleaved 32-bit float PCM at the mixer's format.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tavo::audio {
+
+// Sample rate and channel count of the mixer; clips are decoded to it so mixing never resamples.
+struct AudioFormat {
+    int sample_rate = 48000;
+    int channels = 2;
+    bool operator==(const AudioFormat&) const = default;
+};
+
+// Thrown when a file cannot be read as a sound; the message names the file and the reason.
+class AudioError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+class AudioClip {
+  public:
+    // Decodes MP3, AAC/M4A, WAV, OGG Vorbis, Opus, FLAC (anything the installed FFmpeg reads)
+    // and converts it to `format`. Throws AudioError for a missing, empty, truncated or non-media
+    // file, a file without an audio stream, an unsupported codec, a sound without samples or
+    // one longer than `max_seconds` (a tiny file of silence can decode to gigabytes).
+    static AudioClip decode_file(const std::string& path, AudioFormat format = {},
+                                 double max_seconds = 3600);
+
+    // A clip from samples already in memory (generated sounds); `samples` is interleaved and
+    // its size must be a multiple of the channel count.
+    AudioClip(std::string name, AudioFormat format, std::vector<float> samples);
+
+    // The file name without folder and extension.
+    const std::string& name() const { return name_; }
+    const AudioFormat& format() const { return format_; }
+    int sample_rate() const { return format_.sample_rate; }
+    int channels() const { return format_.channels; }
+    // Length in sample frames (one sample per channel).
+    std::int64_t length_samples() const {
+        return static_cast<std::int64_t>(samples_.size()) / format_.channels;
+    }
+    double length_seconds() const {
+        return static_cast<double>(length_samples()) / format_.sample_rate;
+    }
+    // Interleaved samples, channel 0 first; nominal range [-1, 1].
+    const std::vector<float>& samples() const { return samples_; }
+
+  private:
+    std::string name_;
+    AudioFormat format_;
+    std::vector<float> samples_;
+};
+
+}  // namespace tavo::audio
