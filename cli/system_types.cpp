@@ -1,6 +1,7 @@
 #include "cli/system_types.hpp"
 
 #include "app/app_types.hpp"
+#include "platform/particles/particle_system.hpp"
 #include "platform/visuals/visual_types.hpp"
 #include "preview/preview_types.hpp"
 #include "template/template_records.hpp"
@@ -9,6 +10,7 @@ namespace tavo {
 
 void register_system_types(TypeRegistry& types) {
     register_visual_types(types);
+    types.add<ParticleSystem>();
     register_app_types(types);
     register_template_types(types);
     register_preview_types(types);

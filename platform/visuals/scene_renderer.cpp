@@ -189,9 +189,11 @@ SceneRenderer::Collected SceneRenderer::collect() const {
                 is_canvas = true;
             } else if (dynamic_cast<const SpriteRenderer*>(c) ||
                        dynamic_cast<const LineRenderer*>(c) || dynamic_cast<const Light2D*>(c) ||
-                       dynamic_cast<const LensFlare*>(c)) {
+                       dynamic_cast<const LensFlare*>(c) || dynamic_cast<const SceneDrawable*>(c)) {
                 int sorting = 0;
-                if (auto* sprite = dynamic_cast<const SpriteRenderer*>(c)) {
+                if (auto* drawable = dynamic_cast<const SceneDrawable*>(c)) {
+                    sorting = drawable->sorting_order();
+                } else if (auto* sprite = dynamic_cast<const SpriteRenderer*>(c)) {
                     sorting = sprite->sortingOrder;
                 } else if (auto* line = dynamic_cast<const LineRenderer*>(c)) {
                     sorting = line->sortingOrder;
@@ -296,7 +298,13 @@ void SceneRenderer::add_world_items(const Collected& scene, const Camera& camera
             continue;
         }
         const Component* component = entry.item->component;
-        if (auto* renderer = dynamic_cast<const SpriteRenderer*>(component)) {
+        if (auto* drawable = dynamic_cast<const SceneDrawable*>(component)) {
+            std::size_t first = list.items.size();
+            drawable->draw(to_pixels, *view, static_cast<float>(height), list);
+            for (std::size_t i = first; i < list.items.size(); ++i) {
+                list.items[i].depth = placement.z;
+            }
+        } else if (auto* renderer = dynamic_cast<const SpriteRenderer*>(component)) {
             const Sprite* sprite = renderer->sprite.get();
             if (!sprite) {
                 continue;

@@ -14,6 +14,18 @@ namespace tavo {
 
 class Canvas;
 
+// A component that draws itself among the scene's renderers (particle systems, say).
+class SceneDrawable {
+  public:
+    virtual ~SceneDrawable() = default;
+    virtual int sorting_order() const { return 0; }
+    // `object_to_pixels` maps the object's own space to target pixels, `world_to_pixels` the
+    // scene's; `target_height` is in pixels.
+    virtual void draw(const render::Affine2D& object_to_pixels,
+                      const render::Affine2D& world_to_pixels, float target_height,
+                      render::DrawList& list) const = 0;
+};
+
 class SceneRenderer {
   public:
     // `every_frame`: draw in the engine's render stage each frame (window, recording); when
