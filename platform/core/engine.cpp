@@ -1,6 +1,7 @@
 #include "platform/core/engine.hpp"
 
 #include <algorithm>
+#include <thread>
 
 namespace tavo {
 
@@ -744,11 +745,28 @@ void Engine::advance_clock() {
     time_.time += step * time_.time_scale;
 }
 
+void Engine::hold_frames_until(std::function<bool()> done) {
+    if (options_.clock == Clock::fixed_step && done) {
+        holds_.push_back(std::move(done));
+    }
+}
+
+void Engine::wait_for_holds() {
+    std::vector<std::function<bool()>> holds = std::move(holds_);
+    holds_.clear();
+    for (const auto& done : holds) {
+        while (!done()) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+}
+
 void Engine::step() {
     if (stepping_) {
         return;
     }
     stepping_ = true;
+    wait_for_holds();
     advance_clock();
     activate_due_scene();
     deliver_messages();

@@ -122,6 +122,11 @@ class Engine {
     void post_message(HostMessage message);
     std::size_t pending_messages() const;
 
+    // Work running off the main thread (a scene read, a file decode) that a fixed-step frame
+    // waits for at its start, so that fast headless runs see it finish at the same frame every
+    // time; the real-time clock does not wait.
+    void hold_frames_until(std::function<bool()> done);
+
     // ---- frame loop ----
     void step();
     void run_frames(std::uint64_t count);
@@ -176,6 +181,7 @@ class Engine {
     void tear_down(GameObject& object);
     void tear_down(Component& component);
     void advance_clock();
+    void wait_for_holds();
     void queue_start(Component& component);
     void set_hierarchy_active(GameObject& object, bool parent_active,
                               std::vector<GameObject*>& woken);
@@ -207,6 +213,7 @@ class Engine {
     std::unordered_map<std::string, std::vector<GameObject*>> names_;
     std::vector<ObjectHandle> doomed_;
     std::vector<Hook> hooks_;
+    std::vector<std::function<bool()>> holds_;
     int next_hook_ = 1;
     bool stepping_ = false;
 

@@ -1,0 +1,159 @@
+#include "platform/sound/sound.hpp"
+
+#include "platform/core/game_object.hpp"
+#include "platform/core/log.hpp"
+
+namespace tavo {
+
+AudioClip::AudioClip(std::shared_ptr<const audio::AudioClip> data) : data_(std::move(data)) {
+    if (data_) {
+        set_name(data_->name());
+    }
+}
+
+AudioSystem::AudioSystem(Engine& engine, audio::AudioFormat format)
+    : engine_(engine), mixer_(format) {
+    if (engine_.options().clock == Clock::fixed_step) {
+        // Exactly frame time x rate samples a frame, the fraction carried: no drift.
+        double fps = engine_.options().frames_per_second;
+        auto whole = static_cast<std::int64_t>(fps);
+        steps_ = whole == fps ? audio::FixedStepSamples::per_second(format.sample_rate,
+                                                                    static_cast<int>(whole))
+                              : audio::FixedStepSamples(format.sample_rate, 1000,
+                                                        static_cast<std::int64_t>(fps * 1000));
+        hook_ = engine_.add_frame_hook(FrameStage::end_of_frame,
+                                       [this] { frame_samples_ = mixer_.mix(steps_->next()); });
+    } else {
+        output_ = std::make_unique<audio::AudioOutput>(mixer_,
+                                                       [](const std::string& line) { log(line); });
+    }
+}
+
+AudioSystem::~AudioSystem() {
+    if (hook_) {
+        engine_.remove_frame_hook(hook_);
+    }
+}
+
+void AudioSource::describe(Describer<AudioSource>& d) {
+    d.field("clip", &AudioSource::clip)
+        .field("mute", &AudioSource::mute)
+        .field("loop", &AudioSource::loop)
+        .field("volume", &AudioSource::volume)
+        .field("playOnAwake", &AudioSource::playOnAwake);
+}
+
+void AudioSource::Awake() {
+    if (AudioSystem* system = engine().service<AudioSystem>()) {
+        voice_ = system->mixer().add_voice();
+    } else {
+        voice_ = std::make_shared<audio::Voice>();  // no sound device: plays on, unheard
+    }
+    apply_settings();
+    if (playOnAwake) {
+        Play();
+    }
+}
+
+void AudioSource::OnEnable() {
+    if (voice_) {
+        voice_->set_silent(false);
+    }
+}
+
+void AudioSource::OnDisable() {
+    if (voice_) {
+        voice_->set_silent(true);
+    }
+}
+
+void AudioSource::OnDestroy() {
+    if (!voice_) {
+        return;
+    }
+    voice_->stop();
+    if (AudioSystem* system = engine().service<AudioSystem>()) {
+        system->mixer().remove_voice(voice_);
+    }
+}
+
+void AudioSource::Update() {
+    apply_settings();
+}
+
+void AudioSource::apply_settings() {
+    if (!voice_) {
+        return;
+    }
+    const AudioClip* current = clip.get();
+    if (current != applied_clip_) {
+        voice_->set_clip(current ? current->data() : nullptr);
+        applied_clip_ = current;
+    }
+    voice_->set_mute(mute);
+    voice_->set_loop(loop);
+    voice_->set_volume(volume);
+}
+
+void AudioSource::Play() {
+    apply_settings();
+    if (voice_ && voice_->clip()) {
+        voice_->stop();
+        voice_->play();
+    }
+}
+
+void AudioSource::Pause() {
+    if (voice_) {
+        voice_->pause();
+    }
+}
+
+void AudioSource::UnPause() {
+    if (voice_) {
+        voice_->unpause();
+    }
+}
+
+void AudioSource::Stop() {
+    if (voice_) {
+        voice_->stop();
+    }
+}
+
+bool AudioSource::isPlaying() const {
+    return voice_ && voice_->is_playing();
+}
+
+float AudioSource::time() const {
+    return voice_ ? static_cast<float>(voice_->position_seconds()) : 0.0f;
+}
+
+void AudioSource::set_time(float seconds) {
+    apply_settings();
+    if (voice_) {
+        voice_->set_position_seconds(seconds);
+    }
+}
+
+std::int64_t AudioSource::timeSamples() const {
+    return voice_ ? voice_->position_samples() : 0;
+}
+
+void AudioSource::set_time_samples(std::int64_t samples) {
+    apply_settings();
+    if (voice_) {
+        voice_->set_position_samples(samples);
+    }
+}
+
+void AudioSource::GetSpectrumData(std::span<float> bands, int channel,
+                                  audio::SpectrumWindow window) {
+    if (!voice_) {
+        std::fill(bands.begin(), bands.end(), 0.0f);
+        return;
+    }
+    spectrum_.spectrum(*voice_, bands, channel, window);
+}
+
+}  // namespace tavo

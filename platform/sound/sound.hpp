@@ -1,0 +1,91 @@
+#pragma once
+// Sound in the engine: clips as engine objects, the audio player component and the audio
+// system that mixes every player, in lock-step with a fixed-step clock or through the audio
+// device in real time.
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/audio/audio_output.hpp"
+#include "platform/audio/mixer.hpp"
+#include "platform/audio/spectrum.hpp"
+#include "platform/core/component.hpp"
+#include "platform/core/engine.hpp"
+
+namespace tavo {
+
+class AudioClip : public Object {
+  public:
+    explicit AudioClip(std::shared_ptr<const audio::AudioClip> data);
+    const std::shared_ptr<const audio::AudioClip>& data() const { return data_; }
+    float length() const { return data_ ? static_cast<float>(data_->length_seconds()) : 0.0f; }
+    std::int64_t samples() const { return data_ ? data_->length_samples() : 0; }
+
+  private:
+    std::shared_ptr<const audio::AudioClip> data_;
+};
+
+class AudioSystem {
+  public:
+    AudioSystem(Engine& engine, audio::AudioFormat format = {});
+    ~AudioSystem();
+    AudioSystem(const AudioSystem&) = delete;
+    AudioSystem& operator=(const AudioSystem&) = delete;
+
+    audio::Mixer& mixer() { return mixer_; }
+    const audio::AudioFormat& format() const { return mixer_.format(); }
+    // The samples mixed in this frame (fixed step only).
+    std::span<const float> frame_samples() const { return frame_samples_; }
+
+  private:
+    Engine& engine_;
+    audio::Mixer mixer_;
+    std::optional<audio::FixedStepSamples> steps_;
+    std::unique_ptr<audio::AudioOutput> output_;
+    std::span<const float> frame_samples_;
+    int hook_ = 0;
+};
+
+// An audio player: plays its clip through the mixer; silent while its object is inactive.
+class AudioSource : public Behaviour<AudioSource> {
+  public:
+    static constexpr std::string_view type_name = "AudioSource";
+
+    Ref<AudioClip> clip;
+    bool mute = false;
+    bool loop = false;
+    float volume = 1;
+    bool playOnAwake = false;
+
+    static void describe(Describer<AudioSource>& d);
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void OnDestroy() override;
+    void Update() override;
+
+    void Play();
+    void Pause();
+    void UnPause();
+    void Stop();
+    bool isPlaying() const;
+    float time() const;
+    void set_time(float seconds);
+    std::int64_t timeSamples() const;
+    void set_time_samples(std::int64_t samples);
+    // The last 2 x bands samples it put out on a channel, windowed, as linear magnitudes.
+    void GetSpectrumData(std::span<float> bands, int channel, audio::SpectrumWindow window);
+
+    const std::shared_ptr<audio::Voice>& voice() const { return voice_; }
+
+  private:
+    void apply_settings();
+    std::shared_ptr<audio::Voice> voice_;
+    audio::SpectrumAnalyzer spectrum_;
+    const AudioClip* applied_clip_ = nullptr;
+};
+
+}  // namespace tavo

@@ -1,0 +1,102 @@
+// Audio players in the frame loop: positions advance by exactly the samples of each frame.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/core/game_object.hpp"
+#include "platform/sound/sound.hpp"
+
+namespace tavo {
+namespace {
+
+std::shared_ptr<const audio::AudioClip> tone(const std::string& name, double seconds, double hz) {
+    audio::AudioFormat format;
+    auto frames = static_cast<std::size_t>(seconds * format.sample_rate);
+    std::vector<float> samples(frames * 2);
+    for (std::size_t i = 0; i < frames; ++i) {
+        float value =
+            static_cast<float>(std::sin(2 * 3.14159265358979 * hz * i / format.sample_rate));
+        samples[2 * i] = samples[2 * i + 1] = value;
+    }
+    return std::make_shared<audio::AudioClip>(name, format, std::move(samples));
+}
+
+class Players : public ::testing::Test {
+  protected:
+    Players() : engine_(options()) {
+        engine_.log().set_echo_to_stderr(false);
+        engine_.types().add<AudioSource>();
+        audio_ = std::make_shared<AudioSystem>(engine_);
+        engine_.provide(audio_);
+        clip_ = std::make_unique<AudioClip>(tone("song", 2.0, 375));
+        object_ = &engine_.persistent_scene().create_object("Music");
+        source_ = object_->add_component<AudioSource>();
+        source_->clip = clip_.get();
+    }
+    static Engine::Options options() {
+        Engine::Options options;
+        options.frames_per_second = 30;
+        return options;
+    }
+
+    Engine engine_;
+    std::shared_ptr<AudioSystem> audio_;
+    std::unique_ptr<AudioClip> clip_;
+    GameObject* object_;
+    AudioSource* source_;
+};
+
+TEST_F(Players, PositionAdvancesExactlyOneFrameOfSamplesPerStep) {
+    EXPECT_EQ(clip_->name(), "song");
+    EXPECT_FLOAT_EQ(clip_->length(), 2.0f);
+    source_->Play();
+    engine_.run_frames(7);
+    EXPECT_EQ(source_->timeSamples(), 7 * 1600);
+    EXPECT_TRUE(source_->isPlaying());
+}
+
+TEST_F(Players, PauseStopMuteAndInactiveObjects) {
+    source_->Play();
+    engine_.run_frames(3);
+    source_->Pause();
+    engine_.run_frames(3);
+    EXPECT_EQ(source_->timeSamples(), 3 * 1600) << "paused players keep their place";
+    source_->UnPause();
+    source_->mute = true;
+    engine_.run_frames(3);
+    EXPECT_EQ(source_->timeSamples(), 6 * 1600) << "muted players go on";
+    object_->set_active(false);
+    engine_.run_frames(3);
+    EXPECT_EQ(source_->timeSamples(), 6 * 1600) << "an inactive object is silent and still";
+    object_->set_active(true);
+    source_->Stop();
+    EXPECT_EQ(source_->timeSamples(), 0);
+    EXPECT_FALSE(source_->isPlaying());
+}
+
+TEST_F(Players, LoopWrapsAndOneShotEnds) {
+    source_->set_time(1.9f);
+    source_->Play();
+    source_->set_time(1.9f);
+    engine_.run_frames(6);  // 0.2 s: past the end
+    EXPECT_FALSE(source_->isPlaying());
+    source_->loop = true;
+    source_->Play();
+    source_->set_time(1.9f);
+    engine_.run_frames(6);
+    EXPECT_TRUE(source_->isPlaying());
+    EXPECT_NEAR(source_->time(), 0.1f, 1e-3);
+}
+
+TEST_F(Players, SpectrumPeaksAtTheTonesBand) {
+    source_->Play();
+    engine_.run_frames(2);
+    std::vector<float> bands(128);
+    source_->GetSpectrumData(bands, 0, audio::SpectrumWindow::hamming);
+    // 256 samples at 48 kHz: 187.5 Hz per band, so 375 Hz is band 2.
+    auto peak = std::max_element(bands.begin(), bands.end()) - bands.begin();
+    EXPECT_EQ(peak, 2);
+}
+
+}  // namespace
+}  // namespace tavo
