@@ -55,8 +55,10 @@ constexpr std::int64_t nanoseconds_per_second = 1'000'000'000;
 
 std::string temporary_name_for(const std::string& output_path) {
     const std::filesystem::path final_path(output_path);
-    return (final_path.parent_path() / ("." + final_path.filename().string() + ".partial"))
-        .string();
+    std::string name = final_path.filename().string();
+    name.insert(0, 1, '.');
+    name.append(".partial");
+    return (final_path.parent_path() / name).string();
 }
 
 }  // namespace
@@ -124,6 +126,9 @@ struct Mp4Recorder::Encoder {
         // veryfast: on two phone-class or CI cores the encoder keeps up with 30 fps at 720p, and
         // at the bit rates recorded here the slower presets buy little visible quality.
         av_opt_set(c.priv_data, "preset", video_preset, 0);
+        // A shorter look-ahead than the preset's 10 frames: x264 holds fewer 720x1280 frames,
+        // which keeps a recording well under 150 MB, at a small cost in rate-control accuracy.
+        av_opt_set_int(c.priv_data, "rc-lookahead", video_lookahead_frames, 0);
         check(avcodec_open2(&c, codec, nullptr), "cannot open the H.264 encoder");
         video_stream = avformat_new_stream(output.get(), nullptr);
         if (video_stream == nullptr) {

@@ -30,7 +30,7 @@ struct Mp4RecorderSettings {
     int channel_count = 0;
     std::string output_path;
     // Frames waiting for the encoder (each width x height x 4 bytes).
-    std::size_t queue_frames = 8;
+    std::size_t queue_frames = 3;
     std::function<void(const std::string&)> log;
 };
 
@@ -78,8 +78,9 @@ class Mp4Recorder {
     std::int64_t frames_committed() const;
     const std::string& temporary_path() const { return temporary_path_; }
 
-    // The x264 preset used for every recording.
+    // The x264 settings of every recording (the benchmark gives the same to the command line).
     static constexpr const char* video_preset = "veryfast";
+    static constexpr int video_lookahead_frames = 5;
 
   private:
     struct Encoder;
