@@ -210,6 +210,11 @@ struct Mp4Recorder::Encoder {
             return;
         }
         const std::int64_t target = av_rescale(timestamp_ns, sample_rate, nanoseconds_per_second);
+        if (target + sample_rate / 20 < samples_placed) {
+            // Stamped well before the end of the track: sound that went on while the clock was
+            // paused. Keeping it would push the sound out of step with the pictures.
+            return;
+        }
         if (target > samples_placed + sample_rate / 20) {
             // The source was silent or late: keep the track in time with the pictures.
             std::int64_t gap = target - samples_placed;
@@ -290,6 +295,9 @@ Mp4Recorder::Mp4Recorder(Mp4RecorderSettings settings, CompletionCallback on_com
     } else if (s.width <= 0 || s.height <= 0) {
         problem = "recorder: bad picture size " + std::to_string(s.width) + "x" +
                   std::to_string(s.height);
+    } else if (s.width % 2 != 0 || s.height % 2 != 0) {
+        problem = "recorder: yuv420p needs an even picture size, not " + std::to_string(s.width) +
+                  "x" + std::to_string(s.height);
     } else if (s.frame_rate <= 0 || s.bit_rate <= 0 || !(s.key_frame_interval_seconds > 0)) {
         problem = "recorder: frame rate, bit rate and key-frame interval must be positive";
     } else if ((s.audio_sample_rate > 0) != (s.channel_count > 0) || s.audio_sample_rate < 0 ||

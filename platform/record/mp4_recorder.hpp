@@ -62,7 +62,9 @@ class Mp4Recorder {
     bool commit_frame(const std::uint32_t* pixels, std::size_t stride_pixels,
                       std::int64_t timestamp_ns);
     // Interleaved samples, channel_count per frame; timestamp_ns is the time of the first one.
-    // Samples continue the track; a jump in time of more than 50 ms is filled with silence.
+    // Samples continue the track; a jump in time of more than 50 ms is filled with silence, and
+    // samples stamped more than 50 ms before the track's end (the clock was paused while the
+    // source played on) are left out.
     bool commit_audio(const float* interleaved, std::size_t sample_frames,
                       std::int64_t timestamp_ns);
 

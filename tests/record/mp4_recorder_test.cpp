@@ -290,7 +290,13 @@ TEST(RecorderTime, PauseAndResumeLeaveNoGap) {
         take_frame(i);
     }
     clock.pause();  // the app went to the background: no frames, the clock stands
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    for (int i = 0; i < 40; ++i) {
+        // The song's tap may go on delivering while paused; those samples carry the frozen time.
+        const auto samples = sine(48000, 2, 480, sample);
+        recorder.commit_audio(samples.data(), 480, clock.timestamp_ns());
+        sample += 480;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     clock.resume();
     for (int i = 10; i < 20; ++i) {
         take_frame(i);
@@ -304,7 +310,8 @@ TEST(RecorderTime, PauseAndResumeLeaveNoGap) {
         EXPECT_LT(video->times[i] - video->times[i - 1], 0.1) << "gap before frame " << i;
     }
     EXPECT_LT(video->duration_seconds, 0.4);
-    EXPECT_LT(file.find("audio")->duration_seconds, 0.4);
+    // At most 50 ms of the paused sound stays in; the rest would put the sound out of step.
+    EXPECT_LT(file.find("audio")->duration_seconds, video->duration_seconds + 0.08);
 }
 
 TEST(RecorderTime, SilenceFillsAGapInTheSound) {
