@@ -271,6 +271,27 @@ TEST(RecorderPictures, AFrameOfTheWrongSizeIsLeftOut) {
     EXPECT_FALSE(logs.empty());
 }
 
+TEST(RecorderTime, FramesStampedAtTheSameTimeAreAllKept) {
+    // A real-time clock read twice within its resolution, or paused while a frame comes in.
+    TempFolder folder;
+    const fs::path output = folder.path() / "same.mp4";
+    Completions completions;
+    Mp4Recorder recorder(settings_for(output, 64, 64, 0, 0), completions.callback());
+    const std::int64_t stamps[] = {0, 0, 0, frame_ns, frame_ns, 3 * frame_ns, 2 * frame_ns};
+    int index = 0;
+    for (std::int64_t stamp : stamps) {
+        ASSERT_TRUE(recorder.commit_frame(gradient(64, 64, index++), stamp));
+    }
+    recorder.wait();
+    ASSERT_TRUE(completions.results.at(0).success) << completions.results.at(0).error;
+    const testing::ProbedFile file = probe_mp4(output.string());
+    const testing::ProbedStream* video = file.find("video");
+    ASSERT_EQ(video->packets, 7);
+    for (std::size_t i = 1; i < video->times.size(); ++i) {
+        EXPECT_GT(video->times[i], video->times[i - 1]);
+    }
+}
+
 TEST(RecorderTime, PauseAndResumeLeaveNoGap) {
     TempFolder folder;
     const fs::path output = folder.path() / "paused.mp4";
@@ -352,6 +373,23 @@ TEST(RecorderCompletion, ArrivesOnlyWhenPolled) {
     recorder.wait();
     EXPECT_EQ(completions.results.size(), 1u);
     EXPECT_TRUE(fs::exists(output));
+}
+
+TEST(RecorderCompletion, DisposingFinishesTheFile) {
+    TempFolder folder;
+    const fs::path output = folder.path() / "disposed.mp4";
+    Completions completions;
+    {
+        Mp4Recorder recorder(settings_for(output, 64, 64, 48000, 2), completions.callback());
+        for (int i = 0; i < 10; ++i) {
+            recorder.commit_frame(gradient(64, 64, i), i * frame_ns);
+        }
+        EXPECT_TRUE(completions.results.empty());
+    }
+    ASSERT_EQ(completions.results.size(), 1u);
+    EXPECT_TRUE(completions.results[0].success) << completions.results[0].error;
+    EXPECT_EQ(completions.threads[0], std::this_thread::get_id());
+    EXPECT_EQ(probe_mp4(output.string()).find("video")->packets, 10);
 }
 
 struct FailureCase {

@@ -73,15 +73,17 @@ void ClipMaker::run_ffmpeg(const std::string& arguments, const std::string& outp
 }
 
 std::string ClipMaker::counting_clip(const std::string& name, const std::string& encoder, int width,
-                                     int height, int rate, int frames) {
+                                     int height, int rate, int frames, bool with_sound) {
     const std::string path = (folder_ / name).string();
     const std::string source = "nullsrc=s=" + std::to_string(width) + "x" + std::to_string(height) +
                                ":r=" + std::to_string(rate) + ",geq=r='min(255\\,20*N)':g=0:b=0";
     std::string quality = encoder == "libvpx-vp9" ? "-b:v 0 -crf 10 -deadline realtime"
                           : encoder == "libx265"  ? "-x265-params log-level=error -crf 10"
                                                   : "-crf 10";
-    run_ffmpeg("-f lavfi -i \"" + source + "\" -frames:v " + std::to_string(frames) + " -c:v " +
-                   encoder + " " + quality + " -pix_fmt yuv420p -movflags +faststart",
+    const std::string sound =
+        with_sound ? " -f lavfi -i sine=frequency=300:sample_rate=48000 -c:a aac -shortest" : "";
+    run_ffmpeg("-f lavfi -i \"" + source + "\"" + sound + " -frames:v " + std::to_string(frames) +
+                   " -c:v " + encoder + " " + quality + " -pix_fmt yuv420p -movflags +faststart",
                path);
     return path;
 }

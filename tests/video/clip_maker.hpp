@@ -20,8 +20,9 @@ class ClipMaker {
 
     // A clip of `frames` frames at `rate` fps whose frame N is solid red 20 * N (green and blue
     // 0), so a picture tells which frame it is. Throws if ffmpeg fails.
+    // With sound, an AAC tone track is muxed beside the pictures, as a phone records it.
     std::string counting_clip(const std::string& name, const std::string& encoder, int width,
-                              int height, int rate, int frames);
+                              int height, int rate, int frames, bool with_sound = false);
     // A noisy moving H.264 clip, moov atom first, whose frames dominate the file's size.
     std::string busy_clip(const std::string& name, int width, int height, int rate, int frames);
     // A width x height clip, blue with a red 8x8 square at the top-left corner.

@@ -65,6 +65,23 @@ TEST_P(DecodesCodec, EveryFrameInOrderUprightAndOpaque) {
             ASSERT_EQ(testing::alpha_of(pixel), 255);
         }
     }
+    decoder.seek(550);
+    const auto after_seek = decoder.next_frame();
+    ASSERT_TRUE(after_seek);
+    EXPECT_EQ(after_seek->time_ms, 500);
+    EXPECT_EQ(frame_number(*after_seek->image), 5);
+}
+
+TEST(DecoderSound, ASoundTrackBesideThePicturesIsIgnored) {
+    ClipMaker maker;
+    const std::string path =
+        maker.counting_clip("phone.mp4", "libx264", 64, 48, 10, 10, /*with_sound=*/true);
+    VideoDecoder decoder(path);
+    const std::vector<DecodedFrame> frames = all_frames(decoder);
+    ASSERT_EQ(frames.size(), 10u);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frame_number(*frames[i].image), static_cast<int>(i));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, DecodesCodec,
