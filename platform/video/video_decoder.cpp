@@ -92,6 +92,8 @@ struct VideoDecoder::State {
     std::int64_t discard_before_ms = -1;  // after a seek: frames ending before this are skipped
     bool input_finished = false;          // no more packets; the decoder is being drained
     bool stream_finished = false;
+    bool packet_held = false;       // read but not yet taken by the decoder
+    std::int64_t next_time_ms = 0;  // for frames that carry no time of their own
 
     std::int64_t to_ms(std::int64_t pts) const {
         return av_rescale_q(pts - start_pts, stream->time_base, AVRational{1, 1000});
@@ -130,21 +132,33 @@ struct VideoDecoder::State {
         }
     }
 
+    // Hands the decoder its next packet of our stream; one it cannot take yet is kept for later.
     void feed() {
         while (!input_finished) {
-            const int read = av_read_frame(format.get(), packet.get());
-            if (read < 0) {
-                input_finished = true;
-                avcodec_send_packet(codec.get(), nullptr);
-                return;
+            if (!packet_held) {
+                if (av_read_frame(format.get(), packet.get()) < 0) {
+                    input_finished = true;
+                    avcodec_send_packet(codec.get(), nullptr);
+                    return;
+                }
+                if (packet->stream_index != stream->index) {
+                    av_packet_unref(packet.get());
+                    continue;
+                }
+                packet_held = true;
             }
-            const bool ours = packet->stream_index == stream->index;
-            const int sent = ours ? avcodec_send_packet(codec.get(), packet.get()) : 0;
-            av_packet_unref(packet.get());
-            if (ours && sent != AVERROR(EAGAIN)) {
-                return;  // accepted, or damaged and dropped
+            if (avcodec_send_packet(codec.get(), packet.get()) == AVERROR(EAGAIN)) {
+                return;  // frames to take out first
             }
+            av_packet_unref(packet.get());  // accepted, or damaged and dropped
+            packet_held = false;
+            return;
         }
+    }
+
+    void drop_held_packet() {
+        av_packet_unref(packet.get());
+        packet_held = false;
     }
 };
 
@@ -234,12 +248,13 @@ std::optional<DecodedFrame> VideoDecoder::next_frame() {
     while (!s.stream_finished && s.receive()) {
         AVFrame& picture = *s.frame;
         const std::int64_t pts = picture.best_effort_timestamp;
-        const std::int64_t time_ms = pts == AV_NOPTS_VALUE ? 0 : s.to_ms(pts);
+        const std::int64_t time_ms = pts == AV_NOPTS_VALUE ? s.next_time_ms : s.to_ms(pts);
         std::int64_t duration_ms =
             picture.pkt_duration > 0
                 ? av_rescale_q(picture.pkt_duration, s.stream->time_base, {1, 1000})
                 : s.default_frame_ms;
         duration_ms = std::max<std::int64_t>(1, duration_ms);
+        s.next_time_ms = time_ms + duration_ms;
         if (time_ms + duration_ms <= s.discard_before_ms) {
             av_frame_unref(&picture);
             continue;
@@ -265,6 +280,8 @@ void VideoDecoder::seek(std::int64_t time_ms) {
         av_seek_frame(s.format.get(), s.stream->index, s.start_pts, AVSEEK_FLAG_BACKWARD);
     }
     avcodec_flush_buffers(s.codec.get());
+    s.drop_held_packet();
+    s.next_time_ms = time_ms;
     s.input_finished = false;
     s.stream_finished = false;
     s.discard_before_ms = time_ms;
