@@ -135,8 +135,14 @@ void BM_FfmpegCommandLine(benchmark::State& state) {
                                                benchmark::Counter::kIsIterationInvariantRate);
 }
 
-BENCHMARK(BM_Recorder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_FfmpegCommandLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// Single runs, repeated; run.sh interleaves the repetitions so that load from elsewhere on the
+// machine falls on both sides alike, and compares the medians.
+BENCHMARK(BM_Recorder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_FfmpegCommandLine)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(5);
 
 long peak_resident_kb() {
     std::ifstream status("/proc/self/status");

@@ -7,8 +7,13 @@ binary=$build/bench/media/bench_media
 [ -x "$binary" ] || { echo "run.sh: $binary is not built" >&2; exit 2; }
 result=$(mktemp)
 trap 'rm -f "$result"' EXIT
-taskset -c 0,1 "$binary" --benchmark_out="$result" --benchmark_out_format=json
-fps() { jq -r --arg name "$1" '.benchmarks[] | select(.name | startswith($name)) | .fps' "$result"; }
+taskset -c 0,1 "$binary" --benchmark_out="$result" --benchmark_out_format=csv \
+    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+# The median "fps" of the benchmark whose name starts with $1.
+fps() {
+    awk -F, -v name="\"$1" 'index($0, "name,") == 1 { for (i = 1; i <= NF; i++) if ($i == "\"fps\"") column = i }
+        column && index($1, name) == 1 && $1 ~ /_median"$/ { print $column }' "$result"
+}
 recorder=$(fps BM_Recorder)
 command_line=$(fps BM_FfmpegCommandLine)
 ratio=$(awk -v a="$recorder" -v b="$command_line" 'BEGIN { printf "%.2f", a / b }')
