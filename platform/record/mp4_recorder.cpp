@@ -325,6 +325,32 @@ Mp4Recorder::Mp4Recorder(Mp4RecorderSettings settings, CompletionCallback on_com
     worker_ = std::thread([this] { work(); });
 }
 
+namespace {
+
+Mp4RecorderSettings settings_of(int width, int height, int frame_rate, std::int64_t bit_rate,
+                                double key_frame_interval_seconds, int audio_sample_rate,
+                                int channel_count, std::string output_path) {
+    Mp4RecorderSettings settings;
+    settings.width = width;
+    settings.height = height;
+    settings.frame_rate = frame_rate;
+    settings.bit_rate = bit_rate;
+    settings.key_frame_interval_seconds = key_frame_interval_seconds;
+    settings.audio_sample_rate = audio_sample_rate;
+    settings.channel_count = channel_count;
+    settings.output_path = std::move(output_path);
+    return settings;
+}
+
+}  // namespace
+
+Mp4Recorder::Mp4Recorder(int width, int height, int frame_rate, std::int64_t bit_rate,
+                         double key_frame_interval_seconds, int audio_sample_rate,
+                         int channel_count, std::string output_path, CompletionCallback on_complete)
+    : Mp4Recorder(settings_of(width, height, frame_rate, bit_rate, key_frame_interval_seconds,
+                              audio_sample_rate, channel_count, std::move(output_path)),
+                  std::move(on_complete)) {}
+
 Mp4Recorder::~Mp4Recorder() {
     wait();
 }

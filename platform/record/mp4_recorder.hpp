@@ -48,6 +48,9 @@ class Mp4Recorder {
     // cannot be written) does not throw: failed() tells, commits are refused and the callback
     // is told of the failure.
     Mp4Recorder(Mp4RecorderSettings settings, CompletionCallback on_complete);
+    Mp4Recorder(int width, int height, int frame_rate, std::int64_t bit_rate,
+                double key_frame_interval_seconds, int audio_sample_rate, int channel_count,
+                std::string output_path, CompletionCallback on_complete);
     // Finishes the file if finish() was not called, waits for the worker and delivers the
     // completion.
     ~Mp4Recorder();

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -194,6 +195,42 @@ INSTANTIATE_TEST_SUITE_P(Settings, RecordsFile,
                                            FileCase{"LandscapeSilent", 854, 480, 0, 0, 30},
                                            FileCase{"SquareMono", 480, 480, 44100, 1, 31}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RecorderPictures, EveryRecordingSizeEncodes) {
+    // The recording sizes of the three qualities in the four aspect ratios, with the bit rates
+    // they are recorded at.
+    const struct {
+        int width;
+        int height;
+        std::int64_t bit_rate;
+    } sizes[] = {{720, 1280, 5909760}, {480, 854, 4500000}, {360, 640, 3000000},
+                 {720, 900, 2502895},  {480, 600, 1689457}, {360, 450, 844727},
+                 {720, 720, 5909760},  {480, 480, 4500000}, {360, 360, 3000000},
+                 {1280, 720, 2502895}, {854, 480, 1689457}, {640, 360, 844727}};
+    TempFolder folder;
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        const fs::path output = folder.path() / (std::to_string(size.width) + "x" +
+                                                 std::to_string(size.height) + ".mp4");
+        Completions completions;
+        Mp4Recorder recorder(size.width, size.height, 30, size.bit_rate, 3, 48000, 2,
+                             output.string(), completions.callback());
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(recorder.commit_frame(gradient(size.width, size.height, i), i * frame_ns));
+        }
+        const auto samples = sine(48000, 2, 4800, 0);
+        ASSERT_TRUE(recorder.commit_audio(samples.data(), 4800, 0));
+        recorder.wait();
+        ASSERT_TRUE(completions.results.at(0).success) << completions.results.at(0).error;
+        const testing::ProbedFile file = probe_mp4(output.string());
+        const testing::ProbedStream* video = file.find("video");
+        ASSERT_NE(video, nullptr);
+        EXPECT_EQ(video->width, size.width);
+        EXPECT_EQ(video->height, size.height);
+        EXPECT_EQ(video->packets, 3);
+        EXPECT_NE(file.find("audio"), nullptr);
+    }
+}
 
 TEST(RecorderPictures, ColoursSurviveFromEitherKindOfFrame) {
     // A wrong byte order would swap red and blue.
