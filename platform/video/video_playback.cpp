@@ -53,10 +53,14 @@ void VideoPlayback::close() {
         thread_.join();
     }
     decoder_.reset();
+    std::vector<std::string> logs;
     {
         std::lock_guard lock(mutex_);
         queue_.clear();
-        thread_logs_.clear();
+        logs.swap(thread_logs_);
+    }
+    for (const std::string& line : logs) {
+        log(line);
     }
     playing_ = false;
     time_ms_ = 0;

@@ -49,7 +49,8 @@ class VideoPlayback {
     // reason (missing file, not media, no video stream, unsupported codec); the player then
     // stays closed. ReadyToPlay follows on the next poll; with auto_start, playback starts.
     std::string open(const std::string& path, bool auto_start = false);
-    // Stops and joins the decode thread; the current frame and the queued events are dropped.
+    // Stops and joins the decode thread; the current frame and the queued events are dropped,
+    // log lines still waiting are delivered.
     void close();
     bool is_open() const { return decoder_ != nullptr; }
 
