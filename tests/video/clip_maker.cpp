@@ -160,6 +160,17 @@ std::string ClipMaker::file_with(const std::string& name, const std::string& byt
     return path.string();
 }
 
+std::string ClipMaker::corrupted(const std::string& source, const std::string& name) {
+    std::ifstream in(source, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::uint32_t seed = 99;
+    for (std::size_t i = bytes.size() * 2 / 5; i < bytes.size() * 3 / 5; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        bytes[i] = static_cast<char>(seed >> 24);
+    }
+    return file_with(name, bytes);
+}
+
 std::string ClipMaker::truncated(const std::string& source, const std::string& name,
                                  double fraction) {
     std::ifstream in(source, std::ios::binary);

@@ -35,6 +35,8 @@ class ClipMaker {
     std::string audio_only(const std::string& name);
     // A file with the given bytes.
     std::string file_with(const std::string& name, const std::string& bytes);
+    // Another file with the bytes between 40 % and 60 % of its length overwritten by noise.
+    std::string corrupted(const std::string& source, const std::string& name);
     // The first `fraction` of another file's bytes.
     std::string truncated(const std::string& source, const std::string& name, double fraction);
 

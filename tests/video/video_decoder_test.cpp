@@ -193,6 +193,20 @@ TEST(DecoderDamage, TruncatedFileEndsEarlyWithoutFailing) {
     EXPECT_FALSE(decoder.next_frame());
 }
 
+TEST(DecoderDamage, DamagedFramesInTheMiddleAreGotThrough) {
+    ClipMaker maker;
+    const std::string whole = maker.busy_clip("whole.mp4", 160, 120, 10, 30);
+    const std::string damaged = maker.corrupted(whole, "damaged.mp4");
+    VideoDecoder decoder(damaged);
+    const std::vector<DecodedFrame> frames = all_frames(decoder);
+    EXPECT_GT(frames.size(), 10u) << "the frames before and after the damage still come";
+    EXPECT_LE(frames.size(), 30u);
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        EXPECT_GT(frames[i].time_ms, frames[i - 1].time_ms);
+    }
+    EXPECT_FALSE(decoder.next_frame());
+}
+
 struct BadFileCase {
     const char* name;
     const char* expected_words;
