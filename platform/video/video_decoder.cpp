@@ -1,0 +1,290 @@
+#include "platform/video/video_decoder.hpp"
+
+#include <cmath>
+#include <stdexcept>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+namespace tavo {
+namespace {
+
+struct FormatCloser {
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+struct CodecCloser {
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct PacketFreer {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct FrameFreer {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct ScalerFreer {
+    void operator()(SwsContext* context) const { sws_freeContext(context); }
+};
+
+std::string error_text(int code) {
+    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, buffer, sizeof buffer);
+    return buffer;
+}
+
+// The clockwise turn that shows the stream upright, from its display matrix.
+int upright_rotation(const AVStream* stream) {
+    const std::uint8_t* matrix =
+        av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+    if (matrix == nullptr) {
+        return 0;
+    }
+    const double counter_clockwise =
+        av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+    if (std::isnan(counter_clockwise)) {
+        return 0;
+    }
+    int clockwise = static_cast<int>(std::lround(-counter_clockwise / 90.0)) * 90;
+    clockwise %= 360;
+    return clockwise < 0 ? clockwise + 360 : clockwise;
+}
+
+PixelImage rotated(const PixelImage& source, int clockwise) {
+    const int w = source.width;
+    const int h = source.height;
+    PixelImage result = clockwise == 180 ? PixelImage(w, h) : PixelImage(h, w);
+    for (int y = 0; y < h; ++y) {
+        const std::uint32_t* in = source.row(y);
+        for (int x = 0; x < w; ++x) {
+            switch (clockwise) {
+                case 90:
+                    result.row(x)[h - 1 - y] = in[x];
+                    break;
+                case 180:
+                    result.row(h - 1 - y)[w - 1 - x] = in[x];
+                    break;
+                default:
+                    result.row(w - 1 - x)[y] = in[x];
+                    break;
+            }
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+struct VideoDecoder::State {
+    std::unique_ptr<AVFormatContext, FormatCloser> format;
+    std::unique_ptr<AVCodecContext, CodecCloser> codec;
+    std::unique_ptr<AVPacket, PacketFreer> packet{av_packet_alloc()};
+    std::unique_ptr<AVFrame, FrameFreer> frame{av_frame_alloc()};
+    std::unique_ptr<SwsContext, ScalerFreer> scaler;
+    AVStream* stream = nullptr;
+    int rotation = 0;
+    std::int64_t duration_ms = 0;
+    std::int64_t start_pts = 0;
+    std::int64_t default_frame_ms = 40;
+    std::int64_t discard_before_ms = -1;  // after a seek: frames ending before this are skipped
+    bool input_finished = false;          // no more packets; the decoder is being drained
+    bool stream_finished = false;
+    bool packet_held = false;       // read but not yet taken by the decoder
+    std::int64_t next_time_ms = 0;  // for frames that carry no time of their own
+
+    std::int64_t to_ms(std::int64_t pts) const {
+        return av_rescale_q(pts - start_pts, stream->time_base, AVRational{1, 1000});
+    }
+
+    PixelImage convert(const AVFrame& picture) {
+        scaler.reset(sws_getCachedContext(scaler.release(), picture.width, picture.height,
+                                          static_cast<AVPixelFormat>(picture.format), picture.width,
+                                          picture.height, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr,
+                                          nullptr, nullptr));
+        if (!scaler) {
+            throw std::runtime_error("video: cannot convert frames of this pixel format");
+        }
+        PixelImage image(picture.width, picture.height);
+        std::uint8_t* planes[4] = {reinterpret_cast<std::uint8_t*>(image.pixels.data())};
+        int strides[4] = {picture.width * 4};
+        sws_scale(scaler.get(), picture.data, picture.linesize, 0, picture.height, planes, strides);
+        for (std::uint32_t& pixel : image.pixels) {
+            pixel |= 0xFF000000u;  // video is opaque; premultiplied equals straight
+        }
+        return rotation == 0 ? image : rotated(image, rotation);
+    }
+
+    // Receives one decoded frame, feeding packets as needed; false at the end of the stream.
+    bool receive() {
+        while (true) {
+            const int received = avcodec_receive_frame(codec.get(), frame.get());
+            if (received == 0) {
+                return true;
+            }
+            if (received == AVERROR_EOF || input_finished) {  // drained, or damaged while draining
+                stream_finished = true;
+                return false;
+            }
+            feed();  // wants input, or a damaged frame: it goes on with the next packets
+        }
+    }
+
+    // Hands the decoder its next packet of our stream; one it cannot take yet is kept for later.
+    void feed() {
+        while (!input_finished) {
+            if (!packet_held) {
+                if (av_read_frame(format.get(), packet.get()) < 0) {
+                    input_finished = true;
+                    avcodec_send_packet(codec.get(), nullptr);
+                    return;
+                }
+                if (packet->stream_index != stream->index) {
+                    av_packet_unref(packet.get());
+                    continue;
+                }
+                packet_held = true;
+            }
+            if (avcodec_send_packet(codec.get(), packet.get()) == AVERROR(EAGAIN)) {
+                return;  // frames to take out first
+            }
+            av_packet_unref(packet.get());  // accepted, or damaged and dropped
+            packet_held = false;
+            return;
+        }
+    }
+
+    void drop_held_packet() {
+        av_packet_unref(packet.get());
+        packet_held = false;
+    }
+};
+
+VideoDecoder::VideoDecoder(const std::string& path) : state_(std::make_unique<State>()) {
+    AVFormatContext* opened = nullptr;
+    int result = avformat_open_input(&opened, path.c_str(), nullptr, nullptr);
+    if (result < 0) {
+        throw std::runtime_error("video: cannot open '" + path + "': " + error_text(result));
+    }
+    state_->format.reset(opened);
+    result = avformat_find_stream_info(opened, nullptr);
+    if (result < 0) {
+        throw std::runtime_error("video: '" + path +
+                                 "' is not a readable media file: " + error_text(result));
+    }
+    const int index = av_find_best_stream(opened, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index < 0 || (opened->streams[index]->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) {
+        throw std::runtime_error("video: '" + path + "' has no video stream");
+    }
+    AVStream* stream = opened->streams[index];
+    state_->stream = stream;
+    const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (decoder == nullptr) {
+        throw std::runtime_error("video: '" + path + "' uses an unsupported codec (" +
+                                 avcodec_get_name(stream->codecpar->codec_id) + ")");
+    }
+    state_->codec.reset(avcodec_alloc_context3(decoder));
+    AVCodecContext* codec = state_->codec.get();
+    if (codec == nullptr || avcodec_parameters_to_context(codec, stream->codecpar) < 0) {
+        throw std::runtime_error("video: cannot set up the decoder for '" + path + "'");
+    }
+    codec->thread_count = 2;
+    result = avcodec_open2(codec, decoder, nullptr);
+    if (result < 0) {
+        throw std::runtime_error("video: cannot open the " + std::string(decoder->name) +
+                                 " decoder for '" + path + "': " + error_text(result));
+    }
+    if (codec->width <= 0 || codec->height <= 0) {
+        throw std::runtime_error("video: '" + path + "' has no picture size");
+    }
+    // Nothing but the chosen stream is read.
+    for (unsigned i = 0; i < opened->nb_streams; ++i) {
+        if (static_cast<int>(i) != index) {
+            opened->streams[i]->discard = AVDISCARD_ALL;
+        }
+    }
+    state_->rotation = upright_rotation(stream);
+    state_->start_pts = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+    if (stream->duration > 0) {
+        state_->duration_ms = state_->to_ms(stream->duration + state_->start_pts);
+    } else if (opened->duration > 0) {
+        state_->duration_ms = av_rescale(opened->duration, 1000, AV_TIME_BASE);
+    }
+    const AVRational rate =
+        stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+    if (rate.num > 0 && rate.den > 0) {
+        state_->default_frame_ms = std::max<std::int64_t>(1, av_rescale(1000, rate.den, rate.num));
+    }
+}
+
+VideoDecoder::~VideoDecoder() = default;
+
+int VideoDecoder::width() const {
+    const int w = state_->codec->width;
+    return state_->rotation % 180 == 0 ? w : state_->codec->height;
+}
+
+int VideoDecoder::height() const {
+    const int h = state_->codec->height;
+    return state_->rotation % 180 == 0 ? h : state_->codec->width;
+}
+
+int VideoDecoder::rotation_degrees() const {
+    return state_->rotation;
+}
+
+std::int64_t VideoDecoder::duration_ms() const {
+    return state_->duration_ms;
+}
+
+std::string VideoDecoder::codec_name() const {
+    return state_->codec->codec->name;
+}
+
+std::optional<DecodedFrame> VideoDecoder::next_frame() {
+    State& s = *state_;
+    while (!s.stream_finished && s.receive()) {
+        AVFrame& picture = *s.frame;
+        const std::int64_t pts = picture.best_effort_timestamp;
+        const std::int64_t time_ms = pts == AV_NOPTS_VALUE ? s.next_time_ms : s.to_ms(pts);
+        std::int64_t duration_ms =
+            picture.pkt_duration > 0
+                ? av_rescale_q(picture.pkt_duration, s.stream->time_base, {1, 1000})
+                : s.default_frame_ms;
+        duration_ms = std::max<std::int64_t>(1, duration_ms);
+        s.next_time_ms = time_ms + duration_ms;
+        if (time_ms + duration_ms <= s.discard_before_ms) {
+            av_frame_unref(&picture);
+            continue;
+        }
+        s.discard_before_ms = -1;
+        DecodedFrame decoded;
+        decoded.image = std::make_shared<const PixelImage>(s.convert(picture));
+        decoded.time_ms = time_ms;
+        decoded.duration_ms = duration_ms;
+        av_frame_unref(&picture);
+        return decoded;
+    }
+    return std::nullopt;
+}
+
+void VideoDecoder::seek(std::int64_t time_ms) {
+    State& s = *state_;
+    time_ms = std::max<std::int64_t>(0, time_ms);
+    const std::int64_t target =
+        av_rescale_q(time_ms, AVRational{1, 1000}, s.stream->time_base) + s.start_pts;
+    // A failed seek (for example in a file without an index) starts again from the beginning.
+    if (av_seek_frame(s.format.get(), s.stream->index, target, AVSEEK_FLAG_BACKWARD) < 0) {
+        av_seek_frame(s.format.get(), s.stream->index, s.start_pts, AVSEEK_FLAG_BACKWARD);
+    }
+    avcodec_flush_buffers(s.codec.get());
+    s.drop_held_packet();
+    s.next_time_ms = time_ms;
+    s.input_finished = false;
+    s.stream_finished = false;
+    s.discard_before_ms = time_ms;
+}
+
+}  // namespace tavo

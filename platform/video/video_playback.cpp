@@ -1,0 +1,293 @@
+#include "platform/video/video_playback.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace tavo {
+namespace {
+
+// Steps of 1/30 s do not add up exactly in floating point; a frame this close is due.
+constexpr double time_tolerance_ms = 0.001;
+
+}  // namespace
+
+VideoPlayback::VideoPlayback(VideoPlaybackOptions options) : options_(std::move(options)) {
+    options_.queue_frames = std::max<std::size_t>(1, options_.queue_frames);
+}
+
+VideoPlayback::~VideoPlayback() {
+    close();
+}
+
+std::string VideoPlayback::open(const std::string& path, bool auto_start) {
+    close();
+    try {
+        decoder_ = std::make_unique<VideoDecoder>(path);
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    {
+        std::lock_guard lock(mutex_);
+        queue_.clear();
+        seek_request_.reset();
+        decoder_done_ = false;
+        stop_ = false;
+        ++generation_;
+    }
+    thread_ = std::thread([this] { decode_loop(); });
+    pending_events_.push_back(VideoEvent::ReadyToPlay);
+    if (auto_start) {
+        play();
+    }
+    return {};
+}
+
+void VideoPlayback::close() {
+    if (thread_.joinable()) {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        decoder_wake_.notify_all();
+        thread_.join();
+    }
+    decoder_.reset();
+    std::vector<std::string> logs;
+    {
+        std::lock_guard lock(mutex_);
+        queue_.clear();
+        logs.swap(thread_logs_);
+    }
+    for (const std::string& line : logs) {
+        log(line);
+    }
+    playing_ = false;
+    time_ms_ = 0;
+    current_ = {};
+    shown_since_seek_ = false;
+    first_frame_sent_ = false;
+    pending_events_.clear();
+}
+
+void VideoPlayback::decode_loop() {
+    std::unique_lock lock(mutex_);
+    while (!stop_) {
+        if (seek_request_) {
+            const std::int64_t target = *seek_request_;
+            seek_request_.reset();
+            lock.unlock();
+            decoder_->seek(target);
+            lock.lock();
+            continue;
+        }
+        if (decoder_done_ || queue_.size() >= options_.queue_frames) {
+            decoder_wake_.wait(lock);
+            continue;
+        }
+        const std::uint64_t generation = generation_;
+        lock.unlock();
+        std::optional<DecodedFrame> frame;
+        std::string failure;
+        try {
+            frame = decoder_->next_frame();
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        lock.lock();
+        if (!failure.empty()) {
+            thread_logs_.push_back(failure);
+        }
+        if (generation != generation_ || seek_request_) {
+            continue;  // decoded before a seek: not wanted any more
+        }
+        if (frame) {
+            queue_.push_back(std::move(*frame));
+        } else {
+            decoder_done_ = true;
+        }
+        frames_ready_.notify_all();
+    }
+}
+
+void VideoPlayback::play() {
+    if (!decoder_ || playing_) {
+        return;
+    }
+    bool at_end = false;
+    {
+        std::lock_guard lock(mutex_);
+        at_end = decoder_done_ && queue_.empty() && shown_since_seek_ &&
+                 time_ms_ + time_tolerance_ms >=
+                     static_cast<double>(current_.time_ms + current_.duration_ms);
+    }
+    if (at_end) {
+        restart_from(0);  // play after the end starts again from the beginning
+    }
+    playing_ = true;
+    pending_events_.push_back(VideoEvent::Started);
+}
+
+void VideoPlayback::pause() {
+    playing_ = false;
+}
+
+void VideoPlayback::seek(std::int64_t time_ms) {
+    if (!decoder_) {
+        return;
+    }
+    const std::int64_t duration = decoder_->duration_ms();
+    time_ms = std::max<std::int64_t>(0, time_ms);
+    if (duration > 0) {
+        time_ms = std::min(time_ms, duration);
+    }
+    restart_from(time_ms);
+}
+
+void VideoPlayback::restart_from(std::int64_t time_ms) {
+    // At the very end the last frame is the one to show.
+    const std::int64_t duration = decoder_->duration_ms();
+    const std::int64_t decode_from = duration > 0 ? std::min(time_ms, duration - 1) : time_ms;
+    {
+        std::lock_guard lock(mutex_);
+        queue_.clear();
+        seek_request_ = decode_from;
+        decoder_done_ = false;
+        ++generation_;
+    }
+    decoder_wake_.notify_all();
+    time_ms_ = static_cast<double>(time_ms);
+    shown_since_seek_ = false;
+}
+
+std::int64_t VideoPlayback::current_time_ms() const {
+    return decoder_ ? static_cast<std::int64_t>(std::llround(time_ms_)) : 0;
+}
+
+std::int64_t VideoPlayback::duration_ms() const {
+    return decoder_ ? decoder_->duration_ms() : 0;
+}
+
+int VideoPlayback::width() const {
+    return decoder_ ? decoder_->width() : 0;
+}
+
+int VideoPlayback::height() const {
+    return decoder_ ? decoder_->height() : 0;
+}
+
+void VideoPlayback::advance(double real_seconds) {
+    if (decoder_) {
+        if (playing_ && real_seconds > 0) {
+            time_ms_ += real_seconds * 1000.0;
+        }
+        take_frames();
+        handle_end();
+    }
+    poll();
+}
+
+void VideoPlayback::take_frames() {
+    const auto deadline = std::chrono::steady_clock::now() + options_.wait_limit;
+    std::unique_lock lock(mutex_);
+    while (true) {
+        bool taken = false;
+        while (!queue_.empty() &&
+               (!shown_since_seek_ ||
+                static_cast<double>(queue_.front().time_ms) <= time_ms_ + time_tolerance_ms)) {
+            current_ = std::move(queue_.front());
+            queue_.pop_front();
+            shown_since_seek_ = true;
+            taken = true;
+        }
+        if (taken) {
+            decoder_wake_.notify_all();
+        }
+        const bool covered =
+            shown_since_seek_ &&
+            (!queue_.empty() || static_cast<double>(current_.time_ms + current_.duration_ms) >
+                                    time_ms_ + time_tolerance_ms);
+        if (!options_.wait_for_frames || decoder_done_ || covered) {
+            break;
+        }
+        if (frames_ready_.wait_until(lock, deadline) == std::cv_status::timeout) {
+            thread_logs_.push_back("video: the decoder fell behind; showing an older frame");
+            break;
+        }
+    }
+    if (shown_since_seek_ && !first_frame_sent_) {
+        first_frame_sent_ = true;
+        pending_events_.push_back(VideoEvent::FirstFrameReady);
+    }
+}
+
+void VideoPlayback::handle_end() {
+    bool drained = false;
+    {
+        std::lock_guard lock(mutex_);
+        drained = decoder_done_ && queue_.empty();
+    }
+    if (!drained || !playing_) {
+        return;
+    }
+    const double end =
+        shown_since_seek_ ? static_cast<double>(current_.time_ms + current_.duration_ms) : time_ms_;
+    if (time_ms_ + time_tolerance_ms < end) {
+        return;
+    }
+    if (loop_) {
+        restart_from(0);
+        take_frames();
+        return;
+    }
+    playing_ = false;
+    time_ms_ = end;
+    pending_events_.push_back(VideoEvent::FinishedPlaying);
+}
+
+void VideoPlayback::log(const std::string& message) {
+    if (options_.log) {
+        options_.log(message);
+    }
+}
+
+void VideoPlayback::poll() {
+    std::vector<std::string> logs;
+    {
+        std::lock_guard lock(mutex_);
+        logs.swap(thread_logs_);
+    }
+    for (const std::string& line : logs) {
+        log(line);
+    }
+    // A handler may play, seek or unsubscribe; events it causes are delivered in the same poll.
+    for (int round = 0; round < 8 && !pending_events_.empty(); ++round) {
+        std::vector<VideoEvent> events;
+        events.swap(pending_events_);
+        for (VideoEvent event : events) {
+            std::vector<int> ids;
+            for (const auto& [id, handler] : handlers_) {
+                ids.push_back(id);
+            }
+            for (int id : ids) {
+                auto found = handlers_.find(id);
+                if (found != handlers_.end()) {
+                    EventHandler handler = found->second;
+                    handler(event);
+                }
+            }
+        }
+    }
+}
+
+int VideoPlayback::subscribe(EventHandler handler) {
+    const int id = next_handler_id_++;
+    handlers_[id] = std::move(handler);
+    return id;
+}
+
+void VideoPlayback::unsubscribe(int id) {
+    handlers_.erase(id);
+}
+
+}  // namespace tavo

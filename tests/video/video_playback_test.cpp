@@ -1,0 +1,314 @@
+#include "platform/video/video_playback.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+#include "tests/video/clip_maker.hpp"
+
+namespace tavo {
+namespace {
+
+using testing::ClipMaker;
+
+int frame_number(const PixelImage& image) {
+    return (testing::red_of(image.pixels[image.pixels.size() / 2]) + 10) / 20;
+}
+
+// One shared one-second clip: 10 frames at 10 fps, frame N has red level 20 * N.
+class Playback : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        maker_ = new ClipMaker;
+        clip_ = maker_->counting_clip("count.mp4", "libx264", 64, 48, 10, 10);
+    }
+    static void TearDownTestSuite() {
+        delete maker_;
+        maker_ = nullptr;
+    }
+
+    // A player that waits for its frames, as in a fixed-step export, recording its events.
+    std::unique_ptr<VideoPlayback> make_player(bool wait_for_frames = true) {
+        VideoPlaybackOptions options;
+        options.wait_for_frames = wait_for_frames;
+        options.log = [this](const std::string& line) { logs_.push_back(line); };
+        auto player = std::make_unique<VideoPlayback>(options);
+        player->subscribe([this](VideoEvent event) {
+            events_.push_back(event);
+            event_threads_.push_back(std::this_thread::get_id());
+        });
+        return player;
+    }
+
+    int count(VideoEvent event) const {
+        return static_cast<int>(std::count(events_.begin(), events_.end(), event));
+    }
+
+    static inline ClipMaker* maker_ = nullptr;
+    static inline std::string clip_;
+    std::vector<VideoEvent> events_;
+    std::vector<std::thread::id> event_threads_;
+    std::vector<std::string> logs_;
+};
+
+TEST_F(Playback, EventsArriveInOrderOnTheCallersThread) {
+    auto player = make_player();
+    ASSERT_EQ(player->open(clip_), "");
+    EXPECT_TRUE(events_.empty()) << "events wait for the caller to poll";
+    player->poll();
+    EXPECT_EQ(events_, std::vector<VideoEvent>{VideoEvent::ReadyToPlay});
+    player->advance(0);
+    EXPECT_EQ(count(VideoEvent::FirstFrameReady), 1);
+    ASSERT_TRUE(player->current_frame());
+    EXPECT_EQ(frame_number(*player->current_frame()), 0);
+    EXPECT_EQ(player->current_time_ms(), 0);
+    player->play();
+    for (int step = 0; step < 40 && player->is_playing(); ++step) {
+        player->advance(1.0 / 30);
+    }
+    EXPECT_EQ(events_,
+              (std::vector<VideoEvent>{VideoEvent::ReadyToPlay, VideoEvent::FirstFrameReady,
+                                       VideoEvent::Started, VideoEvent::FinishedPlaying}));
+    for (std::thread::id id : event_threads_) {
+        EXPECT_EQ(id, std::this_thread::get_id());
+    }
+    EXPECT_FALSE(player->is_playing());
+    EXPECT_EQ(player->current_time_ms(), 1000);
+    EXPECT_EQ(frame_number(*player->current_frame()), 9);
+}
+
+TEST_F(Playback, AutoStartPlaysAtOnce) {
+    auto player = make_player();
+    ASSERT_EQ(player->open(clip_, true), "");
+    EXPECT_TRUE(player->is_playing());
+    player->advance(0.35);
+    EXPECT_EQ(events_, (std::vector<VideoEvent>{VideoEvent::ReadyToPlay, VideoEvent::Started,
+                                                VideoEvent::FirstFrameReady}));
+    EXPECT_EQ(player->current_time_ms(), 350);
+    EXPECT_EQ(frame_number(*player->current_frame()), 3);
+}
+
+TEST_F(Playback, TheCallersClockPicksTheFrame) {
+    // Fixed steps of an export: every step shows the frame of its time, never a stale one.
+    auto player = make_player();
+    ASSERT_EQ(player->open(clip_, true), "");
+    for (int step = 0; step < 30; ++step) {
+        player->advance(step == 0 ? 0 : 1.0 / 30);
+        const std::int64_t now = player->current_time_ms();
+        EXPECT_NEAR(now, step * 1000 / 30, 1);
+        ASSERT_TRUE(player->current_frame());
+        EXPECT_EQ(frame_number(*player->current_frame()), static_cast<int>(now / 100))
+            << "at " << now << " ms";
+    }
+}
+
+TEST_F(Playback, PausedTimeStandsStill) {
+    auto player = make_player();
+    ASSERT_EQ(player->open(clip_, true), "");
+    player->advance(0.2);
+    player->pause();
+    player->advance(0.5);
+    EXPECT_EQ(player->current_time_ms(), 200);
+    EXPECT_EQ(frame_number(*player->current_frame()), 2);
+    player->play();
+    player->advance(0.15);
+    EXPECT_EQ(player->current_time_ms(), 350);
+    EXPECT_EQ(count(VideoEvent::Started), 2);
+}
+
+TEST_F(Playback, SeekShowsTheFrameAtTheTarget) {
+    auto player = make_player();
+    ASSERT_EQ(player->open(clip_), "");
+    const struct {
+        std::int64_t target;
+        std::int64_t expected_time;
+        int frame;
+    } cases[] = {{700, 700, 7}, {150, 150, 1}, {0, 0, 0},
+                 {999, 999, 9}, {-50, 0, 0},   {4000, 1000, 9}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        player->seek(c.target);
+        EXPECT_EQ(player->current_time_ms(), c.expected_time);
+        player->advance(0);
+        ASSERT_TRUE(player->current_frame());
+        EXPECT_EQ(frame_number(*player->current_frame()), c.frame);
+    }
+    EXPECT_EQ(count(VideoEvent::FirstFrameReady), 1);
+    EXPECT_FALSE(player->is_playing());
+}
+
+TEST_F(Playback, SeekWhilePlayingGoesOnFromThere) {
+    auto player = make_player();
+    ASSERT_EQ(player->open(clip_, true), "");
+    player->advance(0.1);
+    player->seek(600);
+    player->advance(0.25);
+    EXPECT_EQ(player->current_time_ms(), 850);
+    EXPECT_EQ(frame_number(*player->current_frame()), 8);
+}
+
+TEST_F(Playback, LoopStartsOverWithoutFinishing) {
+    auto player = make_player();
+    player->set_loop(true);
+    ASSERT_EQ(player->open(clip_, true), "");
+    for (int step = 0; step < 45; ++step) {
+        player->advance(1.0 / 30);  // 1.5 s: once round and half way again
+    }
+    EXPECT_TRUE(player->is_playing());
+    EXPECT_EQ(count(VideoEvent::FinishedPlaying), 0);
+    EXPECT_LT(player->current_time_ms(), 600);
+    EXPECT_LE(frame_number(*player->current_frame()), 5);
+}
+
+TEST_F(Playback, PlayAfterTheEndStartsAgain) {
+    auto player = make_player();
+    ASSERT_EQ(player->open(clip_, true), "");
+    for (int step = 0; step < 20 && player->is_playing(); ++step) {
+        player->advance(0.1);
+    }
+    ASSERT_FALSE(player->is_playing());
+    player->play();
+    player->advance(0.2);
+    EXPECT_EQ(player->current_time_ms(), 200);
+    EXPECT_EQ(frame_number(*player->current_frame()), 2);
+}
+
+TEST_F(Playback, HandlersMaySteerThePlayerAndUnsubscribe) {
+    // Like a controller that seeks into its trim window when the first frame is ready.
+    auto player = make_player();
+    int calls_of_removed = 0;
+    const int removed = player->subscribe([&](VideoEvent) { ++calls_of_removed; });
+    player->subscribe([&](VideoEvent event) {
+        if (event == VideoEvent::FirstFrameReady) {
+            player->unsubscribe(removed);
+            player->seek(400);
+            player->play();
+        }
+    });
+    ASSERT_EQ(player->open(clip_), "");
+    player->advance(0);
+    EXPECT_EQ(calls_of_removed, 2) << "ReadyToPlay and FirstFrameReady, then no more";
+    EXPECT_TRUE(player->is_playing());
+    EXPECT_EQ(count(VideoEvent::Started), 1) << "delivered in the same poll";
+    player->advance(0.1);
+    EXPECT_EQ(player->current_time_ms(), 500);
+    EXPECT_EQ(frame_number(*player->current_frame()), 5);
+    EXPECT_EQ(calls_of_removed, 2);
+}
+
+TEST_F(Playback, RotatedVideoReportsItsUprightSize) {
+    const std::string plain = maker_->corner_clip("plain.mp4", 64, 32);
+    const std::string turned = maker_->with_display_rotation(plain, "turned.mp4", 90);
+    auto player = make_player();
+    ASSERT_EQ(player->open(turned), "");
+    EXPECT_EQ(player->width(), 32);
+    EXPECT_EQ(player->height(), 64);
+    player->advance(0);
+    ASSERT_TRUE(player->current_frame());
+    EXPECT_EQ(player->current_frame()->width, 32);
+}
+
+TEST_F(Playback, LiveModeNeverWaitsButCatchesUp) {
+    auto player = make_player(false);
+    ASSERT_EQ(player->open(clip_, true), "");
+    for (int tries = 0; tries < 200 && !player->current_frame(); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        player->advance(0);
+    }
+    ASSERT_TRUE(player->current_frame());
+    player->advance(0.55);
+    for (int tries = 0; tries < 200 && frame_number(*player->current_frame()) != 5; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        player->advance(0);
+    }
+    EXPECT_EQ(frame_number(*player->current_frame()), 5);
+}
+
+TEST_F(Playback, CloseForgetsTheVideo) {
+    auto player = make_player();
+    ASSERT_EQ(player->open(clip_, true), "");
+    player->advance(0.3);
+    player->close();
+    EXPECT_FALSE(player->is_open());
+    EXPECT_FALSE(player->current_frame());
+    EXPECT_EQ(player->duration_ms(), 0);
+    EXPECT_EQ(player->current_time_ms(), 0);
+    player->play();
+    player->advance(0.1);
+    EXPECT_FALSE(player->is_playing());
+    // It opens again afterwards.
+    ASSERT_EQ(player->open(clip_), "");
+    EXPECT_EQ(player->duration_ms(), 1000);
+}
+
+TEST(PlaybackDamage, TruncatedFilePlaysToItsEndAndCloses) {
+    ClipMaker maker;
+    const std::string whole = maker.busy_clip("whole.mp4", 160, 120, 10, 40);
+    const std::string cut = maker.truncated(whole, "cut.mp4", 0.4);
+    VideoPlaybackOptions options;
+    options.wait_for_frames = true;
+    VideoPlayback player(options);
+    bool finished = false;
+    player.subscribe([&](VideoEvent event) { finished |= event == VideoEvent::FinishedPlaying; });
+    ASSERT_EQ(player.open(cut, true), "");
+    for (int step = 0; step < 200 && !finished; ++step) {
+        player.advance(0.1);
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_LT(player.current_time_ms(), 4000);
+}
+
+TEST(PlaybackDamage, ClosingRightAfterOpenDoesNotHang) {
+    ClipMaker maker;
+    const std::string clip = maker.busy_clip("big.mp4", 320, 240, 30, 60);
+    for (int round = 0; round < 5; ++round) {
+        VideoPlaybackOptions options;
+        options.queue_frames = 2;
+        VideoPlayback player(options);
+        ASSERT_EQ(player.open(clip, true), "");
+        if (round % 2 == 1) {
+            player.seek(1500);
+        }
+    }  // the destructor joins the decode thread
+}
+
+struct BadOpenCase {
+    const char* name;
+    const char* expected_words;
+};
+
+class PlaybackRejects : public ::testing::TestWithParam<BadOpenCase> {};
+
+TEST_P(PlaybackRejects, WithAnErrorTextAndStaysClosed) {
+    ClipMaker maker;
+    const std::string kind = GetParam().name;
+    std::string path;
+    if (kind == "Missing") {
+        path = (maker.folder() / "gone.mp4").string();
+    } else if (kind == "NotMedia") {
+        path = maker.file_with("photo.mp4", std::string(4096, 'x'));
+    } else {
+        path = maker.audio_only("song.m4a");
+    }
+    VideoPlayback player;
+    std::vector<VideoEvent> events;
+    player.subscribe([&](VideoEvent event) { events.push_back(event); });
+    const std::string error = player.open(path, true);
+    EXPECT_NE(error.find(GetParam().expected_words), std::string::npos) << error;
+    EXPECT_FALSE(player.is_open());
+    EXPECT_FALSE(player.is_playing());
+    player.advance(0.1);
+    EXPECT_TRUE(events.empty());
+    EXPECT_FALSE(player.current_frame());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PlaybackRejects,
+                         ::testing::Values(BadOpenCase{"Missing", "cannot open"},
+                                           BadOpenCase{"NotMedia", "photo.mp4"},
+                                           BadOpenCase{"NoVideoStream", "no video stream"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tavo
