@@ -154,7 +154,8 @@ class Engine {
 
     ObjectTree read_scene(const std::string& name) const;
     void activate_due_scene();
-    void replace_scene(const std::string& name, const ObjectTree& tree);
+    // Returns why the scene could not be built (empty on success); the current scene then stays.
+    std::string replace_scene(const std::string& name, const ObjectTree& tree);
     void deliver_messages();
     void run_starts();
     void run_updates(bool late);
