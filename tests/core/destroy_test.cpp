@@ -28,6 +28,17 @@ class Watcher : public Behaviour<Watcher> {
     }
 };
 
+// Notes the last frame it updated in.
+class Counter : public Behaviour<Counter> {
+  public:
+    static constexpr std::string_view type_name = "Test.Counter";
+    static void describe(Describer<Counter>&) {}
+    void Update() override { last_frame = engine().time().frame_count; }
+    void LateUpdate() override { late_frame = engine().time().frame_count; }
+    std::uint64_t last_frame = 0;
+    std::uint64_t late_frame = 0;
+};
+
 class Destroy : public CoreTest {
   protected:
     void SetUp() override { open_empty_scene(); }
@@ -185,6 +196,77 @@ TEST_F(Destroy, SerialsAreNotReusedWhenASlotIs) {
     EXPECT_FALSE(first_ref);
     EXPECT_TRUE(Ref<GameObject>(second));
     EXPECT_FALSE(Ref<GameObject>(second) == first_ref);
+}
+
+// Many destroys make the engine pack its update lists; the survivors must keep updating and
+// must still be removable one by one afterwards.
+TEST_F(Destroy, SurvivorsOfManyDestroysKeepUpdating) {
+    std::vector<Counter*> counters;
+    for (int i = 0; i < 3000; ++i) {
+        counters.push_back(&add<Counter>(create("counter")));
+    }
+    engine_.step();
+    for (std::size_t i = 0; i < counters.size(); ++i) {
+        if (i % 3 != 0) {
+            engine_.destroy(counters[i]->game_object());
+        }
+    }
+    engine_.step();
+    std::vector<Ref<Counter>> survivors;
+    for (std::size_t i = 0; i < counters.size(); i += 3) {
+        survivors.emplace_back(counters[i]);
+    }
+    for (std::size_t i = 0; i < survivors.size(); i += 2) {
+        engine_.destroy(survivors[i]->game_object());
+    }
+    engine_.run_frames(2);
+    const std::uint64_t now = engine_.time().frame_count;
+    for (std::size_t i = 0; i < survivors.size(); ++i) {
+        if (i % 2 == 0) {
+            ASSERT_FALSE(survivors[i]) << i;
+        } else {
+            ASSERT_TRUE(survivors[i]) << i;
+            ASSERT_EQ(survivors[i]->last_frame, now) << i;
+            ASSERT_EQ(survivors[i]->late_frame, now) << i;
+        }
+    }
+}
+
+// Objects still standing when the engine goes get their closing hooks once, tasks included.
+TEST_F(Destroy, EngineShutdownClosesWhatIsLeftOnce) {
+    auto trace = std::make_shared<Trace>();
+    bool task_frame_gone = false;
+    {
+        Engine engine(options());
+        engine.log().set_echo_to_stderr(false);
+        engine.provide(trace);
+        engine.register_scene("empty", Json::parse(R"({"objects": []})"));
+        engine.load_scene("empty");
+        engine.step();
+        GameObject& root = engine.active_scene()->create_object("root");
+        engine.active_scene()->create_object("child").set_parent(&root);
+        root.find_child("child")->add_component<Tracer>();
+        engine.keep_across_scene_loads(engine.active_scene()->create_object("kept"));
+        engine.find_object("kept")->add_component<Tracer>();
+        struct Flag {
+            bool& gone;
+            ~Flag() { gone = true; }
+        };
+        auto waiting = [](bool& gone) -> Task {
+            Flag flag{gone};
+            co_await wait_until([] { return false; });
+        };
+        engine.find_object("kept")->add_component<Runner>()->start_task("wait",
+                                                                        waiting(task_frame_gone));
+        engine.step();
+    }
+    EXPECT_TRUE(task_frame_gone);
+    for (std::string name : {"child", "kept"}) {
+        for (std::string hook : {":OnDisable", ":OnDestroy"}) {
+            EXPECT_EQ(std::count(trace->events.begin(), trace->events.end(), name + hook), 1)
+                << name + hook;
+        }
+    }
 }
 
 TEST_F(Destroy, HandleFromAnEarlierEngineReadsAbsent) {

@@ -49,12 +49,33 @@ class Spawner : public Behaviour<Spawner> {
     }
 };
 
+// Throws from the hook named in its field, every time that hook runs.
+class Faulty : public Behaviour<Faulty> {
+  public:
+    static constexpr std::string_view type_name = "Test.Faulty";
+    static void describe(Describer<Faulty>& d) { d.field("hook", &Faulty::hook); }
+    std::string hook;
+    void Awake() override { fail_in("Awake"); }
+    void OnEnable() override { fail_in("OnEnable"); }
+    void Start() override { fail_in("Start"); }
+    void Update() override { fail_in("Update"); }
+    void LateUpdate() override { fail_in("LateUpdate"); }
+    void OnDisable() override { fail_in("OnDisable"); }
+    void OnDestroy() override { fail_in("OnDestroy"); }
+    void fail_in(const char* name) {
+        if (hook == name) {
+            throw std::runtime_error(std::string("broken ") + name);
+        }
+    }
+};
+
 class FrameOrder : public CoreTest {
   protected:
     FrameOrder() {
         engine_.types().add<Starter>();
         engine_.types().add<Destroyer>();
         engine_.types().add<Spawner>();
+        engine_.types().add<Faulty>();
         for (auto [stage, name] :
              {std::pair{FrameStage::animate, "animate"}, std::pair{FrameStage::render, "render"},
               std::pair{FrameStage::end_of_frame, "end_of_frame"}}) {
@@ -133,6 +154,88 @@ TEST_F(FrameOrder, DisabledComponentStartsOnlyOnceEnabledAndSkipsUpdatesUntilThe
     frame = next_frame();
     std::erase_if(frame, [](const std::string& event) { return event.starts_with("hook:"); });
     EXPECT_EQ(frame, (std::vector<std::string>{"s:Start", "s:Update", "s:LateUpdate"}));
+}
+
+// A hook that throws is logged as "<Type>.<hook> failed: ..."; its neighbours and the rest of
+// the frame run on, and the faulty component still gets its later hooks.
+TEST_F(FrameOrder, ThrowingHookIsLoggedAndTheFrameGoesOn) {
+    for (std::string hook :
+         {"Awake", "OnEnable", "Start", "Update", "LateUpdate", "OnDisable", "OnDestroy"}) {
+        SCOPED_TRACE(hook);
+        log_.clear();
+        engine_.register_scene(hook, Json::parse(R"({"objects": [
+            {"name": "before", "components": [{"type": "Test.Tracer"}]},
+            {"name": "faulty", "components": [{"type": "Test.Faulty", "fields": {"hook": ")" +
+                                                 hook + R"("}}, {"type": "Test.Tracer"}]},
+            {"name": "after", "components": [{"type": "Test.Tracer"}]}]})"));
+        ASSERT_TRUE(engine_.load_scene(hook));
+        auto frame = next_frame();
+        for (std::string name : {"before", "faulty", "after"}) {
+            for (std::string each : {":Awake", ":OnEnable", ":Start", ":Update", ":LateUpdate"}) {
+                EXPECT_EQ(std::count(frame.begin(), frame.end(), name + each), 1) << name + each;
+            }
+        }
+        EXPECT_EQ(frame.back(), "hook:end_of_frame");
+        engine_.destroy(*engine_.find_object("faulty"));
+        frame = next_frame();
+        EXPECT_EQ(std::count(frame.begin(), frame.end(), "faulty:OnDestroy"), 1);
+        const std::size_t runs = hook == "Update" || hook == "LateUpdate" ? 2 : 1;  // both frames
+        EXPECT_EQ(log_lines({"Faulty." + hook + " failed: broken " + hook}).size(), runs)
+            << ::testing::PrintToString(log_);
+    }
+}
+
+TEST_F(FrameOrder, ThrowingFrameStageIsLoggedAndLaterStagesRun) {
+    engine_.add_frame_hook(FrameStage::animate, [] { throw std::runtime_error("stage broke"); });
+    open_empty_scene();
+    auto frame = next_frame();
+    EXPECT_EQ(frame,
+              (std::vector<std::string>{"hook:animate", "hook:render", "hook:end_of_frame"}));
+    EXPECT_EQ(log_lines({"stage broke"}).size(), 2u) << "once per frame run";
+}
+
+// Start runs once, in the first frame the component is active and enabled, however it got there.
+TEST_F(FrameOrder, StartRunsOnceInTheFirstActiveFrame) {
+    struct Case {
+        std::string name;
+        std::function<void(GameObject&, Tracer&)> before_first_frame;
+        std::function<void(GameObject&, Tracer&)> after_first_frame;
+        int starts_in_first_frame;
+    };
+    const std::vector<Case> cases = {
+        {"plain", [](GameObject&, Tracer&) {}, [](GameObject&, Tracer&) {}, 1},
+        {"deactivated-then-back", [](GameObject& o, Tracer&) { o.set_active(false); },
+         [](GameObject& o, Tracer&) { o.set_active(true); }, 0},
+        {"disabled-then-back", [](GameObject&, Tracer& t) { t.set_enabled(false); },
+         [](GameObject&, Tracer& t) { t.set_enabled(true); }, 0},
+        {"off-and-on-again",
+         [](GameObject& o, Tracer&) {
+             o.set_active(false);
+             o.set_active(true);
+         },
+         [](GameObject& o, Tracer&) {
+             o.set_active(false);
+             o.set_active(true);
+         },
+         1},
+    };
+    open_empty_scene();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameObject& object = create(c.name);
+        Tracer& tracer = add<Tracer>(object);
+        c.before_first_frame(object, tracer);
+        auto frame = next_frame();
+        EXPECT_EQ(std::count(frame.begin(), frame.end(), c.name + ":Start"),
+                  c.starts_in_first_frame);
+        c.after_first_frame(object, tracer);
+        frame = next_frame();
+        EXPECT_EQ(std::count(frame.begin(), frame.end(), c.name + ":Start"),
+                  1 - c.starts_in_first_frame);
+        EXPECT_EQ(std::count(frame.begin(), frame.end(), c.name + ":Update"), 1);
+        frame = next_frame();
+        EXPECT_EQ(std::count(frame.begin(), frame.end(), c.name + ":Start"), 0);
+    }
 }
 
 }  // namespace

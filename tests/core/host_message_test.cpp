@@ -19,9 +19,22 @@ class Thrower : public Behaviour<Thrower> {
     }
 };
 
+// Passes every message it takes on to another object.
+class Relay : public Behaviour<Relay> {
+  public:
+    static constexpr std::string_view type_name = "Test.Relay";
+    static void describe(Describer<Relay>& d) { d.method("Ping", &Relay::Ping); }
+    void Ping(const std::string& text) {
+        engine().post_message({"Other", "Ping", "relayed " + text});
+    }
+};
+
 class HostMessages : public CoreTest {
   protected:
-    HostMessages() { engine_.types().add<Thrower>(); }
+    HostMessages() {
+        engine_.types().add<Thrower>();
+        engine_.types().add<Relay>();
+    }
     void SetUp() override {
         engine_.register_scene("receivers", Json::parse(R"({"objects": [
             {"name": "Receiver", "components": [
@@ -30,7 +43,8 @@ class HostMessages : public CoreTest {
                 {"type": "Test.Thrower"},
                 {"type": "Test.Tracer", "fields": {"label": "second"}}]},
             {"name": "Other", "components": [{"type": "Test.Tracer"}]},
-            {"name": "Silent", "components": [{"type": "Test.Plain"}]}]})"));
+            {"name": "Silent", "components": [{"type": "Test.Plain"}]},
+            {"name": "Relay", "components": [{"type": "Test.Relay"}]}]})"));
         ASSERT_TRUE(engine_.load_scene("receivers"));
         engine_.step();
     }
@@ -130,6 +144,21 @@ TEST_F(HostMessages, ThrowingMethodIsLoggedAndLaterMessagesArrive) {
     EXPECT_EQ(delivered(),
               (std::vector<std::string>{"first:Ping(next frame)", "thrower:Ping(next frame)",
                                         "second:Ping(next frame)"}));
+}
+
+TEST_F(HostMessages, MessagePostedWhileDeliveringWaitsForTheNextFrame) {
+    engine_.post_message({"Relay", "Ping", "a"});
+    engine_.post_message({"Other", "Ping", "b"});
+    EXPECT_EQ(delivered(), (std::vector<std::string>{"Other:Ping(b)"}));
+    EXPECT_EQ(delivered(), (std::vector<std::string>{"Other:Ping(relayed a)"}));
+}
+
+TEST_F(HostMessages, RenamedObjectIsReachedByItsNewName) {
+    engine_.find_object("Other")->set_name("Renamed");
+    engine_.post_message({"Renamed", "Ping", "new"});
+    engine_.post_message({"Other", "Ping", "old"});
+    EXPECT_EQ(delivered(), (std::vector<std::string>{"Renamed:Ping(new)"}));
+    EXPECT_EQ(log_lines({"Other", "unknown object"}).size(), 1u);
 }
 
 }  // namespace

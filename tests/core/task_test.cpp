@@ -52,6 +52,7 @@ TEST_F(Tasks, TaskEndsWithItsComponentOrObject) {
         {"deactivate object", [](Engine&, GameObject& o, Runner&) { o.set_active(false); }, 0},
         {"deactivate parent",
          [](Engine&, GameObject& o, Runner&) { o.parent()->set_active(false); }, 0},
+        {"scene replaced", [](Engine& e, GameObject&, Runner&) { e.load_scene("empty"); }, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
