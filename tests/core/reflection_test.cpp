@@ -129,6 +129,28 @@ TEST(Reflection, StrictReadingRejectsUnknownKeysAndKeepsTheRecordUntouched) {
     EXPECT_EQ(record.alpha, 1);
 }
 
+// Type names carry a namespace; the short name also finds a type unless two namespaces share it.
+TEST(Reflection, TypesAreFoundByFullOrUnambiguousShortName) {
+    TypeRegistry registry;
+    std::vector<std::unique_ptr<TypeInfo>> types;
+    for (std::string name : {"First.Shared", "Second.Shared", "First.Alone", "NoNamespace"}) {
+        types.push_back(std::make_unique<TypeInfo>());
+        types.back()->name = name;
+        registry.add(*types.back());
+    }
+    struct Case {
+        std::string query;
+        const TypeInfo* expected;
+    };
+    for (const Case& c :
+         {Case{"First.Shared", types[0].get()}, Case{"Second.Shared", types[1].get()},
+          Case{"Shared", nullptr}, Case{"Alone", types[2].get()},
+          Case{"First.Alone", types[2].get()}, Case{"NoNamespace", types[3].get()},
+          Case{"Third.Alone", nullptr}, Case{"", nullptr}}) {
+        EXPECT_EQ(registry.find(c.query), c.expected) << c.query;
+    }
+}
+
 class TreeReferences : public CoreTest {};
 
 TEST_F(TreeReferences, RefFieldsResolveToObjectsAndComponentsOfTheSameTree) {

@@ -122,6 +122,41 @@ TEST_F(Tasks, TaskCanStopItself) {
     EXPECT_EQ(ticks, 5);
 }
 
+// A task that takes away its own owner runs on to its next wait and never past it.
+TEST_F(Tasks, TaskEndingItsOwnOwnerStopsAtItsNextWait) {
+    struct Case {
+        std::string name;
+        std::function<void(Engine&, Runner&)> end_owner;
+    };
+    const std::vector<Case> cases = {
+        {"destroy own object", [](Engine& e, Runner& r) { e.destroy(r.game_object()); }},
+        {"destroy own object at once",
+         [](Engine& e, Runner& r) { e.destroy_immediate(r.game_object()); }},
+        {"destroy own component at once", [](Engine& e, Runner& r) { e.destroy_immediate(r); }},
+        {"deactivate own object", [](Engine&, Runner& r) { r.game_object().set_active(false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Runner& runner = add<Runner>(create(c.name));
+        Ref<Runner> handle(runner);
+        std::vector<std::string> steps;
+        auto body = [](Engine& engine, Runner& owner, const Case& c,
+                       std::vector<std::string>& steps) -> Task {
+            co_await next_frame();
+            c.end_owner(engine, owner);
+            steps.push_back("ran on to the wait");
+            co_await next_frame();
+            steps.push_back("past the wait");
+        };
+        runner.start_task("own", body(engine_, runner, c, steps));
+        engine_.run_frames(3);
+        EXPECT_EQ(steps, std::vector<std::string>{"ran on to the wait"});
+        if (handle) {
+            EXPECT_FALSE(engine_.has_task(*handle, "own"));
+        }
+    }
+}
+
 TEST_F(Tasks, TaskStartedInsideATaskRunsAtOnceAndResumesNextFrame) {
     Runner& runner = add<Runner>(create("runner"));
     int ticks = 0;
