@@ -122,6 +122,65 @@ TEST_F(Scenes, ObjectsKeptAcrossLoadsSurviveAndKeepRunning) {
     }
 }
 
+TEST_F(Scenes, InactiveObjectsOfATreeWakeWhenActivated) {
+    engine_.register_scene("sleeping", Json::parse(R"({"objects": [
+        {"name": "sleeper", "active": false, "components": [{"type": "Test.Tracer"}],
+         "children": [{"name": "sleeper-child", "components": [{"type": "Test.Tracer"}]}]}]})"));
+    ASSERT_TRUE(engine_.load_scene("sleeping"));
+    engine_.step();
+    EXPECT_TRUE(events().empty()) << ::testing::PrintToString(events());
+    GameObject* sleeper = engine_.active_scene()->find("sleeper");
+    ASSERT_NE(sleeper, nullptr);
+    EXPECT_EQ(engine_.find_object("sleeper"), nullptr) << "inactive objects are not found by name";
+    sleeper->set_active(true);
+    engine_.step();
+    for (std::string name : {"sleeper", "sleeper-child"}) {
+        for (std::string hook : {":Awake", ":OnEnable", ":Start", ":Update"}) {
+            EXPECT_EQ(std::count(events().begin(), events().end(), name + hook), 1) << name + hook;
+        }
+    }
+}
+
+// Object trees placed under a parent at run time (as archives' object templates are).
+TEST_F(Scenes, TreeInstantiatedUnderAParentWakesThereOrLeavesNothing) {
+    open_first();
+    GameObject& parent = *engine_.find_object("first-root");
+    struct Case {
+        std::string name;
+        std::string tree;
+        bool ok;
+    };
+    for (const Case& c :
+         {Case{"good", R"({"objects": [{"id": 1, "name": "made", "children": [{"name": "inner",
+              "components": [{"type": "Test.Tracer"},
+                             {"type": "Test.Holder", "fields": {"object": {"$ref": 1}}}]}]}]})",
+               true},
+          Case{"broken", R"({"objects": [{"name": "made-broken", "children": [{"name": "inner",
+              "components": [{"type": "Test.Tracer"},
+                             {"type": "Test.Plain", "fields": {"number": "x"}}]}]}]})",
+               false}}) {
+        SCOPED_TRACE(c.name);
+        events().clear();
+        const std::size_t children_before = parent.children().size();
+        ObjectTree tree = ObjectTree::parse(Json::parse(c.tree), engine_.types(), c.name);
+        if (c.ok) {
+            std::vector<GameObject*> made = engine_.active_scene()->instantiate(tree, &parent);
+            ASSERT_EQ(made.size(), 1u);
+            EXPECT_EQ(made[0]->parent(), &parent);
+            EXPECT_EQ(made[0]->scene(), engine_.active_scene());
+            GameObject* inner = engine_.active_scene()->find("first-root/made/inner");
+            ASSERT_NE(inner, nullptr);
+            EXPECT_EQ(inner->get_component<Holder>()->object.get(), made[0]);
+            EXPECT_EQ(events(), (std::vector<std::string>{"inner:Awake", "inner:OnEnable"}));
+        } else {
+            EXPECT_THROW(engine_.active_scene()->instantiate(tree, &parent), TreeError);
+            EXPECT_EQ(parent.children().size(), children_before);
+            EXPECT_TRUE(events().empty()) << ::testing::PrintToString(events());
+            EXPECT_EQ(engine_.active_scene()->find("first-root/made-broken"), nullptr);
+        }
+    }
+}
+
 struct BrokenScene {
     std::string name;
     std::string file_text;  // written to scenes/<name>.json unless empty
