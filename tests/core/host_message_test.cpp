@@ -1,5 +1,6 @@
 // Host messages: delivery to every taker on the named object, from any thread, and what happens
 // to messages nobody can take.
+#include <atomic>
 #include <thread>
 
 #include "tests/core/core_fixture.hpp"
@@ -78,23 +79,24 @@ TEST_F(HostMessages, EveryComponentDeclaringTheMethodTakesItInOrder) {
 
 TEST_F(HostMessages, MessagesFromAnotherThreadAllArriveInPostingOrder) {
     constexpr int count = 2000;
-    std::thread poster([this] {
+    std::atomic<bool> posted{false};
+    std::thread poster([this, &posted] {
         for (int i = 0; i < count; ++i) {
             engine_.post_message({"Other", "Ping", std::to_string(i)});
         }
+        posted = true;
     });
     std::vector<std::string> received;
-    while (received.size() < static_cast<std::size_t>(count)) {
+    auto take_frame = [&] {
         for (std::string& call : delivered()) {
             received.push_back(std::move(call));
         }
-        if (poster.joinable() && received.size() >= static_cast<std::size_t>(count) / 2) {
-            poster.join();
-        }
+    };
+    while (!posted) {
+        take_frame();  // frames run while the other thread posts
     }
-    if (poster.joinable()) {
-        poster.join();
-    }
+    poster.join();
+    take_frame();
     ASSERT_EQ(received.size(), static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         ASSERT_EQ(received[static_cast<std::size_t>(i)], "Other:Ping(" + std::to_string(i) + ")");
