@@ -130,9 +130,10 @@ class CoreTest : public ::testing::Test {
     std::vector<std::string> log_lines(std::initializer_list<std::string_view> fragments) const {
         std::vector<std::string> found;
         for (const std::string& line : log_) {
-            bool all = std::all_of(fragments.begin(), fragments.end(), [&](std::string_view part) {
-                return line.find(part) != std::string::npos;
-            });
+            bool all =
+                std::all_of(fragments.begin(), fragments.end(), [&](std::string_view fragment) {
+                    return line.find(fragment) != std::string::npos;
+                });
             if (all) {
                 found.push_back(line);
             }

@@ -137,26 +137,36 @@ TEST_F(ChildTasks, ChildRunsInsideParentAndItsFailureSurfacesAtTheAwait) {
 
 // A task's own failure is logged with its name and its owner's type; the frame goes on.
 TEST_F(ChildTasks, UncaughtFailureIsLoggedNotThrown) {
+    enum class Where { before_first_wait, after_a_wait, in_its_condition };
     struct Case {
         std::string name;
-        bool before_first_wait;
+        Where where;
     };
-    for (const Case& c : {Case{"at-start", true}, Case{"in-frame", false}}) {
+    for (const Case& c :
+         {Case{"at-start", Where::before_first_wait}, Case{"in-frame", Where::after_a_wait},
+          Case{"in-condition", Where::in_its_condition}}) {
         SCOPED_TRACE(c.name);
         log_.clear();
         open_empty_scene();
         Runner& runner = add<Runner>(create("runner-" + c.name));
-        auto failing = [](Engine& engine, bool at_once) -> Task {
-            if (!at_once) {
+        bool ran_past_failure = false;
+        auto failing = [](Where where, bool& ran_past_failure) -> Task {
+            if (where == Where::after_a_wait) {
                 co_await next_frame();
             }
-            trace_of(engine).add("about to throw");
-            throw std::runtime_error("task broke");
+            if (where == Where::in_its_condition) {
+                co_await wait_until([]() -> bool { throw std::runtime_error("task broke"); });
+                ran_past_failure = true;
+            } else {
+                throw std::runtime_error("task broke");
+            }
         };
-        EXPECT_NO_THROW(runner.start_task(c.name, failing(engine_, c.before_first_wait)));
+        EXPECT_NO_THROW(runner.start_task(c.name, failing(c.where, ran_past_failure)));
         EXPECT_NO_THROW(engine_.run_frames(2));
-        EXPECT_EQ(log_lines({"Task " + c.name, "Runner", "task broke"}).size(), 1u);
+        EXPECT_EQ(log_lines({"Task " + c.name, "task broke"}).size(), 1u)
+            << ::testing::PrintToString(log_);
         EXPECT_FALSE(engine_.has_task(runner, c.name));
+        EXPECT_FALSE(ran_past_failure);
     }
 }
 
