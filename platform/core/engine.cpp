@@ -213,14 +213,6 @@ void Engine::wake(const std::vector<GameObject*>& objects) {
             }
             if (!component->awoken_) {
                 component->awoken_ = true;
-                if (component->type().has_update) {
-                    component->update_slot_ = static_cast<std::int32_t>(updates_.size());
-                    updates_.push_back(component);
-                }
-                if (component->type().has_late_update) {
-                    component->late_update_slot_ = static_cast<std::int32_t>(late_updates_.size());
-                    late_updates_.push_back(component);
-                }
                 guarded(*component, "Awake", [&] { component->Awake(); });
             }
             if (component->alive() && component->enabled_ && !component->enabled_called_ &&
@@ -230,6 +222,17 @@ void Engine::wake(const std::vector<GameObject*>& objects) {
                 queue_start(*component);
             }
         }
+    }
+}
+
+void Engine::track_updates(Component& component) {
+    if (component.type().has_update) {
+        component.update_slot_ = static_cast<std::int32_t>(updates_.size());
+        updates_.push_back(&component);
+    }
+    if (component.type().has_late_update) {
+        component.late_update_slot_ = static_cast<std::int32_t>(late_updates_.size());
+        late_updates_.push_back(&component);
     }
 }
 

@@ -123,6 +123,9 @@ class Engine {
     void stop_all_tasks(Component& owner);
     bool has_task(const Component& owner, const std::string& name) const;
     void wake(const std::vector<GameObject*>& objects);
+    // Gives a new component its place in the update lists: Update runs in creation order, even
+    // for components that wake later than others made after them.
+    void track_updates(Component& component);
     void activation_changed(GameObject& object);
     void enabled_changed(Component& component);
     void index_name(GameObject& object, const std::string& old_name);
