@@ -125,7 +125,11 @@ TEST_F(FrameOrder, UpdatesRunInCreationOrderAndLateComersStartFirst) {
         {"name": "q", "components": [{"type": "Test.Tracer"}]}]})"));
     ASSERT_TRUE(engine_.load_scene("tree"));
     engine_.step();
-    add<Tracer>(create("r"));  // awake at once, starts with the next frame
+    GameObject& r = create("r");
+    r.set_active(false);  // made before s, woken after it
+    add<Tracer>(r);
+    add<Tracer>(create("s"));
+    r.set_active(true);  // r and s start with the next frame
 
     auto without_late_updates = [](std::vector<std::string> events) {
         std::erase_if(events, [](const std::string& event) {
@@ -134,11 +138,12 @@ TEST_F(FrameOrder, UpdatesRunInCreationOrderAndLateComersStartFirst) {
         return events;
     };
     EXPECT_EQ(without_late_updates(next_frame()),
-              (std::vector<std::string>{"r:Start", "p:Update", "p1:Update", "late:Awake",
-                                        "late:OnEnable", "p2:Update", "q:Update", "r:Update"}));
+              (std::vector<std::string>{"s:Start", "r:Start", "p:Update", "p1:Update", "late:Awake",
+                                        "late:OnEnable", "p2:Update", "q:Update", "r:Update",
+                                        "s:Update"}));
     EXPECT_EQ(without_late_updates(next_frame()),
               (std::vector<std::string>{"late:Start", "p:Update", "p1:Update", "p2:Update",
-                                        "q:Update", "r:Update", "late:Update"}));
+                                        "q:Update", "r:Update", "s:Update", "late:Update"}));
 }
 
 TEST_F(FrameOrder, DisabledComponentStartsOnlyOnceEnabledAndSkipsUpdatesUntilThen) {
