@@ -129,13 +129,22 @@ void Engine::activate_due_scene() {
         }
         PendingScene due = std::move(pending);
         pending_scenes_.erase(pending_scenes_.begin() + static_cast<std::ptrdiff_t>(i));
-        replace_scene(due.name, *due.ready);
+        due.operation->error = replace_scene(due.name, *due.ready);
         due.operation->progress = 1;
         due.operation->done = true;
     }
 }
 
-void Engine::replace_scene(const std::string& name, const ObjectTree& tree) {
+std::string Engine::replace_scene(const std::string& name, const ObjectTree& tree) {
+    // Field values (and references) are only read when objects exist, so build the new tree in
+    // full before the current scene is torn down: a broken scene must leave it standing.
+    Scene::BuiltTree built;
+    try {
+        built = Scene::build_tree(tree);
+    } catch (const std::exception& failure) {
+        log_.write("Scene '" + name + "' cannot be loaded: " + failure.what());
+        return failure.what();
+    }
     if (active_scene_) {
         for (const auto& root : active_scene_->roots()) {
             tear_down(*root);
@@ -143,11 +152,8 @@ void Engine::replace_scene(const std::string& name, const ObjectTree& tree) {
         active_scene_.reset();
     }
     active_scene_ = std::make_unique<Scene>(*this, name);
-    try {
-        active_scene_->instantiate(tree);
-    } catch (const std::exception& failure) {
-        log_.write("Scene '" + name + "' cannot be loaded: " + failure.what());
-    }
+    active_scene_->place(tree, std::move(built));
+    return {};
 }
 
 void Engine::keep_across_scene_loads(GameObject& object) {
@@ -215,14 +221,6 @@ void Engine::wake(const std::vector<GameObject*>& objects) {
             }
             if (!component->awoken_) {
                 component->awoken_ = true;
-                if (component->type().has_update) {
-                    component->update_slot_ = static_cast<std::int32_t>(updates_.size());
-                    updates_.push_back(component);
-                }
-                if (component->type().has_late_update) {
-                    component->late_update_slot_ = static_cast<std::int32_t>(late_updates_.size());
-                    late_updates_.push_back(component);
-                }
                 guarded(*component, "Awake", [&] { component->Awake(); });
             }
             if (component->alive() && component->enabled_ && !component->enabled_called_ &&
@@ -232,6 +230,17 @@ void Engine::wake(const std::vector<GameObject*>& objects) {
                 queue_start(*component);
             }
         }
+    }
+}
+
+void Engine::track_updates(Component& component) {
+    if (component.type().has_update) {
+        component.update_slot_ = static_cast<std::int32_t>(updates_.size());
+        updates_.push_back(&component);
+    }
+    if (component.type().has_late_update) {
+        component.late_update_slot_ = static_cast<std::int32_t>(late_updates_.size());
+        late_updates_.push_back(&component);
     }
 }
 

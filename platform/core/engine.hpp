@@ -139,6 +139,9 @@ class Engine {
     void stop_all_tasks(Component& owner);
     bool has_task(const Component& owner, const std::string& name) const;
     void wake(const std::vector<GameObject*>& objects);
+    // Gives a new component its place in the update lists: Update runs in creation order, even
+    // for components that wake later than others made after them.
+    void track_updates(Component& component);
     void activation_changed(GameObject& object);
     void enabled_changed(Component& component);
     void index_name(GameObject& object, const std::string& old_name);
@@ -170,7 +173,8 @@ class Engine {
 
     ObjectTree read_scene(const std::string& name) const;
     void activate_due_scene();
-    void replace_scene(const std::string& name, const ObjectTree& tree);
+    // Returns why the scene could not be built (empty on success); the current scene then stays.
+    std::string replace_scene(const std::string& name, const ObjectTree& tree);
     void deliver_messages();
     void run_starts();
     void run_updates(bool late);

@@ -109,8 +109,9 @@ Component* GameObject::add_component(const TypeInfo& type) {
     component->owner_ = this;
     Component* added = component.get();
     components_.push_back(std::move(component));
-    if (active_in_hierarchy_) {
-        if (Engine* engine = Engine::current()) {
+    if (Engine* engine = Engine::current()) {
+        engine->track_updates(*added);
+        if (active_in_hierarchy_) {
             engine->wake({this});
         }
     }

@@ -223,11 +223,15 @@ std::unique_ptr<GameObject> Scene::build(const ObjectNode& node, ObjectsById& by
 
 std::vector<GameObject*> Scene::instantiate(const ObjectTree& tree, GameObject* parent,
                                             const ReadContext& assets) {
+    return place(tree, build_tree(tree, assets), parent);
+}
+
+Scene::BuiltTree Scene::build_tree(const ObjectTree& tree, const ReadContext& assets) {
     // Objects are built detached (inactive, not in any scene) so nothing wakes before every
     // field is read; on failure they are simply dropped.
     ObjectsById by_id;
     PendingFields fields;
-    std::vector<std::unique_ptr<GameObject>> built;
+    BuiltTree built;
     for (const ObjectNode& node : tree.roots) {
         built.push_back(build(node, by_id, fields));
     }
@@ -246,6 +250,10 @@ std::vector<GameObject*> Scene::instantiate(const ObjectTree& tree, GameObject* 
                             "' component " + component->type().name + ": " + failure.what());
         }
     }
+    return built;
+}
+
+std::vector<GameObject*> Scene::place(const ObjectTree& tree, BuiltTree built, GameObject* parent) {
     std::vector<GameObject*> roots;
     std::vector<GameObject*> survivors;
     for (std::size_t i = 0; i < built.size(); ++i) {

@@ -68,6 +68,13 @@ class Scene {
     // On any error nothing stays built and TreeError says which entry and field failed.
     std::vector<GameObject*> instantiate(const ObjectTree& tree, GameObject* parent = nullptr,
                                          const ReadContext& assets = {});
+    // The two halves of instantiate, for callers that must know the tree reads before they
+    // change anything: `build_tree` makes the objects detached (in no scene, not awake) and reads
+    // every field, throwing TreeError; `place` puts them into this scene and wakes them.
+    using BuiltTree = std::vector<std::unique_ptr<GameObject>>;
+    static BuiltTree build_tree(const ObjectTree& tree, const ReadContext& assets = {});
+    std::vector<GameObject*> place(const ObjectTree& tree, BuiltTree built,
+                                   GameObject* parent = nullptr);
     GameObject* find(std::string_view path) const;
 
   private:
