@@ -658,11 +658,23 @@ void Engine::resume_tasks(bool end_of_frame_only) {
                 break;
             case WaitKind::condition:
                 if (!end_of_frame_only && later_frame) {
+                    // Running while the condition is asked: a condition that stops its own
+                    // task only marks it, so the condition is not freed while it runs.
+                    entry.running = true;
                     try {
                         due = wait.condition();
                     } catch (const std::exception& failure) {
-                        log_.write("Task " + entry.name + " failed: " + failure.what());
+                        std::string owner_name = entry.owner
+                                                     ? std::string(entry.owner->type().short_name())
+                                                     : "a destroyed component";
+                        log_.write("Task " + entry.name + " of " + owner_name +
+                                   " failed: " + failure.what());
+                        entry.stopped = true;
+                    }
+                    entry.running = false;
+                    if (entry.stopped) {
                         finish_task(entry);
+                        due = false;
                     }
                 }
                 break;
