@@ -485,6 +485,12 @@ void SceneRenderer::add_canvas(const GameObject& canvas_object, const Affine2D& 
                 label.colour = colour_of(color);
                 list.add(std::move(label), element);
             };
+            for (const auto& component : object.components()) {
+                if (auto* drawable = dynamic_cast<const UIDrawable*>(component.get());
+                    drawable && component->alive() && component->enabled()) {
+                    drawable->draw(element, local, list);
+                }
+            }
             if (auto* text = object.get_component<Text>(); text && text->enabled()) {
                 add_text(text->text, text->fontSize, text->color, text->alignment, text->wrap,
                          text->font, false);

@@ -26,6 +26,16 @@ class SceneDrawable {
                       render::DrawList& list) const = 0;
 };
 
+// A UI component that draws itself in its laid-out rectangle (a video display, say).
+class UIDrawable {
+  public:
+    virtual ~UIDrawable() = default;
+    // `element_to_pixels` maps the element's local units (origin top-left, y down) to target
+    // pixels; `local` is its rectangle in those units.
+    virtual void draw(const render::Affine2D& element_to_pixels, const render::Rectangle& local,
+                      render::DrawList& list) const = 0;
+};
+
 class SceneRenderer {
   public:
     // `every_frame`: draw in the engine's render stage each frame (window, recording); when
