@@ -1,5 +1,9 @@
 # Warnings are errors everywhere; the sanitizer build adds ASan and UBSan to every target.
 set(TAVO_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+# GCC 12 at -O3 reports std::string copies as overlapping (its bug 105329): not our fault.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    list(APPEND TAVO_WARNINGS -Wno-restrict)
+endif()
 add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:${TAVO_WARNINGS}>")
 if(TAVO_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
