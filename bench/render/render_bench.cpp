@@ -6,6 +6,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
@@ -407,6 +408,7 @@ int main(int argc, char** argv) {
             arguments.push_back(argv[i]);
         }
     }
+    av_log_set_level(AV_LOG_ERROR);
     int count = static_cast<int>(arguments.size());
     benchmark::Initialize(&count, arguments.data());
     SummaryReporter reporter;

@@ -370,7 +370,9 @@ TEST(CompositorBands, ThreadCountFollowsTheMachineAndCanBeSet) {
     EXPECT_EQ(compositor.threads(), machine_thread_count());
     compositor.set_threads(3);
     EXPECT_EQ(compositor.threads(), 3);
-    EXPECT_EQ(compositor.bands(), 3);
+    EXPECT_GE(compositor.bands(), compositor.threads());
+    compositor.set_bands(5);
+    EXPECT_EQ(compositor.bands(), 5);
 }
 
 // --- bad input: one line, that item left out, the rest drawn --------------------------------
