@@ -424,11 +424,11 @@ void draw_particles_with(const Canvas& canvas, const PixelBox& clip,
         for (int y = box.top; y < box.bottom; ++y) {
             std::uint32_t* row = canvas.pixels + static_cast<std::ptrdiff_t>(y) * canvas.stride;
             if (!particle.rotated) {
-                const std::uint32_t* texels = image.row(y - particle.top) - particle.left;
+                const std::uint32_t* texels = image.row(y - particle.top);  // at x = left
                 int x = box.left;
                 for (; x + 1 < box.right; x += 2) {
                     std::uint64_t source;
-                    std::memcpy(&source, texels + x, sizeof source);
+                    std::memcpy(&source, texels + (x - particle.left), sizeof source);
                     if (source == 0) {
                         continue;
                     }
@@ -437,8 +437,8 @@ void draw_particles_with(const Canvas& canvas, const PixelBox& clip,
                     target = narrow(blend_lanes<additive>(widen(source), widen(target), factors));
                     std::memcpy(row + x, &target, sizeof target);
                 }
-                if (x < box.right && texels[x] != 0) {
-                    row[x] = blend_one<additive>(texels[x], row[x], factors);
+                if (x < box.right && texels[x - particle.left] != 0) {
+                    row[x] = blend_one<additive>(texels[x - particle.left], row[x], factors);
                 }
                 continue;
             }
