@@ -80,6 +80,21 @@ void snap_one_to_one(Prepared& p) {
     p.destination = {0, 0, p.source.region.width, p.source.region.height};
 }
 
+PixelBox united(const PixelBox& a, const PixelBox& b) {
+    if (a.empty()) {
+        return b;
+    }
+    if (b.empty()) {
+        return a;
+    }
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+PixelBox grown(const PixelBox& box, int margin) {
+    return {box.left - margin, box.top - margin, box.right + margin, box.bottom + margin};
+}
+
 }  // namespace
 
 Compositor::Compositor(LogCallback log, int threads)
@@ -374,12 +389,73 @@ void Compositor::prepare(const DrawList& list, int width, int height) {
         end.draw = prepared_[end.begin].draw;
         prepared_.push_back(end);
     }
+    shrink_scopes_to_contents(list);
     if (layers_.size() < static_cast<std::size_t>(deepest)) {
         layers_.resize(deepest);
     }
     for (int i = 0; i < deepest; ++i) {
         if (layers_[i].width != width || layers_[i].height != height) {
             layers_[i] = PixelImage(width, height);
+        }
+    }
+}
+
+// The pixels an item may change: its effect scope's layer needs no more than the union of them.
+PixelBox Compositor::bounds_of(const DrawItem& item, const Prepared& p) const {
+    const double scale = std::sqrt(std::abs(item.transform.determinant()));
+    PixelBox box;
+    if (std::holds_alternative<Picture>(item.content) ||
+        std::holds_alternative<TextLabel>(item.content)) {
+        box = grown(picture_area(p.transform, p.destination), 1);
+    } else if (const auto* rectangle = std::get_if<SolidRectangle>(&item.content)) {
+        box = grown(bounding_box(item.transform, rectangle->rectangle), 1);
+    } else if (const auto* line = std::get_if<Line>(&item.content)) {
+        for (const Vector2& point : line->points) {
+            const Vector2 at = item.transform.apply(point.x, point.y);
+            box = united(box, bounding_box({}, Rectangle{at.x, at.y, 0.01f, 0.01f}));
+        }
+        box = grown(box, static_cast<int>(std::ceil(line->width * scale / 2)) + 2);
+    } else if (const auto* glow = std::get_if<Glow>(&item.content)) {
+        const Vector2 centre = item.transform.apply(glow->centre.x, glow->centre.y);
+        const auto radius = static_cast<float>(glow->radius * scale);
+        box = grown(bounding_box({}, Rectangle{centre.x - radius, centre.y - radius, 2 * radius,
+                                               2 * radius}),
+                    1);
+    } else if (std::holds_alternative<ParticleBatch>(item.content)) {
+        for (const PlacedParticle& particle : p.particles) {
+            box = united(box, particle.box());
+        }
+    }
+    return box.intersect(p.clip);
+}
+
+void Compositor::shrink_scopes_to_contents(const DrawList& list) {
+    std::vector<PixelBox> contents;  // per open scope, what its items drew so far
+    for (std::size_t index = 0; index < prepared_.size(); ++index) {
+        Prepared& p = prepared_[index];
+        const bool listed = index < list.items.size();
+        if (listed && std::holds_alternative<EffectBegin>(list.items[index].content)) {
+            contents.emplace_back();
+            continue;
+        }
+        if (!listed || std::holds_alternative<EffectEnd>(list.items[index].content)) {
+            if (p.begin < 0 || contents.empty()) {
+                continue;
+            }
+            Prepared& begin = prepared_[p.begin];
+            PixelBox drawn = contents.back();
+            contents.pop_back();
+            if (begin.draw) {
+                begin.region = begin.region.intersect(drawn);
+                drawn = begin.region;
+            }
+            if (!contents.empty()) {
+                contents.back() = united(contents.back(), drawn);
+            }
+            continue;
+        }
+        if (p.draw && !contents.empty()) {
+            contents.back() = united(contents.back(), bounds_of(list.items[index], p));
         }
     }
 }

@@ -52,6 +52,8 @@ class Compositor {
   private:
     struct Prepared;
     void prepare(const DrawList& list, int width, int height);
+    void shrink_scopes_to_contents(const DrawList& list);
+    PixelBox bounds_of(const DrawItem& item, const Prepared& prepared) const;
     void draw(const DrawList& list, PixelImage& target, bool quantise);
     void draw_band(const DrawList& list, const PixelBox& band, PixelImage& target, bool quantise);
 
