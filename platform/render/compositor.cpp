@@ -503,6 +503,8 @@ void Compositor::draw_band(const DrawList& list, const PixelBox& band, PixelImag
             const auto& effect = std::get<EffectBegin>(begin_item.content).effect;
             if (const auto* tone = std::get_if<Tone>(&effect)) {
                 apply_tone(layer.pixels, layer.stride, box, *tone);
+            } else if (const auto* lighting = std::get_if<Lighting>(&effect)) {
+                apply_lighting(layer.pixels, layer.stride, box, *lighting, begin_item.transform);
             } else {
                 apply_gradient(layer.pixels, layer.stride, box, std::get<Gradient>(effect),
                                begin.effect_transform, begin.effect_area);

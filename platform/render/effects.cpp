@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 // Eight-pixel vectors pass between functions of this file only, so the note that their passing
 // convention differs with AVX concerns no caller elsewhere.
@@ -179,6 +180,60 @@ void apply_gradient(std::uint32_t* pixels, int stride, const PixelBox& box,
             Lanes f{};
             std::memcpy(&f, &factors[index_at(start + along_x * x)], sizeof(std::uint64_t));
             row[x] = static_cast<std::uint32_t>(narrow((widen(row[x]) * f) >> 8));
+        }
+    }
+}
+
+void apply_lighting(std::uint32_t* pixels, int stride, const PixelBox& box,
+                    const Lighting& lighting, const Affine2D& transform) {
+    if (box.empty()) {
+        return;
+    }
+    struct Placed {
+        float x, y, inverse_r2, r, g, b;
+    };
+    const double scale = std::sqrt(std::abs(transform.determinant()));
+    std::vector<Placed> lights;
+    for (const PointLight& light : lighting.lights) {
+        const double radius = light.radius * scale;
+        const float strength = std::max(0.0f, light.intensity) * clamp_unit(light.colour.a);
+        if (!(radius > 0) || !(strength > 0) || !std::isfinite(radius)) {
+            continue;
+        }
+        const Vector2 centre = transform.apply(light.centre.x, light.centre.y);
+        lights.push_back({centre.x, centre.y, static_cast<float>(1 / (radius * radius)),
+                          clamp_unit(light.colour.r) * strength,
+                          clamp_unit(light.colour.g) * strength,
+                          clamp_unit(light.colour.b) * strength});
+    }
+    const float ambient_r = clamp_unit(lighting.ambient.r);
+    const float ambient_g = clamp_unit(lighting.ambient.g);
+    const float ambient_b = clamp_unit(lighting.ambient.b);
+    for (int y = box.top; y < box.bottom; ++y) {
+        std::uint32_t* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+        for (int x = box.left; x < box.right; ++x) {
+            const std::uint32_t pixel = row[x];
+            if (pixel == 0) {
+                continue;
+            }
+            float light_r = ambient_r, light_g = ambient_g, light_b = ambient_b;
+            for (const Placed& light : lights) {
+                const float dx = x + 0.5f - light.x, dy = y + 0.5f - light.y;
+                const float q = (dx * dx + dy * dy) * light.inverse_r2;
+                if (q < 1) {
+                    const float falloff = (1 - q) * (1 - q);
+                    light_r += light.r * falloff;
+                    light_g += light.g * falloff;
+                    light_b += light.b * falloff;
+                }
+            }
+            const float a = static_cast<float>(pixel >> 24);
+            auto lit = [a](std::uint32_t channel, float light) {
+                return static_cast<std::uint32_t>(
+                    std::min(a, static_cast<float>(channel) * light + 0.5f));
+            };
+            row[x] = (pixel & 0xff000000u) | lit((pixel >> 16) & 0xff, light_r) << 16 |
+                     lit((pixel >> 8) & 0xff, light_g) << 8 | lit(pixel & 0xff, light_b);
         }
     }
 }

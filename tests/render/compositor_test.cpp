@@ -332,6 +332,11 @@ DrawList everything_list() {
     list.add(Picture{quadrant_texture(16), {}, {25, 25, 90, 80}});
     list.add(TextLabel{"Tavo <b>bands</b>", {}, {10, 60, 150, 40}});
     list.add(EffectEnd{});
+    list.add(EffectBegin{Lighting{Colour{0.3f, 0.3f, 0.4f, 1},
+                                  {{{40.5f, 100.25f}, 50, Colour{1, 0.8f, 0.5f, 1}, 1.4f},
+                                   {{150, 20}, 70, Colour{0.4f, 0.6f, 1, 1}, 0.8f}}},
+                         {}});
+    list.add(Picture{quadrant_texture(8), {}, {0, 70, 173, 61}});
     list.add(EffectEnd{});
     TextLabel label{"తెలుగు سلام", {}, {0, 95, 173, 30}};
     label.style.size = 17;
