@@ -1,6 +1,8 @@
 #pragma once
 // Draw lists in, pixels out. The target is split into horizontal bands drawn by a small thread
 // pool over shared read-only sources; the result equals drawing the target in one band.
+// One caller thread at a time: textures, text and scaled pictures are resolved on the caller's
+// thread before the bands start, and the draw list must stay unchanged until render returns.
 #include <cstdint>
 #include <memory>
 #include <vector>
