@@ -293,6 +293,41 @@ TEST(CompositorEffects, GradientAreaTurnsWithItsItem) {
     EXPECT_NEAR(red_of(frame.row(20)[1]), red_of(frame.row(20)[38]), 2);
 }
 
+// --- pictures are scaled once per drawn size -------------------------------------------------
+
+TEST(CompositorScaling, ScalesPicturesOncePerDrawnSize) {
+    Compositor compositor({}, 2);
+    const TextureHandle photo = quadrant_texture(64);
+    PixelImage frame(100, 100);
+    auto draw = [&](float size, bool scale_once) {
+        DrawList list;
+        Picture picture{photo, {}, {0, 0, size, size}};
+        picture.scale_once = scale_once;
+        list.add(picture);
+        compositor.render(list, frame);
+        compositor.next_frame();
+    };
+    draw(50, true);
+    draw(50, true);
+    EXPECT_EQ(compositor.scaled_textures().scalings(), 1u);
+    draw(80, true);
+    EXPECT_EQ(compositor.scaled_textures().scalings(), 2u);
+    draw(64, true);  // already its size: drawn as it is
+    draw(70, false);
+    EXPECT_EQ(compositor.scaled_textures().scalings(), 2u);
+    EXPECT_EQ(frame.row(10)[10], red);
+    EXPECT_EQ(frame.row(60)[60], white);
+}
+
+TEST(CompositorScaling, ListWithoutClearDrawsOverWhatIsThere) {
+    PixelImage frame = filled_image(4, 4, blue);
+    DrawList list;
+    list.add(SolidRectangle{{0, 0, 2, 4}, Colour{1, 0, 0, 1}});
+    Compositor({}, 1).render(list, frame);
+    EXPECT_EQ(frame.row(1)[0], red);
+    EXPECT_EQ(frame.row(1)[3], blue);
+}
+
 // --- bands ------------------------------------------------------------------------------------
 
 // One of everything the compositor draws, with fractional positions, turns, fills, clips and
