@@ -30,6 +30,9 @@ struct Compositor::Prepared {
     // Effect scopes: the layer pixels they cover; an end names its beginning.
     PixelBox region;
     int begin = -1;
+    // A scope around one opaque rectangular picture needs no layer: the picture replaces its
+    // pixels, and the effect then works on them where they are.
+    bool direct = false;
     Affine2D effect_transform;
     Rectangle effect_area;
 };
@@ -390,6 +393,9 @@ void Compositor::prepare(const DrawList& list, int width, int height) {
         prepared_.push_back(end);
     }
     shrink_scopes_to_contents(list);
+    first_visible_ = first_visible(list, bounds);
+    first_covers_ = !list.items.empty() &&
+                    opaque_area(list.items[first_visible_], prepared_[first_visible_]) == bounds;
     if (layers_.size() < static_cast<std::size_t>(deepest)) {
         layers_.resize(deepest);
     }
@@ -429,35 +435,77 @@ PixelBox Compositor::bounds_of(const DrawItem& item, const Prepared& p) const {
     return box.intersect(p.clip);
 }
 
+// The target pixels an opaque picture replaces whole, or an empty box for any other item.
+PixelBox Compositor::opaque_area(const DrawItem& item, const Prepared& p) const {
+    const bool whole = p.fill.method == FillMethod::Whole || p.fill.amount >= 1;
+    if (!p.draw || !std::holds_alternative<Picture>(item.content) || item.blend != Blend::Alpha ||
+        !p.source.opaque || p.tint.a < 1 || !whole || !axis_aligned(p.transform)) {
+        return {};
+    }
+    return picture_area(p.transform, p.destination).intersect(p.clip);
+}
+
 void Compositor::shrink_scopes_to_contents(const DrawList& list) {
-    std::vector<PixelBox> contents;  // per open scope, what its items drew so far
+    struct Contents {
+        PixelBox drawn;  // what its items drew so far
+        int children = 0;
+        int only = -1;  // its one item, while it has one
+    };
+    std::vector<Contents> open;
     for (std::size_t index = 0; index < prepared_.size(); ++index) {
         Prepared& p = prepared_[index];
         const bool listed = index < list.items.size();
         if (listed && std::holds_alternative<EffectBegin>(list.items[index].content)) {
-            contents.emplace_back();
+            open.emplace_back();
             continue;
         }
         if (!listed || std::holds_alternative<EffectEnd>(list.items[index].content)) {
-            if (p.begin < 0 || contents.empty()) {
+            if (p.begin < 0 || open.empty()) {
                 continue;
             }
             Prepared& begin = prepared_[p.begin];
-            PixelBox drawn = contents.back();
-            contents.pop_back();
+            const DrawItem& begin_item = list.items[p.begin];
+            const Contents contents = open.back();
+            open.pop_back();
+            PixelBox drawn = contents.drawn;
             if (begin.draw) {
                 begin.region = begin.region.intersect(drawn);
+                const PixelBox opaque =
+                    contents.children == 1
+                        ? opaque_area(list.items[contents.only], prepared_[contents.only])
+                        : PixelBox{};
+                if (!opaque.empty() && begin_item.opacity >= 1 &&
+                    begin_item.blend == Blend::Alpha) {
+                    begin.region = begin.region.intersect(opaque);
+                    begin.direct = true;
+                }
                 drawn = begin.region;
             }
-            if (!contents.empty()) {
-                contents.back() = united(contents.back(), drawn);
+            if (!open.empty()) {
+                open.back().drawn = united(open.back().drawn, drawn);
+                open.back().children += 1;
+                open.back().only = -1;
             }
             continue;
         }
-        if (p.draw && !contents.empty()) {
-            contents.back() = united(contents.back(), bounds_of(list.items[index], p));
+        if (p.draw && !open.empty()) {
+            open.back().drawn = united(open.back().drawn, bounds_of(list.items[index], p));
+            open.back().children += 1;
+            open.back().only = static_cast<int>(index);
         }
     }
+}
+
+// Everything before the last opaque picture that covers the whole target stays hidden.
+std::size_t Compositor::first_visible(const DrawList& list, const PixelBox& bounds) const {
+    std::size_t first = 0;
+    for (std::size_t index = 0; index < list.items.size(); ++index) {
+        const Prepared& p = prepared_[index];
+        if (p.level == 0 && opaque_area(list.items[index], p) == bounds) {
+            first = index;
+        }
+    }
+    return first;
 }
 
 void Compositor::draw_band(const DrawList& list, const PixelBox& band, PixelImage& target,
@@ -467,20 +515,20 @@ void Compositor::draw_band(const DrawList& list, const PixelBox& band, PixelImag
     for (PixelImage& layer : layers_) {
         canvases.push_back({layer.pixels.data(), layer.width, layer.height, layer.width});
     }
-    if (list.clear) {
+    if (list.clear && !first_covers_) {
         clear_box(canvases[0], band, premultiplied_argb(*list.clear));
     }
     // A begin whose effect is refused draws its items straight into the enclosing canvas.
     std::vector<int> levels;  // the canvas each open scope draws into
     auto canvas_level = [&](int level) { return level == 0 ? 0 : levels[level - 1]; };
-    for (std::size_t index = 0; index < prepared_.size(); ++index) {
+    for (std::size_t index = first_visible_; index < prepared_.size(); ++index) {
         const Prepared& p = prepared_[index];
         const bool listed = index < list.items.size();
         if (listed && std::holds_alternative<EffectBegin>(list.items[index].content)) {
             const int parent = canvas_level(p.level);
-            const int own = p.draw ? p.level + 1 : parent;
+            const int own = p.draw && !p.direct ? p.level + 1 : parent;
             levels.push_back(own);
-            if (p.draw) {
+            if (p.draw && !p.direct) {
                 clear_box(canvases[own], p.region.intersect(band), 0);
             }
             continue;
@@ -495,7 +543,8 @@ void Compositor::draw_band(const DrawList& list, const PixelBox& band, PixelImag
             }
             const Prepared& begin = prepared_[p.begin];
             const DrawItem& begin_item = list.items[p.begin];
-            const Canvas& layer = canvases[begin.level + 1];
+            const Canvas& layer =
+                canvases[begin.direct ? canvas_level(begin.level) : begin.level + 1];
             const PixelBox box = begin.region.intersect(band);
             if (box.empty()) {
                 continue;
@@ -509,8 +558,10 @@ void Compositor::draw_band(const DrawList& list, const PixelBox& band, PixelImag
                 apply_gradient(layer.pixels, layer.stride, box, std::get<Gradient>(effect),
                                begin.effect_transform, begin.effect_area);
             }
-            composite_layer(canvases[canvas_level(begin.level)], box, layer, begin_item.opacity,
-                            begin_item.blend);
+            if (!begin.direct) {
+                composite_layer(canvases[canvas_level(begin.level)], box, layer, begin_item.opacity,
+                                begin_item.blend);
+            }
             continue;
         }
         if (!p.draw) {

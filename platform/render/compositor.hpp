@@ -56,6 +56,8 @@ class Compositor {
     void prepare(const DrawList& list, int width, int height);
     void shrink_scopes_to_contents(const DrawList& list);
     PixelBox bounds_of(const DrawItem& item, const Prepared& prepared) const;
+    PixelBox opaque_area(const DrawItem& item, const Prepared& prepared) const;
+    std::size_t first_visible(const DrawList& list, const PixelBox& bounds) const;
     void draw(const DrawList& list, PixelImage& target, bool quantise);
     void draw_band(const DrawList& list, const PixelBox& band, PixelImage& target, bool quantise);
 
@@ -66,6 +68,8 @@ class Compositor {
     ScaledTextureCache scaled_;
     FramePool frames_;
     std::vector<Prepared> prepared_;
+    std::size_t first_visible_ = 0;  // items before it are covered by an opaque picture
+    bool first_covers_ = false;      // that item covers the whole target: no clear needed
     std::vector<PixelImage> layers_;
 };
 

@@ -328,6 +328,80 @@ TEST(CompositorScaling, ListWithoutClearDrawsOverWhatIsThere) {
     EXPECT_EQ(frame.row(1)[3], blue);
 }
 
+// --- opaque pictures: what they hide, and effect scopes around them --------------------------
+
+struct CoverCase {
+    std::string name;
+    std::function<void(DrawItem&)> change;  // applied to the red picture over blue
+    std::uint32_t corner;                   // the bottom-right pixel afterwards
+    friend void PrintTo(const CoverCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class OpaqueCover : public ::testing::TestWithParam<CoverCase> {};
+
+TEST_P(OpaqueCover, HidesWhatIsUnderOnlyWhenItReallyCovers) {
+    DrawList list;
+    list.clear = Colour{0, 1, 0, 1};
+    list.add(SolidRectangle{{0, 0, 10, 10}, Colour{0, 0, 1, 1}});
+    DrawItem& cover = list.add(Picture{solid_texture(5, 5, red), {}, {0, 0, 10, 10}});
+    GetParam().change(cover);
+    PixelImage frame(10, 10);
+    Compositor({}, 2).render(list, frame);
+    EXPECT_TRUE(near_pixel(frame.row(9)[9], GetParam().corner, 2)) << hex(frame.row(9)[9]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Compositor, OpaqueCover,
+    ::testing::Values(
+        CoverCase{"whole", [](DrawItem&) {}, red},
+        CoverCase{"one_pixel_short",
+                  [](DrawItem& item) {
+                      std::get<Picture>(item.content).destination = {0, 0, 9, 9};
+                  },
+                  blue},
+        CoverCase{"translucent_tint",
+                  [](DrawItem& item) {
+                      std::get<Picture>(item.content).tint = Colour{1, 1, 1, 0.5f};
+                  },
+                  0xff800080u},
+        CoverCase{"faded", [](DrawItem& item) { item.opacity = 0.5f; }, 0xff800080u},
+        CoverCase{"additive", [](DrawItem& item) { item.blend = Blend::Additive; }, 0xffff00ffu},
+        CoverCase{"half_filled",
+                  [](DrawItem& item) {
+                      std::get<Picture>(item.content).fill = {FillMethod::Horizontal, 0, 0.5f};
+                  },
+                  blue},
+        CoverCase{"clipped",
+                  [](DrawItem& item) {
+                      item.clip = PixelBox{0, 0, 10, 9};
+                  },
+                  blue}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(OpaqueCover, EffectOnOneOpaquePictureMatchesTheLayeredWay) {
+    // The same pixels once with the texture known to be opaque (no layer) and once not.
+    const TextureHandle known = quadrant_texture(16);
+    const TextureHandle unknown = std::make_shared<const Texture>(known->shared_image(), false);
+    ASSERT_TRUE(known->opaque());
+    const std::vector<EffectBegin> effects = {
+        {Tone{ToneMode::Sepia, 0.8f}, {}},
+        {Gradient{Colour{1, 0, 0, 1}, Colour{0, 1, 1, 0.5f}, 0.1f, {}, 30}, {5, 5, 40, 30}},
+        {Lighting{Colour{0.2f, 0.2f, 0.3f, 1}, {{{20, 20}, 25, Colour{1, 0.9f, 0.6f, 1}, 1.5f}}},
+         {}}};
+    for (const EffectBegin& effect : effects) {
+        PixelImage frames[2] = {PixelImage(50, 40), PixelImage(50, 40)};
+        for (int i = 0; i < 2; ++i) {
+            DrawList list;
+            list.clear = Colour{0.2f, 0.4f, 0.6f, 1};
+            list.add(effect, Affine2D::translation(0.5, 0));
+            list.add(Picture{i == 0 ? known : unknown, {}, {3, 4, 37, 29}});
+            list.add(EffectEnd{});
+            Compositor({}, 2).render(list, frames[i]);
+        }
+        EXPECT_EQ(frames[0].pixels, frames[1].pixels) << effect.effect.index();
+    }
+}
+
 // --- bands ------------------------------------------------------------------------------------
 
 // One of everything the compositor draws, with fractional positions, turns, fills, clips and
