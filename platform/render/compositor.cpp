@@ -231,7 +231,11 @@ void Compositor::prepare(const DrawList& list, int width, int height) {
                 const int w = area.width(), h = area.height();
                 const bool same =
                     std::abs(region.width - w) < 1e-3f && std::abs(region.height - h) < 1e-3f;
-                if (!same && w > 0 && h > 0 && w <= maximum_size && h <= maximum_size) {
+                // Pictures far larger than the target are drawn through their transform
+                // instead: a pre-scaled copy would cost more memory than it saves time.
+                const bool affordable = w <= maximum_size && h <= maximum_size &&
+                                        static_cast<long long>(w) * h <= 4LL * width * height;
+                if (!same && w > 0 && h > 0 && affordable) {
                     p.texture = scaled_.scaled(picture->texture, region, w, h);
                     region = {0, 0, static_cast<float>(w), static_cast<float>(h)};
                     p.transform = Affine2D::translation(area.left, area.top);
@@ -244,6 +248,10 @@ void Compositor::prepare(const DrawList& list, int width, int height) {
         } else if (const auto* label = std::get_if<TextLabel>(&item.content)) {
             if (!(label->style.size > 0) || !finite(label->style.size) || !finite(label->box)) {
                 refuse(index, "its font size is not positive");
+                continue;
+            }
+            if (label->style.size > 2048) {
+                refuse(index, "its font size is beyond 2048 pixels");
                 continue;
             }
             // Rasterised near the drawn pixel size, in quarter steps so that small scale

@@ -571,8 +571,31 @@ INSTANTIATE_TEST_SUITE_P(
                     label.style.size = 0;
                     l.add(label);
                 },
-                "font size"}),
+                "font size"},
+        BadCase{"text_too_large_to_draw",
+                [](DrawList& l) {
+                    l.add(TextLabel{std::string(3000, 'W'), {}, {0, 0, 8, 8}});
+                },
+                "at most"},
+        BadCase{"font_beyond_reason",
+                [](DrawList& l) {
+                    TextLabel label{"x", {}, {0, 0, 8, 8}};
+                    label.style.size = 1e7f;
+                    l.add(label);
+                },
+                "beyond"}),
     [](const auto& info) { return info.param.name; });
+
+TEST(CompositorBadInput, HugePicturesAreDrawnWithoutAHugeCopy) {
+    // A picture a thousand times the target, mostly off screen: drawn through its transform.
+    Compositor compositor({}, 2);
+    DrawList list;
+    list.add(Picture{quadrant_texture(8), {}, {-7000, -7000, 10000, 10000}});
+    PixelImage frame(10, 10);
+    compositor.render(list, frame);
+    EXPECT_EQ(compositor.scaled_textures().scalings(), 0u);
+    EXPECT_EQ(frame.row(5)[5], white);  // deep in the picture's white quarter
+}
 
 TEST(CompositorBadInput, OversizeFramesAreRefusedWithOneLine) {
     LogLines log;
