@@ -465,6 +465,15 @@ void draw_particles_with(const Canvas& canvas, const PixelBox& clip,
                                static_cast<std::uint16_t>(f[3]), static_cast<std::uint16_t>(f[2]),
                                static_cast<std::uint16_t>(f[1]), static_cast<std::uint16_t>(f[0])};
         const PixelImage& image = *particle.image;
+        // For turned particles: steps through the texture along a row, in 16.16 fixed point.
+        auto to_fixed = [](float value) {
+            return static_cast<std::int64_t>(std::floor(value * 65536.0f + 0.5f));
+        };
+        const std::int64_t step_u = to_fixed(particle.cosine);
+        const std::int64_t step_v = to_fixed(-particle.sine);
+        const float inverse_cosine =
+            std::abs(particle.cosine) < 1e-6f ? 0.0f : 1.0f / particle.cosine;
+        const float inverse_sine = std::abs(particle.sine) < 1e-6f ? 0.0f : 1.0f / particle.sine;
         for (int y = box.top; y < box.bottom; ++y) {
             std::uint32_t* row = canvas.pixels + static_cast<std::ptrdiff_t>(y) * canvas.stride;
             if (!particle.rotated) {
@@ -496,42 +505,48 @@ void draw_particles_with(const Canvas& canvas, const PixelBox& clip,
             float v = -particle.sine * dx + particle.cosine * dy + half;
             const float size = static_cast<float>(particle.size);
             // Only the stretch of the row whose texture position lies inside the texture.
-            double first = 0, last = box.right - box.left;
-            auto limit_to = [&](double start, double step) {
-                if (std::abs(step) < 1e-6) {
+            float first = 0, last = static_cast<float>(box.right - box.left);
+            auto limit_to = [&](float start, float step, float inverse_step) {
+                if (std::abs(step) < 1e-6f) {
                     if (start < 0 || start >= size) {
                         last = -1;
                     }
                     return;
                 }
-                const double a = -start / step, b = (size - start) / step;
+                const float a = -start * inverse_step, b = (size - start) * inverse_step;
                 first = std::max(first, std::min(a, b) - 1);
                 last = std::min(last, std::max(a, b) + 1);
             };
-            limit_to(u, particle.cosine);
-            limit_to(v, -particle.sine);
+            limit_to(u, particle.cosine, inverse_cosine);
+            limit_to(v, -particle.sine, -inverse_sine);
             if (last < first) {
                 continue;
             }
-            const int skip = static_cast<int>(std::max(0.0, std::floor(first)));
+            const int skip = static_cast<int>(std::max(0.0f, std::floor(first)));
             const int end = box.left + static_cast<int>(std::ceil(last));
             u += particle.cosine * skip;
             v -= particle.sine * skip;
-            auto texel_at = [&](float at_u, float at_v) -> std::uint32_t {
-                if (at_u < 0 || at_v < 0 || at_u >= size || at_v >= size) {
+            // Texture positions in 16.16 fixed point from here on: whole-number steps along
+            // the row, and one unsigned comparison tells inside from outside.
+            std::int64_t fixed_u = to_fixed(u), fixed_v = to_fixed(v);
+            const auto side = static_cast<std::uint64_t>(particle.size);
+            const std::uint32_t* texels = image.pixels.data();
+            const int texel_stride = image.width;
+            auto texel_at = [&](std::int64_t at_u, std::int64_t at_v) -> std::uint32_t {
+                const auto column = static_cast<std::uint64_t>(at_u >> 16);
+                const auto line = static_cast<std::uint64_t>(at_v >> 16);
+                if (column >= side || line >= side) {
                     return 0;
                 }
-                return image.row(static_cast<int>(at_v))[static_cast<int>(at_u)];
+                return texels[line * texel_stride + column];
             };
             const int stop = std::min(end, box.right);
             int x = box.left + skip;
             for (; x + 1 < stop; x += 2) {
-                const std::uint64_t first_texel = texel_at(u, v);
-                u += particle.cosine;
-                v -= particle.sine;
-                const std::uint64_t second_texel = texel_at(u, v);
-                u += particle.cosine;
-                v -= particle.sine;
+                const std::uint64_t first_texel = texel_at(fixed_u, fixed_v);
+                const std::uint64_t second_texel = texel_at(fixed_u + step_u, fixed_v + step_v);
+                fixed_u += 2 * step_u;
+                fixed_v += 2 * step_v;
                 const std::uint64_t pair = first_texel | second_texel << 32;
                 if (pair == 0) {
                     continue;
@@ -542,7 +557,7 @@ void draw_particles_with(const Canvas& canvas, const PixelBox& clip,
                 std::memcpy(row + x, &target, sizeof target);
             }
             if (x < stop) {
-                const std::uint32_t texel = texel_at(u, v);
+                const std::uint32_t texel = texel_at(fixed_u, fixed_v);
                 if (texel != 0) {
                     row[x] =
                         static_cast<std::uint32_t>(blend_pair<additive>(texel, row[x], factors));
