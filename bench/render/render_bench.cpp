@@ -434,6 +434,7 @@ BENCHMARK(BM_TextLabelChangedEveryFrame)->Unit(benchmark::kMicrosecond);
 // Collects each benchmark's real time per iteration in milliseconds for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
   public:
+    SummaryReporter() : ConsoleReporter(OO_Tabular) {}  // plain text: the summary is parsed
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (!run.error_occurred && run.iterations > 0) {

@@ -8,4 +8,4 @@ binary="$build/bench/render/bench_render"
 cores=0,1
 command -v taskset >/dev/null || { echo "run.sh: taskset is needed" >&2; exit 2; }
 exec taskset -c "$cores" "$binary" --png="$build/bench/render/demo_frame.png" \
-    --benchmark_min_time=0.5 --benchmark_color=false "${@:2}"
+    --benchmark_min_time=0.5 "${@:2}"
