@@ -6,6 +6,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
@@ -205,6 +206,58 @@ void BM_ComposeDemoFrameOneThread(benchmark::State& state) {
 }
 BENCHMARK(BM_ComposeDemoFrameOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// --- particles: the batch's own path against one general picture per particle ------------
+
+DrawList particles_only(bool as_pictures) {
+    DrawList list = demo().list(3);
+    DrawList result;
+    result.clear = Colour{0, 0, 0, 1};
+    for (const DrawItem& item : list.items) {
+        const auto* batch = std::get_if<ParticleBatch>(&item.content);
+        if (!batch) {
+            continue;
+        }
+        if (!as_pictures) {
+            result.items.push_back(item);
+            continue;
+        }
+        for (const Particle& particle : batch->particles) {
+            const float half = particle.size / 2;
+            Picture picture{
+                batch->texture,
+                {},
+                {-half, -half, particle.size, particle.size},
+                Colour{particle.colour.r * batch->tint.r, particle.colour.g * batch->tint.g,
+                       particle.colour.b * batch->tint.b, particle.colour.a * batch->tint.a}};
+            picture.scale_once = particle.rotation == 0;
+            result
+                .add(picture, Affine2D::translation(particle.position.x, particle.position.y) *
+                                  Affine2D::rotation_degrees(particle.rotation))
+                .blend = Blend::Additive;
+        }
+    }
+    return result;
+}
+
+void compose_particles(benchmark::State& state, bool as_pictures) {
+    Compositor compositor({}, 1);
+    const DrawList list = particles_only(as_pictures);
+    PixelImage frame(frame_width, frame_height);
+    for (auto _ : state) {
+        compositor.render(list, frame);
+        compositor.next_frame();
+        benchmark::DoNotOptimize(frame.pixels.data());
+    }
+}
+void BM_Particles2000Batch(benchmark::State& state) {
+    compose_particles(state, false);
+}
+void BM_Particles2000AsPictures(benchmark::State& state) {
+    compose_particles(state, true);
+}
+BENCHMARK(BM_Particles2000Batch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Particles2000AsPictures)->Unit(benchmark::kMillisecond);
+
 // --- encoding the same kind of frames ------------------------------------------------------
 
 struct CodecContextDeleter {
@@ -381,6 +434,7 @@ BENCHMARK(BM_TextLabelChangedEveryFrame)->Unit(benchmark::kMicrosecond);
 // Collects each benchmark's real time per iteration in milliseconds for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
   public:
+    SummaryReporter() : ConsoleReporter(OO_Tabular) {}  // plain text: the summary is parsed
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (!run.error_occurred && run.iterations > 0) {
@@ -407,6 +461,7 @@ int main(int argc, char** argv) {
             arguments.push_back(argv[i]);
         }
     }
+    av_log_set_level(AV_LOG_ERROR);
     int count = static_cast<int>(arguments.size());
     benchmark::Initialize(&count, arguments.data());
     SummaryReporter reporter;

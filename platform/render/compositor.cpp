@@ -30,6 +30,9 @@ struct Compositor::Prepared {
     // Effect scopes: the layer pixels they cover; an end names its beginning.
     PixelBox region;
     int begin = -1;
+    // A scope around one opaque rectangular picture needs no layer: the picture replaces its
+    // pixels, and the effect then works on them where they are.
+    bool direct = false;
     Affine2D effect_transform;
     Rectangle effect_area;
 };
@@ -78,6 +81,21 @@ void snap_one_to_one(Prepared& p) {
     const Vector2 corner = t.apply(p.destination.x, p.destination.y);
     p.transform = Affine2D::translation(std::round(corner.x), std::round(corner.y));
     p.destination = {0, 0, p.source.region.width, p.source.region.height};
+}
+
+PixelBox united(const PixelBox& a, const PixelBox& b) {
+    if (a.empty()) {
+        return b;
+    }
+    if (b.empty()) {
+        return a;
+    }
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+PixelBox grown(const PixelBox& box, int margin) {
+    return {box.left - margin, box.top - margin, box.right + margin, box.bottom + margin};
 }
 
 }  // namespace
@@ -213,7 +231,11 @@ void Compositor::prepare(const DrawList& list, int width, int height) {
                 const int w = area.width(), h = area.height();
                 const bool same =
                     std::abs(region.width - w) < 1e-3f && std::abs(region.height - h) < 1e-3f;
-                if (!same && w > 0 && h > 0 && w <= maximum_size && h <= maximum_size) {
+                // Pictures far larger than the target are drawn through their transform
+                // instead: a pre-scaled copy would cost more memory than it saves time.
+                const bool affordable = w <= maximum_size && h <= maximum_size &&
+                                        static_cast<long long>(w) * h <= 4LL * width * height;
+                if (!same && w > 0 && h > 0 && affordable) {
                     p.texture = scaled_.scaled(picture->texture, region, w, h);
                     region = {0, 0, static_cast<float>(w), static_cast<float>(h)};
                     p.transform = Affine2D::translation(area.left, area.top);
@@ -226,6 +248,10 @@ void Compositor::prepare(const DrawList& list, int width, int height) {
         } else if (const auto* label = std::get_if<TextLabel>(&item.content)) {
             if (!(label->style.size > 0) || !finite(label->style.size) || !finite(label->box)) {
                 refuse(index, "its font size is not positive");
+                continue;
+            }
+            if (label->style.size > 2048) {
+                refuse(index, "its font size is beyond 2048 pixels");
                 continue;
             }
             // Rasterised near the drawn pixel size, in quarter steps so that small scale
@@ -374,6 +400,10 @@ void Compositor::prepare(const DrawList& list, int width, int height) {
         end.draw = prepared_[end.begin].draw;
         prepared_.push_back(end);
     }
+    shrink_scopes_to_contents(list);
+    first_visible_ = first_visible(list, bounds);
+    first_covers_ = !list.items.empty() &&
+                    opaque_area(list.items[first_visible_], prepared_[first_visible_]) == bounds;
     if (layers_.size() < static_cast<std::size_t>(deepest)) {
         layers_.resize(deepest);
     }
@@ -384,6 +414,108 @@ void Compositor::prepare(const DrawList& list, int width, int height) {
     }
 }
 
+// The pixels an item may change: its effect scope's layer needs no more than the union of them.
+PixelBox Compositor::bounds_of(const DrawItem& item, const Prepared& p) const {
+    const double scale = std::sqrt(std::abs(item.transform.determinant()));
+    PixelBox box;
+    if (std::holds_alternative<Picture>(item.content) ||
+        std::holds_alternative<TextLabel>(item.content)) {
+        box = grown(picture_area(p.transform, p.destination), 1);
+    } else if (const auto* rectangle = std::get_if<SolidRectangle>(&item.content)) {
+        box = grown(bounding_box(item.transform, rectangle->rectangle), 1);
+    } else if (const auto* line = std::get_if<Line>(&item.content)) {
+        for (const Vector2& point : line->points) {
+            const Vector2 at = item.transform.apply(point.x, point.y);
+            box = united(box, bounding_box({}, Rectangle{at.x, at.y, 0.01f, 0.01f}));
+        }
+        box = grown(box, static_cast<int>(std::ceil(line->width * scale / 2)) + 2);
+    } else if (const auto* glow = std::get_if<Glow>(&item.content)) {
+        const Vector2 centre = item.transform.apply(glow->centre.x, glow->centre.y);
+        const auto radius = static_cast<float>(glow->radius * scale);
+        box = grown(bounding_box({}, Rectangle{centre.x - radius, centre.y - radius, 2 * radius,
+                                               2 * radius}),
+                    1);
+    } else if (std::holds_alternative<ParticleBatch>(item.content)) {
+        for (const PlacedParticle& particle : p.particles) {
+            box = united(box, particle.box());
+        }
+    }
+    return box.intersect(p.clip);
+}
+
+// The target pixels an opaque picture replaces whole, or an empty box for any other item.
+PixelBox Compositor::opaque_area(const DrawItem& item, const Prepared& p) const {
+    const bool whole = p.fill.method == FillMethod::Whole || p.fill.amount >= 1;
+    if (!p.draw || !std::holds_alternative<Picture>(item.content) || item.blend != Blend::Alpha ||
+        !p.source.opaque || p.tint.a < 1 || !whole || !axis_aligned(p.transform)) {
+        return {};
+    }
+    return picture_area(p.transform, p.destination).intersect(p.clip);
+}
+
+void Compositor::shrink_scopes_to_contents(const DrawList& list) {
+    struct Contents {
+        PixelBox drawn;  // what its items drew so far
+        int children = 0;
+        int only = -1;  // its one item, while it has one
+    };
+    std::vector<Contents> open;
+    for (std::size_t index = 0; index < prepared_.size(); ++index) {
+        Prepared& p = prepared_[index];
+        const bool listed = index < list.items.size();
+        if (listed && std::holds_alternative<EffectBegin>(list.items[index].content)) {
+            open.emplace_back();
+            continue;
+        }
+        if (!listed || std::holds_alternative<EffectEnd>(list.items[index].content)) {
+            if (p.begin < 0 || open.empty()) {
+                continue;
+            }
+            Prepared& begin = prepared_[p.begin];
+            const DrawItem& begin_item = list.items[p.begin];
+            const Contents contents = open.back();
+            open.pop_back();
+            PixelBox drawn = contents.drawn;
+            if (begin.draw) {
+                begin.region = begin.region.intersect(drawn);
+                const PixelBox opaque =
+                    contents.children == 1
+                        ? opaque_area(list.items[contents.only], prepared_[contents.only])
+                        : PixelBox{};
+                if (!opaque.empty() && begin_item.opacity >= 1 &&
+                    begin_item.blend == Blend::Alpha) {
+                    begin.region = begin.region.intersect(opaque);
+                    begin.direct = true;
+                }
+                drawn = begin.region;
+            }
+            if (!open.empty()) {
+                open.back().drawn = united(open.back().drawn, drawn);
+                open.back().children += 1;
+                open.back().only = -1;
+            }
+            continue;
+        }
+        if (p.draw && !open.empty()) {
+            open.back().drawn = united(open.back().drawn, bounds_of(list.items[index], p));
+            open.back().children += 1;
+            open.back().only = static_cast<int>(index);
+        }
+    }
+}
+
+// Everything before the last opaque picture that covers the whole target stays hidden.
+std::size_t Compositor::first_visible(const DrawList& list, const PixelBox& bounds) const {
+    std::size_t first = 0;
+    for (std::size_t index = 0; index < list.items.size(); ++index) {
+        const Prepared& p = prepared_[index];
+        if (p.level == 0 && opaque_area(list.items[index], p) == bounds) {
+            first = index;
+        }
+    }
+    return first;
+}
+
 void Compositor::draw_band(const DrawList& list, const PixelBox& band, PixelImage& target,
                            bool quantise) {
     std::vector<Canvas> canvases;
@@ -391,20 +523,20 @@ void Compositor::draw_band(const DrawList& list, const PixelBox& band, PixelImag
     for (PixelImage& layer : layers_) {
         canvases.push_back({layer.pixels.data(), layer.width, layer.height, layer.width});
     }
-    if (list.clear) {
+    if (list.clear && !first_covers_) {
         clear_box(canvases[0], band, premultiplied_argb(*list.clear));
     }
     // A begin whose effect is refused draws its items straight into the enclosing canvas.
     std::vector<int> levels;  // the canvas each open scope draws into
     auto canvas_level = [&](int level) { return level == 0 ? 0 : levels[level - 1]; };
-    for (std::size_t index = 0; index < prepared_.size(); ++index) {
+    for (std::size_t index = first_visible_; index < prepared_.size(); ++index) {
         const Prepared& p = prepared_[index];
         const bool listed = index < list.items.size();
         if (listed && std::holds_alternative<EffectBegin>(list.items[index].content)) {
             const int parent = canvas_level(p.level);
-            const int own = p.draw ? p.level + 1 : parent;
+            const int own = p.draw && !p.direct ? p.level + 1 : parent;
             levels.push_back(own);
-            if (p.draw) {
+            if (p.draw && !p.direct) {
                 clear_box(canvases[own], p.region.intersect(band), 0);
             }
             continue;
@@ -419,7 +551,8 @@ void Compositor::draw_band(const DrawList& list, const PixelBox& band, PixelImag
             }
             const Prepared& begin = prepared_[p.begin];
             const DrawItem& begin_item = list.items[p.begin];
-            const Canvas& layer = canvases[begin.level + 1];
+            const Canvas& layer =
+                canvases[begin.direct ? canvas_level(begin.level) : begin.level + 1];
             const PixelBox box = begin.region.intersect(band);
             if (box.empty()) {
                 continue;
@@ -427,12 +560,16 @@ void Compositor::draw_band(const DrawList& list, const PixelBox& band, PixelImag
             const auto& effect = std::get<EffectBegin>(begin_item.content).effect;
             if (const auto* tone = std::get_if<Tone>(&effect)) {
                 apply_tone(layer.pixels, layer.stride, box, *tone);
+            } else if (const auto* lighting = std::get_if<Lighting>(&effect)) {
+                apply_lighting(layer.pixels, layer.stride, box, *lighting, begin_item.transform);
             } else {
                 apply_gradient(layer.pixels, layer.stride, box, std::get<Gradient>(effect),
                                begin.effect_transform, begin.effect_area);
             }
-            composite_layer(canvases[canvas_level(begin.level)], box, layer, begin_item.opacity,
-                            begin_item.blend);
+            if (!begin.direct) {
+                composite_layer(canvases[canvas_level(begin.level)], box, layer, begin_item.opacity,
+                                begin_item.blend);
+            }
             continue;
         }
         if (!p.draw) {

@@ -1,6 +1,8 @@
 #pragma once
 // Draw lists in, pixels out. The target is split into horizontal bands drawn by a small thread
 // pool over shared read-only sources; the result equals drawing the target in one band.
+// One caller thread at a time: textures, text and scaled pictures are resolved on the caller's
+// thread before the bands start, and the draw list must stay unchanged until render returns.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -29,9 +31,10 @@ class Compositor {
 
     void set_threads(int threads);
     int threads() const { return pool_->size(); }
-    // Bands per target; 0 means one per thread.
+    // Bands per target; 0 means four per thread, so that a thread slowed by other work on its
+    // processor leaves its share to the others.
     void set_bands(int bands) { bands_ = bands; }
-    int bands() const { return bands_ > 0 ? bands_ : threads(); }
+    int bands() const { return bands_ > 0 ? bands_ : 4 * threads(); }
 
     // Draws the list into a 32-bit frame. Bad items are logged once each and left out; a
     // target beyond maximum_size is logged and left untouched.
@@ -51,6 +54,10 @@ class Compositor {
   private:
     struct Prepared;
     void prepare(const DrawList& list, int width, int height);
+    void shrink_scopes_to_contents(const DrawList& list);
+    PixelBox bounds_of(const DrawItem& item, const Prepared& prepared) const;
+    PixelBox opaque_area(const DrawItem& item, const Prepared& prepared) const;
+    std::size_t first_visible(const DrawList& list, const PixelBox& bounds) const;
     void draw(const DrawList& list, PixelImage& target, bool quantise);
     void draw_band(const DrawList& list, const PixelBox& band, PixelImage& target, bool quantise);
 
@@ -61,6 +68,8 @@ class Compositor {
     ScaledTextureCache scaled_;
     FramePool frames_;
     std::vector<Prepared> prepared_;
+    std::size_t first_visible_ = 0;  // items before it are covered by an opaque picture
+    bool first_covers_ = false;      // that item covers the whole target: no clear needed
     std::vector<PixelImage> layers_;
 };
 

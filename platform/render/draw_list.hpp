@@ -122,11 +122,27 @@ struct Gradient {
     float rotation = 0.0f;  // degrees
 };
 
+// A 2D light as lit materials see it: colour x intensity at the centre, fading to nothing at
+// the radius (local units of the effect's item).
+struct PointLight {
+    Vector2 centre;
+    float radius = 0.0f;
+    Colour colour;
+    float intensity = 1.0f;
+};
+
+// Lit materials: what it covers is multiplied by the ambient colour plus the lights that reach
+// each pixel; light above 1 brightens, up to the pixel's alpha.
+struct Lighting {
+    Colour ambient{0.2f, 0.2f, 0.2f, 1};
+    std::vector<PointLight> lights;
+};
+
 // Everything up to the matching EffectEnd is drawn into a layer of its own, the effect is
 // applied to the layer inside `area` (local units; empty means the whole target), and the layer
 // is then composited with this item's opacity, blend and clip. Scopes nest.
 struct EffectBegin {
-    std::variant<Gradient, Tone> effect;
+    std::variant<Gradient, Tone, Lighting> effect;
     Rectangle area;
 };
 struct EffectEnd {};

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 // Eight-pixel vectors pass between functions of this file only, so the note that their passing
 // convention differs with AVX concerns no caller elsewhere.
@@ -14,18 +15,21 @@ namespace tavo::render {
 
 namespace {
 
-struct Channels {
-    int a, r, g, b;
-};
+// Two pixels as eight 16-bit lanes (b, g, r, a, b, g, r, a in memory order).
+using Lanes = std::uint16_t __attribute__((vector_size(16)));
+using Bytes = std::uint8_t __attribute__((vector_size(8)));
 
-Channels split(std::uint32_t pixel) {
-    return {static_cast<int>(pixel >> 24), static_cast<int>((pixel >> 16) & 0xff),
-            static_cast<int>((pixel >> 8) & 0xff), static_cast<int>(pixel & 0xff)};
+inline Lanes widen(std::uint64_t two_pixels) {
+    Bytes bytes;
+    std::memcpy(&bytes, &two_pixels, sizeof bytes);
+    return __builtin_convertvector(bytes, Lanes);
 }
 
-std::uint32_t join(int a, int r, int g, int b) {
-    return static_cast<std::uint32_t>(a) << 24 | static_cast<std::uint32_t>(r) << 16 |
-           static_cast<std::uint32_t>(g) << 8 | static_cast<std::uint32_t>(b);
+inline std::uint64_t narrow(Lanes lanes) {
+    const Bytes bytes = __builtin_convertvector(lanes, Bytes);
+    std::uint64_t two_pixels;
+    std::memcpy(&two_pixels, &bytes, sizeof two_pixels);
+    return two_pixels;
 }
 
 using Eight = std::uint32_t __attribute__((vector_size(32)));
@@ -121,24 +125,27 @@ void apply_gradient(std::uint32_t* pixels, int stride, const PixelBox& box,
     if (box.empty() || area.empty() || !transform.invertible()) {
         return;
     }
-    // 256 steps between the two colours, as 0..256 factors per premultiplied channel.
+    // 256 steps between the two colours, as 0..256 factors per premultiplied channel, kept as
+    // four 16-bit lanes in pixel byte order (b, g, r, a).
     constexpr int steps = 256;
-    std::array<std::array<int, 4>, steps> factors{};
+    std::array<std::uint64_t, steps> factors{};
     for (int i = 0; i < steps; ++i) {
         const float t = static_cast<float>(i) / (steps - 1);
         auto mix = [t](float a, float b) { return clamp_unit(a + (b - a) * t); };
         const float alpha = mix(gradient.first.a, gradient.second.a);
-        auto factor = [](float value) { return static_cast<int>(std::lround(value * 256.0f)); };
-        factors[i] = {factor(alpha), factor(mix(gradient.first.r, gradient.second.r) * alpha),
-                      factor(mix(gradient.first.g, gradient.second.g) * alpha),
-                      factor(mix(gradient.first.b, gradient.second.b) * alpha)};
+        auto factor = [](float value) {
+            return static_cast<std::uint64_t>(std::lround(value * 256.0f));
+        };
+        factors[i] = factor(mix(gradient.first.b, gradient.second.b) * alpha) |
+                     factor(mix(gradient.first.g, gradient.second.g) * alpha) << 16 |
+                     factor(mix(gradient.first.r, gradient.second.r) * alpha) << 32 |
+                     factor(alpha) << 48;
     }
     // The blend parameter is affine in the pixel position: t = base + along_x x + along_y y.
     const double radians = gradient.rotation * 3.14159265358979323846 / 180.0;
     const double dx = std::cos(radians), dy = std::sin(radians);
     const double extent = std::abs(dx) + std::abs(dy);
     const Affine2D to_local = transform.inverse();
-    // u, v in area fractions of a buffer position p: affine too.
     auto parameter = [&](double px, double py) {
         const Vector2 local = to_local.apply(px, py);
         const double u = (local.x - area.x) / area.width - 0.5 - gradient.offset_2d.x;
@@ -148,19 +155,85 @@ void apply_gradient(std::uint32_t* pixels, int stride, const PixelBox& box,
     const double origin = parameter(0.5, 0.5);
     const double along_x = parameter(1.5, 0.5) - origin;
     const double along_y = parameter(0.5, 1.5) - origin;
+    auto index_at = [&](double t) {
+        return static_cast<int>(std::clamp(t, 0.0, 1.0) * (steps - 1) + 0.5);
+    };
     for (int y = box.top; y < box.bottom; ++y) {
         std::uint32_t* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
-        double t = origin + along_y * y + along_x * box.left;
-        for (int x = box.left; x < box.right; ++x, t += along_x) {
+        const double start = origin + along_y * y;
+        int x = box.left;
+        // Two pixels at a time: eight 16-bit lanes times their factors.
+        for (; x + 2 <= box.right; x += 2) {
+            std::uint64_t two;
+            std::memcpy(&two, row + x, sizeof two);
+            if (two == 0) {
+                continue;  // layers are mostly empty around what they hold
+            }
+            const std::uint64_t pair[2] = {factors[index_at(start + along_x * x)],
+                                           factors[index_at(start + along_x * (x + 1))]};
+            Lanes f;
+            std::memcpy(&f, pair, sizeof f);
+            two = narrow((widen(two) * f) >> 8);
+            std::memcpy(row + x, &two, sizeof two);
+        }
+        if (x < box.right) {
+            Lanes f{};
+            std::memcpy(&f, &factors[index_at(start + along_x * x)], sizeof(std::uint64_t));
+            row[x] = static_cast<std::uint32_t>(narrow((widen(row[x]) * f) >> 8));
+        }
+    }
+}
+
+void apply_lighting(std::uint32_t* pixels, int stride, const PixelBox& box,
+                    const Lighting& lighting, const Affine2D& transform) {
+    if (box.empty()) {
+        return;
+    }
+    struct Placed {
+        float x, y, inverse_r2, r, g, b;
+    };
+    const double scale = std::sqrt(std::abs(transform.determinant()));
+    std::vector<Placed> lights;
+    for (const PointLight& light : lighting.lights) {
+        const double radius = light.radius * scale;
+        const float strength = std::max(0.0f, light.intensity) * clamp_unit(light.colour.a);
+        if (!(radius > 0) || !(strength > 0) || !std::isfinite(radius)) {
+            continue;
+        }
+        const Vector2 centre = transform.apply(light.centre.x, light.centre.y);
+        lights.push_back({centre.x, centre.y, static_cast<float>(1 / (radius * radius)),
+                          clamp_unit(light.colour.r) * strength,
+                          clamp_unit(light.colour.g) * strength,
+                          clamp_unit(light.colour.b) * strength});
+    }
+    const float ambient_r = clamp_unit(lighting.ambient.r);
+    const float ambient_g = clamp_unit(lighting.ambient.g);
+    const float ambient_b = clamp_unit(lighting.ambient.b);
+    for (int y = box.top; y < box.bottom; ++y) {
+        std::uint32_t* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+        for (int x = box.left; x < box.right; ++x) {
             const std::uint32_t pixel = row[x];
             if (pixel == 0) {
                 continue;
             }
-            const int index = static_cast<int>(std::clamp(t, 0.0, 1.0) * (steps - 1) + 0.5);
-            const auto& f = factors[index];
-            const Channels c = split(pixel);
-            row[x] =
-                join((c.a * f[0]) >> 8, (c.r * f[1]) >> 8, (c.g * f[2]) >> 8, (c.b * f[3]) >> 8);
+            float light_r = ambient_r, light_g = ambient_g, light_b = ambient_b;
+            for (const Placed& light : lights) {
+                const float dx = x + 0.5f - light.x, dy = y + 0.5f - light.y;
+                const float q = (dx * dx + dy * dy) * light.inverse_r2;
+                if (q < 1) {
+                    const float falloff = (1 - q) * (1 - q);
+                    light_r += light.r * falloff;
+                    light_g += light.g * falloff;
+                    light_b += light.b * falloff;
+                }
+            }
+            const float a = static_cast<float>(pixel >> 24);
+            auto lit = [a](std::uint32_t channel, float light) {
+                return static_cast<std::uint32_t>(
+                    std::min(a, static_cast<float>(channel) * light + 0.5f));
+            };
+            row[x] = (pixel & 0xff000000u) | lit((pixel >> 16) & 0xff, light_r) << 16 |
+                     lit((pixel >> 8) & 0xff, light_g) << 8 | lit(pixel & 0xff, light_b);
         }
     }
 }

@@ -15,6 +15,10 @@ void apply_tone(std::uint32_t* pixels, int stride, const PixelBox& box, const To
 void apply_gradient(std::uint32_t* pixels, int stride, const PixelBox& box,
                     const Gradient& gradient, const Affine2D& transform, const Rectangle& area);
 
+// `transform` takes the lights' local units to buffer pixels.
+void apply_lighting(std::uint32_t* pixels, int stride, const PixelBox& box,
+                    const Lighting& lighting, const Affine2D& transform);
+
 // The colour a 16-bit 5-6-5 buffer keeps of a pixel: its (premultiplied) red, green and blue
 // rounded to the nearest of 32, 64 and 32 levels, widened back by repeating the top bits (as
 // 5-6-5 pictures are read), alpha opaque.

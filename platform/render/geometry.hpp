@@ -25,6 +25,7 @@ struct Rectangle {
 // Integer pixel box, half open: [left, right) x [top, bottom).
 struct PixelBox {
     int left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const PixelBox&) const = default;
     int width() const { return right - left; }
     int height() const { return bottom - top; }
     bool empty() const { return right <= left || bottom <= top; }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <type_traits>
 
 #include "platform/render/cairo_handles.hpp"
 
@@ -312,29 +313,64 @@ void draw_glow(const Canvas& canvas, const PixelBox& clip, const Glow& glow,
     if (box.empty()) {
         return;
     }
-    // Brightness (1 - d^2/r^2)^2, added per channel; four pixels at a time.
+    // Brightness (1 - d^2/r^2)^2 times the colour, added to four pixels at a time, one
+    // channel per vector; the last pixels of a row take the same arithmetic one by one.
     using Floats = float __attribute__((vector_size(16)));
     using Words = std::int32_t __attribute__((vector_size(16)));
     const float scale_255 = strength * 255.0f;
-    const Floats colour = {clamp_unit(glow.colour.b) * scale_255,
-                           clamp_unit(glow.colour.g) * scale_255,
-                           clamp_unit(glow.colour.r) * scale_255, scale_255};
-    const Words limit = {255, 255, 255, 255};
-    auto add_glow = [&](std::uint32_t pixel, float falloff) {
-        const Floats added = colour * falloff + 0.5f;
-        const Words add = __builtin_convertvector(added, Words);
-        const Words have = {static_cast<std::int32_t>(pixel & 0xff),
-                            static_cast<std::int32_t>((pixel >> 8) & 0xff),
-                            static_cast<std::int32_t>((pixel >> 16) & 0xff),
-                            static_cast<std::int32_t>(pixel >> 24)};
-        Words sum = have + add;
-        sum = sum > limit ? limit : sum;
-        // Alpha covers the colour, so the pixel stays a valid premultiplied one.
-        const std::int32_t alpha = std::max({sum[3], sum[2], sum[1], sum[0]});
-        return static_cast<std::uint32_t>(alpha) << 24 | static_cast<std::uint32_t>(sum[2]) << 16 |
-               static_cast<std::uint32_t>(sum[1]) << 8 | static_cast<std::uint32_t>(sum[0]);
-    };
+    const float colour_r = clamp_unit(glow.colour.r) * scale_255;
+    const float colour_g = clamp_unit(glow.colour.g) * scale_255;
+    const float colour_b = clamp_unit(glow.colour.b) * scale_255;
     const float inverse_r2 = static_cast<float>(1.0 / (radius * radius));
+    auto add_glow = [&](auto pixels, auto dx, float row_q) {
+        using Vector = decltype(pixels);
+        auto q = dx * dx * inverse_r2 + row_q;
+        q = q < 1.0f ? q : 1.0f;
+        const auto falloff = (1.0f - q) * (1.0f - q);
+        auto channel = [&](int shift) {
+            if constexpr (std::is_same_v<Vector, std::uint32_t>) {
+                return static_cast<std::int32_t>((pixels >> shift) & 0xff);
+            } else {
+                return __builtin_convertvector((pixels >> shift) & 0xff, Words);
+            }
+        };
+        auto added = [&](float colour) {
+            if constexpr (std::is_same_v<Vector, std::uint32_t>) {
+                return static_cast<std::int32_t>(falloff * colour + 0.5f);
+            } else {
+                return __builtin_convertvector(falloff * colour + 0.5f, Words);
+            }
+        };
+        auto at_most_255 = [](auto value) {
+            if constexpr (std::is_same_v<Vector, std::uint32_t>) {
+                return std::min(value, 255);
+            } else {
+                return value < 255 ? value : Words{} + 255;
+            }
+        };
+        auto larger = [](auto a, auto b) {
+            if constexpr (std::is_same_v<Vector, std::uint32_t>) {
+                return std::max(a, b);
+            } else {
+                return a > b ? a : b;
+            }
+        };
+        const auto r = at_most_255(channel(16) + added(colour_r));
+        const auto g = at_most_255(channel(8) + added(colour_g));
+        const auto b = at_most_255(channel(0) + added(colour_b));
+        // Alpha covers the colour, so the pixel stays a valid premultiplied one.
+        const auto a = larger(larger(at_most_255(channel(24) + added(scale_255)), r), larger(g, b));
+        if constexpr (std::is_same_v<Vector, std::uint32_t>) {
+            return static_cast<std::uint32_t>(a) << 24 | static_cast<std::uint32_t>(r) << 16 |
+                   static_cast<std::uint32_t>(g) << 8 | static_cast<std::uint32_t>(b);
+        } else {
+            using Unsigned = std::uint32_t __attribute__((vector_size(16)));
+            return __builtin_convertvector(a, Unsigned) << 24 |
+                   __builtin_convertvector(r, Unsigned) << 16 |
+                   __builtin_convertvector(g, Unsigned) << 8 | __builtin_convertvector(b, Unsigned);
+        }
+    };
+    using FourPixels = std::uint32_t __attribute__((vector_size(16)));
     for (int y = box.top; y < box.bottom; ++y) {
         const double dy = y + 0.5 - centre.y;
         const double dy2 = dy * dy / (radius * radius);
@@ -348,10 +384,18 @@ void draw_glow(const Canvas& canvas, const PixelBox& clip, const Glow& glow,
             std::min(box.right, static_cast<int>(std::floor(centre.x + half - 0.5)) + 1);
         std::uint32_t* row = canvas.pixels + static_cast<std::ptrdiff_t>(y) * canvas.stride;
         const float row_q = static_cast<float>(dy2);
-        for (int x = left; x < right; ++x) {
-            const float dx = static_cast<float>(x + 0.5 - centre.x);
-            const float q = std::min(1.0f, dx * dx * inverse_r2 + row_q);
-            row[x] = add_glow(row[x], (1 - q) * (1 - q));
+        const float first_dx = static_cast<float>(left + 0.5 - centre.x);
+        int x = left;
+        for (; x + 4 <= right; x += 4) {
+            FourPixels four;
+            std::memcpy(&four, row + x, sizeof four);
+            const float dx = first_dx + static_cast<float>(x - left);
+            const Floats dxs = Floats{0, 1, 2, 3} + dx;
+            four = add_glow(four, dxs, row_q);
+            std::memcpy(row + x, &four, sizeof four);
+        }
+        for (; x < right; ++x) {
+            row[x] = add_glow(row[x], first_dx + static_cast<float>(x - left), row_q);
         }
     }
 }
@@ -386,25 +430,25 @@ inline std::uint64_t narrow(Lanes lanes) {
     return two_pixels;
 }
 
-// Texels times the particle's factors, blended onto the pixels under them.
+// Two texels times the particle's factors, blended onto the two pixels under them. A zero
+// texel leaves its pixel as it is, in both modes.
 template <bool additive>
-inline Lanes blend_lanes(Lanes texels, Lanes pixels, Lanes factors) {
-    const Lanes source = (texels * factors) >> 8;
+inline std::uint64_t blend_pair(std::uint64_t texels, std::uint64_t pixels, Lanes factors) {
+    const Lanes source = (widen(texels) * factors) >> 8;
     if constexpr (additive) {
-        const Lanes sum = pixels + source;
-        const Lanes limit = {255, 255, 255, 255, 255, 255, 255, 255};
-        return sum > limit ? limit : sum;
+        const Bytes added = __builtin_convertvector(source, Bytes);
+        Bytes below;
+        std::memcpy(&below, &pixels, sizeof below);
+        Bytes sum = below + added;
+        sum |= (Bytes)(sum < below);  // saturate: a wrapped lane becomes 255
+        std::uint64_t result;
+        std::memcpy(&result, &sum, sizeof result);
+        return result;
     } else {
         const Lanes alpha = __builtin_shufflevector(source, source, 3, 3, 3, 3, 7, 7, 7, 7);
         const Lanes keep = 256 - alpha - (alpha >> 7);  // 256 * (1 - alpha / 255), near enough
-        return ((pixels * keep) >> 8) + source;
+        return narrow(((widen(pixels) * keep) >> 8) + source);
     }
-}
-
-template <bool additive>
-inline std::uint32_t blend_one(std::uint32_t texel, std::uint32_t pixel, Lanes factors) {
-    return static_cast<std::uint32_t>(
-        narrow(blend_lanes<additive>(widen(texel), widen(pixel), factors)));
 }
 
 template <bool additive>
@@ -421,24 +465,34 @@ void draw_particles_with(const Canvas& canvas, const PixelBox& clip,
                                static_cast<std::uint16_t>(f[3]), static_cast<std::uint16_t>(f[2]),
                                static_cast<std::uint16_t>(f[1]), static_cast<std::uint16_t>(f[0])};
         const PixelImage& image = *particle.image;
+        // For turned particles: steps through the texture along a row, in 16.16 fixed point.
+        auto to_fixed = [](float value) {
+            return static_cast<std::int64_t>(std::floor(value * 65536.0f + 0.5f));
+        };
+        const std::int64_t step_u = to_fixed(particle.cosine);
+        const std::int64_t step_v = to_fixed(-particle.sine);
+        const float inverse_cosine =
+            std::abs(particle.cosine) < 1e-6f ? 0.0f : 1.0f / particle.cosine;
+        const float inverse_sine = std::abs(particle.sine) < 1e-6f ? 0.0f : 1.0f / particle.sine;
         for (int y = box.top; y < box.bottom; ++y) {
             std::uint32_t* row = canvas.pixels + static_cast<std::ptrdiff_t>(y) * canvas.stride;
             if (!particle.rotated) {
-                const std::uint32_t* texels = image.row(y - particle.top) - particle.left;
+                const std::uint32_t* texels = image.row(y - particle.top);  // at x = left
                 int x = box.left;
                 for (; x + 1 < box.right; x += 2) {
                     std::uint64_t source;
-                    std::memcpy(&source, texels + x, sizeof source);
+                    std::memcpy(&source, texels + (x - particle.left), sizeof source);
                     if (source == 0) {
                         continue;
                     }
                     std::uint64_t target;
                     std::memcpy(&target, row + x, sizeof target);
-                    target = narrow(blend_lanes<additive>(widen(source), widen(target), factors));
+                    target = blend_pair<additive>(source, target, factors);
                     std::memcpy(row + x, &target, sizeof target);
                 }
-                if (x < box.right && texels[x] != 0) {
-                    row[x] = blend_one<additive>(texels[x], row[x], factors);
+                if (x < box.right && texels[x - particle.left] != 0) {
+                    row[x] = static_cast<std::uint32_t>(
+                        blend_pair<additive>(texels[x - particle.left], row[x], factors));
                 }
                 continue;
             }
@@ -451,35 +505,62 @@ void draw_particles_with(const Canvas& canvas, const PixelBox& clip,
             float v = -particle.sine * dx + particle.cosine * dy + half;
             const float size = static_cast<float>(particle.size);
             // Only the stretch of the row whose texture position lies inside the texture.
-            double first = 0, last = box.right - box.left;
-            auto limit_to = [&](double start, double step) {
-                if (std::abs(step) < 1e-6) {
+            float first = 0, last = static_cast<float>(box.right - box.left);
+            auto limit_to = [&](float start, float step, float inverse_step) {
+                if (std::abs(step) < 1e-6f) {
                     if (start < 0 || start >= size) {
                         last = -1;
                     }
                     return;
                 }
-                const double a = -start / step, b = (size - start) / step;
+                const float a = -start * inverse_step, b = (size - start) * inverse_step;
                 first = std::max(first, std::min(a, b) - 1);
                 last = std::min(last, std::max(a, b) + 1);
             };
-            limit_to(u, particle.cosine);
-            limit_to(v, -particle.sine);
+            limit_to(u, particle.cosine, inverse_cosine);
+            limit_to(v, -particle.sine, -inverse_sine);
             if (last < first) {
                 continue;
             }
-            const int skip = static_cast<int>(std::max(0.0, std::floor(first)));
+            const int skip = static_cast<int>(std::max(0.0f, std::floor(first)));
             const int end = box.left + static_cast<int>(std::ceil(last));
             u += particle.cosine * skip;
             v -= particle.sine * skip;
-            for (int x = box.left + skip; x < std::min(end, box.right);
-                 ++x, u += particle.cosine, v -= particle.sine) {
-                if (u < 0 || v < 0 || u >= size || v >= size) {
+            // Texture positions in 16.16 fixed point from here on: whole-number steps along
+            // the row, and one unsigned comparison tells inside from outside.
+            std::int64_t fixed_u = to_fixed(u), fixed_v = to_fixed(v);
+            const auto side = static_cast<std::uint64_t>(particle.size);
+            const std::uint32_t* texels = image.pixels.data();
+            const int texel_stride = image.width;
+            auto texel_at = [&](std::int64_t at_u, std::int64_t at_v) -> std::uint32_t {
+                const auto column = static_cast<std::uint64_t>(at_u >> 16);
+                const auto line = static_cast<std::uint64_t>(at_v >> 16);
+                if (column >= side || line >= side) {
+                    return 0;
+                }
+                return texels[line * texel_stride + column];
+            };
+            const int stop = std::min(end, box.right);
+            int x = box.left + skip;
+            for (; x + 1 < stop; x += 2) {
+                const std::uint64_t first_texel = texel_at(fixed_u, fixed_v);
+                const std::uint64_t second_texel = texel_at(fixed_u + step_u, fixed_v + step_v);
+                fixed_u += 2 * step_u;
+                fixed_v += 2 * step_v;
+                const std::uint64_t pair = first_texel | second_texel << 32;
+                if (pair == 0) {
                     continue;
                 }
-                const std::uint32_t texel = image.row(static_cast<int>(v))[static_cast<int>(u)];
+                std::uint64_t target;
+                std::memcpy(&target, row + x, sizeof target);
+                target = blend_pair<additive>(pair, target, factors);
+                std::memcpy(row + x, &target, sizeof target);
+            }
+            if (x < stop) {
+                const std::uint32_t texel = texel_at(fixed_u, fixed_v);
                 if (texel != 0) {
-                    row[x] = blend_one<additive>(texel, row[x], factors);
+                    row[x] =
+                        static_cast<std::uint32_t>(blend_pair<additive>(texel, row[x], factors));
                 }
             }
         }

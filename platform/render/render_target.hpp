@@ -10,6 +10,8 @@
 
 namespace tavo::render {
 
+class Compositor;
+
 class RenderTarget {
   public:
     static constexpr int maximum_size = 8192;

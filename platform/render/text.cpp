@@ -116,7 +116,12 @@ std::shared_ptr<const RasterisedText> TextCache::rasterised(const std::string& t
     const int bottom = std::max(ink.y + ink.height, logical.y + logical.height);
     result->left = static_cast<float>(left);
     result->top = static_cast<float>(top);
-    if (right > left && bottom > top) {
+    if (right - left > maximum_size || bottom - top > maximum_size) {
+        log_line(log_, "text label of " + std::to_string(right - left) + "x" +
+                           std::to_string(bottom - top) +
+                           " pixels not drawn: each side must be at most " +
+                           std::to_string(maximum_size));
+    } else if (right > left && bottom > top) {
         result->image = PixelImage(right - left, bottom - top);
         CairoSurface surface = wrap_pixels(result->image.pixels.data(), result->image.width,
                                            result->image.height, result->image.width);

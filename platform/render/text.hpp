@@ -32,6 +32,9 @@ struct ShapedRun {
 
 class TextCache {
   public:
+    // Labels whose picture would be larger on a side are logged and left empty.
+    static constexpr int maximum_size = 8192;
+
     explicit TextCache(LogCallback log = {}, int keep_frames = 2);
     ~TextCache();
     TextCache(const TextCache&) = delete;

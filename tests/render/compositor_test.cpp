@@ -293,6 +293,115 @@ TEST(CompositorEffects, GradientAreaTurnsWithItsItem) {
     EXPECT_NEAR(red_of(frame.row(20)[1]), red_of(frame.row(20)[38]), 2);
 }
 
+// --- pictures are scaled once per drawn size -------------------------------------------------
+
+TEST(CompositorScaling, ScalesPicturesOncePerDrawnSize) {
+    Compositor compositor({}, 2);
+    const TextureHandle photo = quadrant_texture(64);
+    PixelImage frame(100, 100);
+    auto draw = [&](float size, bool scale_once) {
+        DrawList list;
+        Picture picture{photo, {}, {0, 0, size, size}};
+        picture.scale_once = scale_once;
+        list.add(picture);
+        compositor.render(list, frame);
+        compositor.next_frame();
+    };
+    draw(50, true);
+    draw(50, true);
+    EXPECT_EQ(compositor.scaled_textures().scalings(), 1u);
+    draw(80, true);
+    EXPECT_EQ(compositor.scaled_textures().scalings(), 2u);
+    draw(64, true);  // already its size: drawn as it is
+    draw(70, false);
+    EXPECT_EQ(compositor.scaled_textures().scalings(), 2u);
+    EXPECT_EQ(frame.row(10)[10], red);
+    EXPECT_EQ(frame.row(60)[60], white);
+}
+
+TEST(CompositorScaling, ListWithoutClearDrawsOverWhatIsThere) {
+    PixelImage frame = filled_image(4, 4, blue);
+    DrawList list;
+    list.add(SolidRectangle{{0, 0, 2, 4}, Colour{1, 0, 0, 1}});
+    Compositor({}, 1).render(list, frame);
+    EXPECT_EQ(frame.row(1)[0], red);
+    EXPECT_EQ(frame.row(1)[3], blue);
+}
+
+// --- opaque pictures: what they hide, and effect scopes around them --------------------------
+
+struct CoverCase {
+    std::string name;
+    std::function<void(DrawItem&)> change;  // applied to the red picture over blue
+    std::uint32_t corner;                   // the bottom-right pixel afterwards
+    friend void PrintTo(const CoverCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class OpaqueCover : public ::testing::TestWithParam<CoverCase> {};
+
+TEST_P(OpaqueCover, HidesWhatIsUnderOnlyWhenItReallyCovers) {
+    DrawList list;
+    list.clear = Colour{0, 1, 0, 1};
+    list.add(SolidRectangle{{0, 0, 10, 10}, Colour{0, 0, 1, 1}});
+    DrawItem& cover = list.add(Picture{solid_texture(5, 5, red), {}, {0, 0, 10, 10}});
+    GetParam().change(cover);
+    PixelImage frame(10, 10);
+    Compositor({}, 2).render(list, frame);
+    EXPECT_TRUE(near_pixel(frame.row(9)[9], GetParam().corner, 2)) << hex(frame.row(9)[9]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Compositor, OpaqueCover,
+    ::testing::Values(
+        CoverCase{"whole", [](DrawItem&) {}, red},
+        CoverCase{"one_pixel_short",
+                  [](DrawItem& item) {
+                      std::get<Picture>(item.content).destination = {0, 0, 9, 9};
+                  },
+                  blue},
+        CoverCase{"translucent_tint",
+                  [](DrawItem& item) {
+                      std::get<Picture>(item.content).tint = Colour{1, 1, 1, 0.5f};
+                  },
+                  0xff800080u},
+        CoverCase{"faded", [](DrawItem& item) { item.opacity = 0.5f; }, 0xff800080u},
+        CoverCase{"additive", [](DrawItem& item) { item.blend = Blend::Additive; }, 0xffff00ffu},
+        CoverCase{"half_filled",
+                  [](DrawItem& item) {
+                      std::get<Picture>(item.content).fill = {FillMethod::Horizontal, 0, 0.5f};
+                  },
+                  blue},
+        CoverCase{"clipped",
+                  [](DrawItem& item) {
+                      item.clip = PixelBox{0, 0, 10, 9};
+                  },
+                  blue}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(OpaqueCover, EffectOnOneOpaquePictureMatchesTheLayeredWay) {
+    // The same pixels once with the texture known to be opaque (no layer) and once not.
+    const TextureHandle known = quadrant_texture(16);
+    const TextureHandle unknown = std::make_shared<const Texture>(known->shared_image(), false);
+    ASSERT_TRUE(known->opaque());
+    const std::vector<EffectBegin> effects = {
+        {Tone{ToneMode::Sepia, 0.8f}, {}},
+        {Gradient{Colour{1, 0, 0, 1}, Colour{0, 1, 1, 0.5f}, 0.1f, {}, 30}, {5, 5, 40, 30}},
+        {Lighting{Colour{0.2f, 0.2f, 0.3f, 1}, {{{20, 20}, 25, Colour{1, 0.9f, 0.6f, 1}, 1.5f}}},
+         {}}};
+    for (const EffectBegin& effect : effects) {
+        PixelImage frames[2] = {PixelImage(50, 40), PixelImage(50, 40)};
+        for (int i = 0; i < 2; ++i) {
+            DrawList list;
+            list.clear = Colour{0.2f, 0.4f, 0.6f, 1};
+            list.add(effect, Affine2D::translation(0.5, 0));
+            list.add(Picture{i == 0 ? known : unknown, {}, {3, 4, 37, 29}});
+            list.add(EffectEnd{});
+            Compositor({}, 2).render(list, frames[i]);
+        }
+        EXPECT_EQ(frames[0].pixels, frames[1].pixels) << effect.effect.index();
+    }
+}
+
 // --- bands ------------------------------------------------------------------------------------
 
 // One of everything the compositor draws, with fractional positions, turns, fills, clips and
@@ -332,6 +441,11 @@ DrawList everything_list() {
     list.add(Picture{quadrant_texture(16), {}, {25, 25, 90, 80}});
     list.add(TextLabel{"Tavo <b>bands</b>", {}, {10, 60, 150, 40}});
     list.add(EffectEnd{});
+    list.add(EffectBegin{Lighting{Colour{0.3f, 0.3f, 0.4f, 1},
+                                  {{{40.5f, 100.25f}, 50, Colour{1, 0.8f, 0.5f, 1}, 1.4f},
+                                   {{150, 20}, 70, Colour{0.4f, 0.6f, 1, 1}, 0.8f}}},
+                         {}});
+    list.add(Picture{quadrant_texture(8), {}, {0, 70, 173, 61}});
     list.add(EffectEnd{});
     TextLabel label{"తెలుగు سلام", {}, {0, 95, 173, 30}};
     label.style.size = 17;
@@ -370,7 +484,9 @@ TEST(CompositorBands, ThreadCountFollowsTheMachineAndCanBeSet) {
     EXPECT_EQ(compositor.threads(), machine_thread_count());
     compositor.set_threads(3);
     EXPECT_EQ(compositor.threads(), 3);
-    EXPECT_EQ(compositor.bands(), 3);
+    EXPECT_GE(compositor.bands(), compositor.threads());
+    compositor.set_bands(5);
+    EXPECT_EQ(compositor.bands(), 5);
 }
 
 // --- bad input: one line, that item left out, the rest drawn --------------------------------
@@ -455,8 +571,31 @@ INSTANTIATE_TEST_SUITE_P(
                     label.style.size = 0;
                     l.add(label);
                 },
-                "font size"}),
+                "font size"},
+        BadCase{"text_too_large_to_draw",
+                [](DrawList& l) {
+                    l.add(TextLabel{std::string(3000, 'W'), {}, {0, 0, 8, 8}});
+                },
+                "at most"},
+        BadCase{"font_beyond_reason",
+                [](DrawList& l) {
+                    TextLabel label{"x", {}, {0, 0, 8, 8}};
+                    label.style.size = 1e7f;
+                    l.add(label);
+                },
+                "beyond"}),
     [](const auto& info) { return info.param.name; });
+
+TEST(CompositorBadInput, HugePicturesAreDrawnWithoutAHugeCopy) {
+    // A picture a thousand times the target, mostly off screen: drawn through its transform.
+    Compositor compositor({}, 2);
+    DrawList list;
+    list.add(Picture{quadrant_texture(8), {}, {-7000, -7000, 10000, 10000}});
+    PixelImage frame(10, 10);
+    compositor.render(list, frame);
+    EXPECT_EQ(compositor.scaled_textures().scalings(), 0u);
+    EXPECT_EQ(frame.row(5)[5], white);  // deep in the picture's white quarter
+}
 
 TEST(CompositorBadInput, OversizeFramesAreRefusedWithOneLine) {
     LogLines log;

@@ -134,6 +134,56 @@ TEST(Gradients, MultiplyPremultipliedPixelsKeepingThemValid) {
     EXPECT_LT(alpha_of(image.pixels[1]), alpha_of(image.pixels[0]));
 }
 
+// --- lighting of lit materials --------------------------------------------------------------
+
+struct LightingCase {
+    std::string name;
+    Lighting lighting;
+    std::uint32_t expected;  // of 0xffc86432 (200, 100, 50) at (0.5, 0.5)
+    friend void PrintTo(const LightingCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class Lit : public ::testing::TestWithParam<LightingCase> {};
+
+TEST_P(Lit, MultipliesByAmbientAndLights) {
+    std::uint32_t pixel = 0xffc86432u;
+    apply_lighting(&pixel, 1, PixelBox{0, 0, 1, 1}, GetParam().lighting, Affine2D{});
+    EXPECT_TRUE(near_pixel(pixel, GetParam().expected, 1)) << hex(pixel);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Effects, Lit,
+    ::testing::Values(
+        LightingCase{"ambient_only", {Colour{0.5f, 0.5f, 0.5f, 1}, {}}, 0xff643219u},
+        LightingCase{"dark_without_light", {Colour{0, 0, 0, 1}, {}}, 0xff000000u},
+        LightingCase{"white_light_at_its_centre",
+                     {Colour{0, 0, 0, 1}, {{{0.5f, 0.5f}, 10, Colour{1, 1, 1, 1}, 1}}},
+                     0xffc86432u},
+        LightingCase{"red_light_keeps_red",
+                     {Colour{0, 0, 0, 1}, {{{0.5f, 0.5f}, 10, Colour{1, 0, 0, 1}, 1}}},
+                     0xffc80000u},
+        LightingCase{"half_the_radius_away",  // (1 - 0.5^2)^2 = 0.5625
+                     {Colour{0, 0, 0, 1}, {{{5.5f, 0.5f}, 10, Colour{1, 1, 1, 1}, 1}}},
+                     0xff71381cu},
+        LightingCase{"beyond_the_radius_ambient",
+                     {Colour{0.5f, 0.5f, 0.5f, 1}, {{{40.5f, 0.5f}, 10, Colour{1, 1, 1, 1}, 5}}},
+                     0xff643219u},
+        LightingCase{"bright_light_stops_at_alpha",
+                     {Colour{0, 0, 0, 1}, {{{0.5f, 0.5f}, 10, Colour{1, 1, 1, 1}, 3}}},
+                     0xffffff96u}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Lit, LightFollowsTheItemTransform) {
+    // A light at local (0, 0) drawn through a shift of (3, 0) lights pixel 3, not pixel 0.
+    PixelImage image = filled_image(8, 1, white);
+    Lighting lighting{Colour{0, 0, 0, 1}, {{{0.5f, 0.5f}, 1.5f, Colour{1, 1, 1, 1}, 1}}};
+    apply_lighting(image.pixels.data(), 8, PixelBox{0, 0, 8, 1}, lighting,
+                   Affine2D::translation(3, 0));
+    EXPECT_EQ(image.row(0)[3], white);
+    EXPECT_EQ(image.row(0)[0], black);
+    EXPECT_EQ(image.row(0)[7], black);
+}
+
 // --- 5-6-5 quantisation ----------------------------------------------------------------------
 
 struct QuantiseCase {

@@ -81,6 +81,25 @@ TEST(RenderTarget, DrawingWithoutClearKeepsTheLastFrame) {
     EXPECT_EQ(target->texture()->image().row(3)[3], red);
 }
 
+TEST(RenderTarget, DrawingItsOwnPictureReadsTheLastFrame) {
+    // A feedback trail: the last frame shifted right by one pixel, then a new red pixel at 0.
+    auto target = RenderTarget::create(4, 1);
+    Compositor compositor({}, 1);
+    for (int frame = 0; frame < 3; ++frame) {
+        DrawList list = solid_list(black);
+        Picture last{target->texture(), {}, {1, 0, 4, 1}};
+        last.tint = Colour{1, 1, 1, 0.5f};
+        list.add(last);
+        list.add(SolidRectangle{{0, 0, 1, 1}, Colour{1, 0, 0, 1}});
+        compositor.render(list, *target);
+    }
+    const PixelImage& image = target->texture()->image();
+    EXPECT_EQ(red_of(image.row(0)[0]), 255);
+    EXPECT_NEAR(red_of(image.row(0)[1]), 132, 4);  // half of red, in 5 bits
+    EXPECT_NEAR(red_of(image.row(0)[2]), 66, 4);   // a quarter
+    EXPECT_EQ(red_of(image.row(0)[3]), 0);         // not reached yet in three frames
+}
+
 TEST(RenderTarget, NewTargetIsBlack) {
     auto target = RenderTarget::create(3, 2);
     for (std::uint32_t p : target->texture()->image().pixels) {

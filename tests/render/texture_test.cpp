@@ -104,5 +104,41 @@ TEST(Material, TintPrefersTintColourThenColour) {
     EXPECT_EQ(material.blend(), Blend::Additive);
 }
 
+struct AspectCase {
+    std::string name;
+    Rectangle box;
+    float aspect;
+    Rectangle expected;
+    friend void PrintTo(const AspectCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class PreserveAspect : public ::testing::TestWithParam<AspectCase> {};
+
+TEST_P(PreserveAspect, FitsWholeAndCentred) {
+    EXPECT_EQ(fit_preserving_aspect(GetParam().box, GetParam().aspect), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DrawList, PreserveAspect,
+    ::testing::Values(AspectCase{"wide_in_tall", {0, 0, 100, 200}, 2.0f, {0, 75, 100, 50}},
+                      AspectCase{"tall_in_wide", {10, 10, 200, 100}, 0.5f, {85, 10, 50, 100}},
+                      AspectCase{"same_shape", {5, 5, 40, 20}, 2.0f, {5, 5, 40, 20}},
+                      AspectCase{"no_aspect_keeps_box", {0, 0, 10, 10}, 0.0f, {0, 0, 10, 10}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(DrawList, SortsBackToFrontKeepingOrderAmongEqualDepths) {
+    DrawList list;
+    const float depths[] = {1, 5, 1, 3, 5};
+    for (int i = 0; i < 5; ++i) {
+        list.add(SolidRectangle{{static_cast<float>(i), 0, 1, 1}}).depth = depths[i];
+    }
+    list.sort_back_to_front();
+    std::vector<float> order;
+    for (const DrawItem& item : list.items) {
+        order.push_back(std::get<SolidRectangle>(item.content).rectangle.x);
+    }
+    EXPECT_EQ(order, (std::vector<float>{1, 4, 3, 0, 2}));
+}
+
 }  // namespace
 }  // namespace tavo::render

@@ -1,0 +1,5 @@
+// fontconfig keeps its process-wide configuration until exit on purpose; the leak checker of
+// the sanitizer build is told so, and checks everything else.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
