@@ -10,6 +10,13 @@ if(TAVO_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Leaks the sanitizer build should not report (libraries that keep process-wide state on purpose).
+function(tavo_sanitizer_suppressions target)
+    if(TAVO_SANITIZE)
+        target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/leak_suppressions.cpp)
+    endif()
+endfunction()
+
 # A library of ours: sources, public include root at the repository top, dependencies.
 function(tavo_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
@@ -22,6 +29,7 @@ endfunction()
 function(tavo_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
+    tavo_sanitizer_suppressions(${name})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
     target_compile_definitions(${name} PRIVATE
         TAVO_BINARY_DIR="${PROJECT_BINARY_DIR}" TAVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <numbers>
 #include <type_traits>
+#include <vector>
 
 #include "platform/render/cairo_handles.hpp"
 
@@ -238,7 +239,39 @@ void composite_picture(const Canvas& canvas, const PixelBox& clip, const Picture
     pixman_image_set_repeat(source_image.get(),
                             axis_aligned(transform) ? PIXMAN_REPEAT_PAD : PIXMAN_REPEAT_NONE);
     PixmanImage target = canvas_image(canvas);
-    const bool plain = tint.is_white() && tint.a >= 1;
+    if (!tint.is_white()) {
+        // A colour tint multiplies the picture's colours first, into scratch pixels of this
+        // band's thread; the result then goes over the target with the tint's alpha alone. A
+        // per-channel mask straight under OVER would let the target show through wherever a
+        // channel of the tint is dark.
+        thread_local std::vector<std::uint32_t> scratch;
+        const int width = area.width(), height = area.height();
+        scratch.assign(static_cast<std::size_t>(width) * height, 0);
+        PixmanImage tinted(
+            pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, scratch.data(), width * 4));
+        PixmanImage colours = tint_mask(Colour{tint.r, tint.g, tint.b, 1});
+        pixman_image_composite32(PIXMAN_OP_SRC, source_image.get(), colours.get(), tinted.get(),
+                                 source_x, source_y, 0, 0, 0, 0, width, height);
+        PixmanImage coverage;
+        if (radial(fill.method) && fill.amount < 1) {
+            CairoSurface mask_surface =
+                radial_mask(area, destination, transform, Colour{1, 1, 1, tint.a}, fill);
+            coverage.reset(pixman_image_create_bits(
+                PIXMAN_a8r8g8b8, width, height,
+                reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(mask_surface.get())),
+                cairo_image_surface_get_stride(mask_surface.get())));
+            pixman_image_composite32(pixman_operator(blend), tinted.get(), coverage.get(),
+                                     target.get(), 0, 0, 0, 0, area.left, area.top, width, height);
+            return;
+        }
+        if (tint.a < 1) {
+            coverage = tint_mask(Colour{1, 1, 1, tint.a});
+        }
+        pixman_image_composite32(pixman_operator(blend), tinted.get(), coverage.get(), target.get(),
+                                 0, 0, 0, 0, area.left, area.top, width, height);
+        return;
+    }
+    const bool plain = tint.a >= 1;
     if (radial(fill.method) && fill.amount < 1) {
         CairoSurface mask_surface = radial_mask(area, destination, transform, tint, fill);
         PixmanImage mask(pixman_image_create_bits(

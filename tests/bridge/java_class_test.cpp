@@ -320,7 +320,8 @@ TEST(JavaCalls, MethodFailuresAndBadResultsBecomeJavaExceptions) {
         {"voidWithValue",
          "java.lang.ClassCastException: a.Faulty.voidWithValue returned int, expected void"},
     };
-    for (const auto& [method, message] : cases) {
+    for (const auto& [name, message] : cases) {
+        const std::string method = name;
         EXPECT_EQ(java_failure([&] { bridge.call_static("a/Faulty", method); }), message);
     }
 }

@@ -76,9 +76,10 @@ class FrameOrder : public CoreTest {
         engine_.types().add<Destroyer>();
         engine_.types().add<Spawner>();
         engine_.types().add<Faulty>();
-        for (auto [stage, name] :
+        for (auto [stage, stage_name] :
              {std::pair{FrameStage::animate, "animate"}, std::pair{FrameStage::render, "render"},
               std::pair{FrameStage::end_of_frame, "end_of_frame"}}) {
+            const char* name = stage_name;
             engine_.add_frame_hook(
                 stage, [this, name] { events().push_back(std::string("hook:") + name); });
         }

@@ -623,3 +623,40 @@ TEST(CompositorBadInput, UnclosedEffectIsClosedAtTheEnd) {
 
 }  // namespace
 }  // namespace tavo::render
+
+namespace tavo::render {
+namespace {
+
+// A colour tint multiplies the picture; what lies under an opaque picture never shows through,
+// whatever the tint's channels, including a render target drawn over its last frame.
+TEST(TintedPictures, ReplaceWhatLiesUnderThem) {
+    Compositor compositor({}, 2);
+    PixelImage white(4, 4);
+    std::fill(white.pixels.begin(), white.pixels.end(), 0xffffffffu);
+    TextureHandle texture = Texture::from_image(std::move(white));
+    const struct {
+        Colour tint;
+        std::uint32_t expected;
+    } cases[] = {{{0.5f, 0.25f, 0.75f, 1}, 0xff8040bfu},
+                 {{0, 0, 0, 1}, 0xff000000u},
+                 {{1, 0, 0, 1}, 0xffff0000u}};
+    for (const auto& each : cases) {
+        PixelImage target(8, 8);
+        DrawList list;
+        list.clear = Colour{0, 0, 1, 1};  // blue under the picture
+        list.add(Picture{texture, {}, {0, 0, 8, 8}, each.tint});
+        compositor.render(list, target);
+        EXPECT_EQ(target.pixels[4 * 8 + 4], each.expected);
+    }
+    std::shared_ptr<RenderTarget> frames = RenderTarget::create(8, 8, 16);
+    for (int frame = 0; frame < 3; ++frame) {
+        DrawList list;
+        list.clear = Colour{0, 0, 0, 1};
+        list.add(Picture{texture, {}, {0, 0, 8, 8}, {0.5f, 0.25f, 0.75f, 1}});
+        compositor.render(list, *frames);
+        EXPECT_EQ(frames->texture()->image().pixels[4 * 8 + 4], 0xff8441bdu) << "frame " << frame;
+    }
+}
+
+}  // namespace
+}  // namespace tavo::render

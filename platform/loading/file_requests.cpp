@@ -1,0 +1,51 @@
+#include "platform/loading/file_requests.hpp"
+
+#include <filesystem>
+
+namespace tavo {
+
+namespace {
+
+LocalFileRequest held(Engine& engine, LocalFileRequest request) {
+    engine.hold_frames_until([request] { return request.done(); });
+    return request;
+}
+
+// Without a loader a request fails at once, as a request for an address nobody can read.
+LocalFileRequest refused(const std::string& address) {
+    LocalFileLoader none(LocalFileLoader::Settings{1, {}});
+    return none.load_picture("no file loader for " + address);
+}
+
+}  // namespace
+
+LocalFileRequest request_picture(Engine& engine, const std::string& address,
+                                 const image::PhotoOptions& options) {
+    LocalFileLoader* loader = engine.service<LocalFileLoader>();
+    return loader ? held(engine, loader->load_picture(address, options)) : refused(address);
+}
+
+LocalFileRequest request_sound(Engine& engine, const std::string& address) {
+    LocalFileLoader* loader = engine.service<LocalFileLoader>();
+    return loader ? held(engine, loader->load_sound(address)) : refused(address);
+}
+
+std::unique_ptr<Texture2D> texture_from(const LocalFileRequest& request) {
+    std::shared_ptr<const PixelImage> picture = request.picture();
+    if (!request.done() || request.failed() || !picture) {
+        return nullptr;
+    }
+    auto texture = std::make_unique<Texture2D>(std::make_shared<const render::Texture>(picture));
+    texture->set_name(std::filesystem::path(request.address()).stem().string());
+    return texture;
+}
+
+std::unique_ptr<AudioClip> clip_from(const LocalFileRequest& request) {
+    std::shared_ptr<const audio::AudioClip> sound = request.sound();
+    if (!request.done() || request.failed() || !sound) {
+        return nullptr;
+    }
+    return std::make_unique<AudioClip>(sound);
+}
+
+}  // namespace tavo
