@@ -19,4 +19,8 @@ command_line=$(fps BM_FfmpegCommandLine)
 ratio=$(awk -v a="$recorder" -v b="$command_line" 'BEGIN { printf "%.2f", a / b }')
 rss=$(taskset -c 0,1 "$binary" --rss-seconds=60 | sed -n 's/^rss_mb=//p')
 echo "recorder ${recorder} fps, ffmpeg command line ${command_line} fps"
-echo "media recorder_vs_ffmpeg=${ratio} rss_mb=${rss}"
+# Songs and the spectrum are measured by the audio suite; its summary joins this one.
+audio=$(bash "$(dirname "$0")/../audio/run.sh" "$build" | tail -1)
+decode=$(echo "$audio" | sed -n 's/.*decode_vs_ffmpeg=\([^ ]*\).*/\1/p')
+spectrum=$(echo "$audio" | sed -n 's/.*spectrum_us=\([^ ]*\).*/\1/p')
+echo "media recorder_vs_ffmpeg=${ratio} decode_vs_ffmpeg=${decode} spectrum_us=${spectrum} rss_mb=${rss}"
