@@ -1,5 +1,7 @@
 #include "platform/audio/audio_clip.hpp"
 
+#include "platform/media/ffmpeg_handles.hpp"
+
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -17,30 +19,9 @@ extern "C" {
 namespace tavo::audio {
 namespace {
 
-struct FormatCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-struct CodecFreer {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct ResamplerFreer {
-    void operator()(SwrContext* context) const { swr_free(&context); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct FrameFreer {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-using FormatHandle = std::unique_ptr<AVFormatContext, FormatCloser>;
-using CodecHandle = std::unique_ptr<AVCodecContext, CodecFreer>;
-using ResamplerHandle = std::unique_ptr<SwrContext, ResamplerFreer>;
-
-std::string error_text(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
+using FormatHandle = std::unique_ptr<AVFormatContext, ffmpeg::InputCloser>;
+using CodecHandle = std::unique_ptr<AVCodecContext, ffmpeg::CodecFreer>;
+using ResamplerHandle = std::unique_ptr<SwrContext, ffmpeg::ResamplerFreer>;
 
 // Decodes one audio stream and converts it into a single growing buffer.
 class Decoder {
@@ -54,8 +35,8 @@ class Decoder {
 
     std::vector<float> run() {
         open();
-        std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
-        std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+        std::unique_ptr<AVPacket, ffmpeg::PacketFreer> packet(av_packet_alloc());
+        std::unique_ptr<AVFrame, ffmpeg::FrameFreer> frame(av_frame_alloc());
         if (!packet || !frame) {
             fail("out of memory");
         }
@@ -69,7 +50,7 @@ class Decoder {
             av_packet_unref(packet.get());
         }
         if (result != AVERROR_EOF) {
-            fail("read failed (" + error_text(result) + "); the file may be truncated");
+            fail("read failed (" + ffmpeg::error_text(result) + "); the file may be truncated");
         }
         send(nullptr, frame.get());
         flush_resampler();
@@ -99,12 +80,12 @@ class Decoder {
         AVFormatContext* raw = nullptr;
         int result = avformat_open_input(&raw, path_.c_str(), nullptr, nullptr);
         if (result < 0) {
-            fail("not a readable media file (" + error_text(result) + ")");
+            fail("not a readable media file (" + ffmpeg::error_text(result) + ")");
         }
         container_.reset(raw);
         result = avformat_find_stream_info(container_.get(), nullptr);
         if (result < 0) {
-            fail("cannot read stream information (" + error_text(result) + ")");
+            fail("cannot read stream information (" + ffmpeg::error_text(result) + ")");
         }
         const AVCodec* codec = nullptr;
         result = av_find_best_stream(container_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
@@ -115,7 +96,7 @@ class Decoder {
             fail("unsupported audio codec");
         }
         if (result < 0) {
-            fail("no usable audio stream (" + error_text(result) + ")");
+            fail("no usable audio stream (" + ffmpeg::error_text(result) + ")");
         }
         stream_index_ = result;
         const AVStream* stream = container_->streams[stream_index_];
@@ -128,8 +109,8 @@ class Decoder {
             result = avcodec_open2(codec_.get(), codec, nullptr);
         }
         if (result < 0) {
-            fail(std::string("cannot open the ") + codec->name + " decoder (" + error_text(result) +
-                 ")");
+            fail(std::string("cannot open the ") + codec->name + " decoder (" +
+                 ffmpeg::error_text(result) + ")");
         }
         expected_seconds_ = expected_duration(stream);
         if (expected_seconds_ > 0) {
@@ -166,7 +147,7 @@ class Decoder {
             return;
         }
         if (result < 0 && result != AVERROR_EOF) {
-            fail("decoding failed (" + error_text(result) + ")");
+            fail("decoding failed (" + ffmpeg::error_text(result) + ")");
         }
         while ((result = avcodec_receive_frame(codec_.get(), frame)) >= 0) {
             convert(frame);
@@ -175,7 +156,7 @@ class Decoder {
         if (result == AVERROR_INVALIDDATA) {
             ++damaged_packets_;
         } else if (result != AVERROR(EAGAIN) && result != AVERROR_EOF) {
-            fail("decoding failed (" + error_text(result) + ")");
+            fail("decoding failed (" + ffmpeg::error_text(result) + ")");
         }
     }
 
@@ -202,7 +183,7 @@ class Decoder {
         av_channel_layout_uninit(&input_layout);
         av_channel_layout_uninit(&output_layout);
         if (result < 0) {
-            fail("cannot convert the sample format (" + error_text(result) + ")");
+            fail("cannot convert the sample format (" + ffmpeg::error_text(result) + ")");
         }
         input_format_ = frame->format;
         input_rate_ = frame->sample_rate;
@@ -243,7 +224,7 @@ class Decoder {
         auto* output = reinterpret_cast<std::uint8_t*>(samples_.data() + used_);
         const int written = swr_convert(resampler_.get(), &output, room, input, input_frames);
         if (written < 0) {
-            fail("sample conversion failed (" + error_text(written) + ")");
+            fail("sample conversion failed (" + ffmpeg::error_text(written) + ")");
         }
         used_ += static_cast<std::size_t>(written) * format_.channels;
         return written;

@@ -1,5 +1,7 @@
 #include "platform/record/mp4_recorder.hpp"
 
+#include "platform/media/ffmpeg_handles.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -25,28 +27,10 @@ struct OutputCloser {
         avformat_free_context(context);
     }
 };
-struct CodecCloser {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct FrameFreer {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct ScalerFreer {
-    void operator()(SwsContext* context) const { sws_freeContext(context); }
-};
-
-std::string error_text(int code) {
-    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buffer, sizeof buffer);
-    return buffer;
-}
 
 void check(int result, const std::string& what) {
     if (result < 0) {
-        throw std::runtime_error("recorder: " + what + ": " + error_text(result));
+        throw std::runtime_error("recorder: " + what + ": " + ffmpeg::error_text(result));
     }
 }
 
@@ -66,14 +50,14 @@ std::string temporary_name_for(const std::string& output_path) {
 // Everything FFmpeg: encoders, converter and the container, used by the worker thread only.
 struct Mp4Recorder::Encoder {
     std::unique_ptr<AVFormatContext, OutputCloser> output;
-    std::unique_ptr<AVCodecContext, CodecCloser> video;
-    std::unique_ptr<AVCodecContext, CodecCloser> audio;
+    std::unique_ptr<AVCodecContext, ffmpeg::CodecFreer> video;
+    std::unique_ptr<AVCodecContext, ffmpeg::CodecFreer> audio;
     AVStream* video_stream = nullptr;
     AVStream* audio_stream = nullptr;
-    std::unique_ptr<SwsContext, ScalerFreer> converter;
-    std::unique_ptr<AVFrame, FrameFreer> picture{av_frame_alloc()};
-    std::unique_ptr<AVFrame, FrameFreer> sound{av_frame_alloc()};
-    std::unique_ptr<AVPacket, PacketFreer> packet{av_packet_alloc()};
+    std::unique_ptr<SwsContext, ffmpeg::ScalerFreer> converter;
+    std::unique_ptr<AVFrame, ffmpeg::FrameFreer> picture{av_frame_alloc()};
+    std::unique_ptr<AVFrame, ffmpeg::FrameFreer> sound{av_frame_alloc()};
+    std::unique_ptr<AVPacket, ffmpeg::PacketFreer> packet{av_packet_alloc()};
     int width = 0;
     int height = 0;
     int channels = 0;

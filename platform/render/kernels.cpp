@@ -1,4 +1,5 @@
 #include "platform/render/kernels.hpp"
+#include "platform/render/pixel_lanes.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -446,22 +447,10 @@ PixelBox PlacedParticle::box() const {
 
 namespace {
 
-// Two pixels at a time as eight 16-bit lanes (b, g, r, a, b, g, r, a in memory order).
-using Lanes = std::uint16_t __attribute__((vector_size(16)));
-using Bytes = std::uint8_t __attribute__((vector_size(8)));
-
-inline Lanes widen(std::uint64_t two_pixels) {
-    Bytes bytes;
-    std::memcpy(&bytes, &two_pixels, sizeof bytes);
-    return __builtin_convertvector(bytes, Lanes);
-}
-
-inline std::uint64_t narrow(Lanes lanes) {
-    const Bytes bytes = __builtin_convertvector(lanes, Bytes);
-    std::uint64_t two_pixels;
-    std::memcpy(&two_pixels, &bytes, sizeof two_pixels);
-    return two_pixels;
-}
+using lanes::Bytes;
+using lanes::Lanes;
+using lanes::narrow;
+using lanes::widen;
 
 // Two texels times the particle's factors, blended onto the two pixels under them. A zero
 // texel leaves its pixel as it is, in both modes.

@@ -1,5 +1,7 @@
 #include "platform/video/video_decoder.hpp"
 
+#include "platform/media/ffmpeg_handles.hpp"
+
 #include <cmath>
 #include <stdexcept>
 
@@ -13,28 +15,6 @@ extern "C" {
 
 namespace tavo {
 namespace {
-
-struct FormatCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-struct CodecCloser {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct FrameFreer {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct ScalerFreer {
-    void operator()(SwsContext* context) const { sws_freeContext(context); }
-};
-
-std::string error_text(int code) {
-    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buffer, sizeof buffer);
-    return buffer;
-}
 
 // The clockwise turn that shows the stream upright, from its display matrix.
 int upright_rotation(const AVStream* stream) {
@@ -79,11 +59,11 @@ PixelImage rotated(const PixelImage& source, int clockwise) {
 }  // namespace
 
 struct VideoDecoder::State {
-    std::unique_ptr<AVFormatContext, FormatCloser> format;
-    std::unique_ptr<AVCodecContext, CodecCloser> codec;
-    std::unique_ptr<AVPacket, PacketFreer> packet{av_packet_alloc()};
-    std::unique_ptr<AVFrame, FrameFreer> frame{av_frame_alloc()};
-    std::unique_ptr<SwsContext, ScalerFreer> scaler;
+    std::unique_ptr<AVFormatContext, ffmpeg::InputCloser> format;
+    std::unique_ptr<AVCodecContext, ffmpeg::CodecFreer> codec;
+    std::unique_ptr<AVPacket, ffmpeg::PacketFreer> packet{av_packet_alloc()};
+    std::unique_ptr<AVFrame, ffmpeg::FrameFreer> frame{av_frame_alloc()};
+    std::unique_ptr<SwsContext, ffmpeg::ScalerFreer> scaler;
     AVStream* stream = nullptr;
     int rotation = 0;
     std::int64_t duration_ms = 0;
@@ -166,13 +146,14 @@ VideoDecoder::VideoDecoder(const std::string& path) : state_(std::make_unique<St
     AVFormatContext* opened = nullptr;
     int result = avformat_open_input(&opened, path.c_str(), nullptr, nullptr);
     if (result < 0) {
-        throw std::runtime_error("video: cannot open '" + path + "': " + error_text(result));
+        throw std::runtime_error("video: cannot open '" + path +
+                                 "': " + ffmpeg::error_text(result));
     }
     state_->format.reset(opened);
     result = avformat_find_stream_info(opened, nullptr);
     if (result < 0) {
         throw std::runtime_error("video: '" + path +
-                                 "' is not a readable media file: " + error_text(result));
+                                 "' is not a readable media file: " + ffmpeg::error_text(result));
     }
     const int index = av_find_best_stream(opened, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (index < 0 || (opened->streams[index]->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) {
@@ -194,7 +175,7 @@ VideoDecoder::VideoDecoder(const std::string& path) : state_(std::make_unique<St
     result = avcodec_open2(codec, decoder, nullptr);
     if (result < 0) {
         throw std::runtime_error("video: cannot open the " + std::string(decoder->name) +
-                                 " decoder for '" + path + "': " + error_text(result));
+                                 " decoder for '" + path + "': " + ffmpeg::error_text(result));
     }
     if (codec->width <= 0 || codec->height <= 0) {
         throw std::runtime_error("video: '" + path + "' has no picture size");

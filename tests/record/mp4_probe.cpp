@@ -1,5 +1,7 @@
 #include "tests/record/mp4_probe.hpp"
 
+#include "platform/media/ffmpeg_handles.hpp"
+
 #include <algorithm>
 #include <fstream>
 #include <memory>
@@ -15,25 +17,12 @@ extern "C" {
 namespace tavo::testing {
 namespace {
 
-struct InputCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-struct CodecCloser {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct FrameFreer {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-
-std::unique_ptr<AVFormatContext, InputCloser> open_input(const std::string& path) {
+std::unique_ptr<AVFormatContext, ffmpeg::InputCloser> open_input(const std::string& path) {
     AVFormatContext* opened = nullptr;
     if (avformat_open_input(&opened, path.c_str(), nullptr, nullptr) < 0) {
         throw std::runtime_error("cannot open " + path);
     }
-    std::unique_ptr<AVFormatContext, InputCloser> input(opened);
+    std::unique_ptr<AVFormatContext, ffmpeg::InputCloser> input(opened);
     if (avformat_find_stream_info(opened, nullptr) < 0) {
         throw std::runtime_error("no stream info in " + path);
     }
@@ -88,7 +77,7 @@ ProbedFile probe_mp4(const std::string& path) {
         bool key;
     };
     std::vector<std::vector<Timed>> packets(input->nb_streams);
-    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+    std::unique_ptr<AVPacket, ffmpeg::PacketFreer> packet(av_packet_alloc());
     while (av_read_frame(input.get(), packet.get()) >= 0) {
         const AVStream* stream = input->streams[packet->stream_index];
         packets[packet->stream_index].push_back(
@@ -137,13 +126,13 @@ Rgb first_picture_pixel(const std::string& path, int x, int y) {
     }
     const AVCodecParameters* parameters = input->streams[index]->codecpar;
     const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
-    std::unique_ptr<AVCodecContext, CodecCloser> decoder(avcodec_alloc_context3(codec));
+    std::unique_ptr<AVCodecContext, ffmpeg::CodecFreer> decoder(avcodec_alloc_context3(codec));
     avcodec_parameters_to_context(decoder.get(), parameters);
     if (avcodec_open2(decoder.get(), codec, nullptr) < 0) {
         throw std::runtime_error("cannot decode " + path);
     }
-    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+    std::unique_ptr<AVPacket, ffmpeg::PacketFreer> packet(av_packet_alloc());
+    std::unique_ptr<AVFrame, ffmpeg::FrameFreer> frame(av_frame_alloc());
     bool got = false;
     while (!got && av_read_frame(input.get(), packet.get()) >= 0) {
         if (packet->stream_index == index) {

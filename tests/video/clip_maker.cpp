@@ -1,5 +1,7 @@
 #include "tests/video/clip_maker.hpp"
 
+#include "platform/media/ffmpeg_handles.hpp"
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -20,9 +22,6 @@ std::string quoted(const std::string& text) {
     return "'" + text + "'";
 }
 
-struct InputCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
 struct OutputCloser {
     void operator()(AVFormatContext* context) const {
         if (context->pb != nullptr) {
@@ -30,9 +29,6 @@ struct OutputCloser {
         }
         avformat_free_context(context);
     }
-};
-struct PacketFreer {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
 };
 
 }  // namespace
@@ -115,7 +111,7 @@ std::string ClipMaker::with_display_rotation(const std::string& source, const st
     if (avformat_open_input(&opened, source.c_str(), nullptr, nullptr) < 0) {
         throw std::runtime_error("cannot read " + source);
     }
-    std::unique_ptr<AVFormatContext, InputCloser> input(opened);
+    std::unique_ptr<AVFormatContext, ffmpeg::InputCloser> input(opened);
     avformat_find_stream_info(opened, nullptr);
     AVFormatContext* created = nullptr;
     avformat_alloc_output_context2(&created, nullptr, "mp4", path.c_str());
@@ -136,7 +132,7 @@ std::string ClipMaker::with_display_rotation(const std::string& source, const st
         avformat_write_header(created, nullptr) < 0) {
         throw std::runtime_error("cannot write " + path);
     }
-    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+    std::unique_ptr<AVPacket, ffmpeg::PacketFreer> packet(av_packet_alloc());
     while (av_read_frame(opened, packet.get()) >= 0) {
         AVStream* in = opened->streams[packet->stream_index];
         AVStream* out = created->streams[packet->stream_index];
