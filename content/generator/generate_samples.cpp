@@ -1,0 +1,217 @@
+// Makes the bundled sample media: photos (PNG, and a large JPEG) and a song with a clear bass
+// beat (WAV). Everything is drawn or synthesised here, so nothing is downloaded.
+//   generate_samples OUT_FOLDER
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+// libjpeg's header expects size_t and FILE to be known already.
+#include <jpeglib.h>
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+struct Palette {
+    double top[3], bottom[3], spot[3];
+};
+
+// A photo-like picture: a sky gradient, soft discs of light, a horizon and a caption.
+void draw_photo(cairo_t* cr, int width, int height, const Palette& colours, int seed,
+                const std::string& caption) {
+    cairo_pattern_t* sky = cairo_pattern_create_linear(0, 0, 0, height);
+    cairo_pattern_add_color_stop_rgb(sky, 0, colours.top[0], colours.top[1], colours.top[2]);
+    cairo_pattern_add_color_stop_rgb(sky, 1, colours.bottom[0], colours.bottom[1],
+                                     colours.bottom[2]);
+    cairo_set_source(cr, sky);
+    cairo_paint(cr);
+    cairo_pattern_destroy(sky);
+    std::mt19937 random(static_cast<unsigned>(seed));
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int i = 0; i < 14; ++i) {
+        double x = unit(random) * width, y = unit(random) * height * 0.7;
+        double radius = (0.04 + unit(random) * 0.12) * width;
+        cairo_pattern_t* glow = cairo_pattern_create_radial(x, y, 0, x, y, radius);
+        cairo_pattern_add_color_stop_rgba(glow, 0, colours.spot[0], colours.spot[1],
+                                          colours.spot[2], 0.7);
+        cairo_pattern_add_color_stop_rgba(glow, 1, colours.spot[0], colours.spot[1],
+                                          colours.spot[2], 0);
+        cairo_set_source(cr, glow);
+        cairo_arc(cr, x, y, radius, 0, 2 * pi);
+        cairo_fill(cr);
+        cairo_pattern_destroy(glow);
+    }
+    cairo_set_source_rgb(cr, colours.bottom[0] * 0.35, colours.bottom[1] * 0.35,
+                         colours.bottom[2] * 0.35);
+    cairo_move_to(cr, 0, height * 0.78);
+    for (int x = 0; x <= width; x += width / 16) {
+        cairo_line_to(cr, x, height * (0.72 + 0.06 * std::sin(x * 0.01 + seed)));
+    }
+    cairo_line_to(cr, width, height * (0.72 + 0.06 * std::sin(width * 0.01 + seed)));
+    cairo_line_to(cr, width, height);
+    cairo_line_to(cr, 0, height);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, width * 0.08);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
+    cairo_move_to(cr, width * 0.08, height * 0.92);
+    cairo_show_text(cr, caption.c_str());
+}
+
+bool write_png(const std::filesystem::path& file, int width, int height, const Palette& colours,
+               int seed, const std::string& caption) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(surface);
+    draw_photo(cr, width, height, colours, seed, caption);
+    cairo_destroy(cr);
+    bool written = cairo_surface_write_to_png(surface, file.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    return written;
+}
+
+bool write_jpeg(const std::filesystem::path& file, int width, int height, const Palette& colours,
+                int seed, const std::string& caption) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(surface);
+    draw_photo(cr, width, height, colours, seed, caption);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    FILE* out = std::fopen(file.c_str(), "wb");
+    if (!out) {
+        cairo_surface_destroy(surface);
+        return false;
+    }
+    jpeg_compress_struct jpeg{};
+    jpeg_error_mgr errors{};
+    jpeg.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&jpeg);
+    jpeg_stdio_dest(&jpeg, out);
+    jpeg.image_width = static_cast<JDIMENSION>(width);
+    jpeg.image_height = static_cast<JDIMENSION>(height);
+    jpeg.input_components = 3;
+    jpeg.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&jpeg);
+    jpeg_set_quality(&jpeg, 90, TRUE);
+    jpeg_start_compress(&jpeg, TRUE);
+    std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    while (jpeg.next_scanline < jpeg.image_height) {
+        const auto* pixels =
+            reinterpret_cast<const std::uint32_t*>(data + jpeg.next_scanline * stride);
+        for (int x = 0; x < width; ++x) {
+            row[3 * x] = static_cast<unsigned char>(pixels[x] >> 16);
+            row[3 * x + 1] = static_cast<unsigned char>(pixels[x] >> 8);
+            row[3 * x + 2] = static_cast<unsigned char>(pixels[x]);
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&jpeg, rows, 1);
+    }
+    jpeg_finish_compress(&jpeg);
+    jpeg_destroy_compress(&jpeg);
+    std::fclose(out);
+    cairo_surface_destroy(surface);
+    return true;
+}
+
+// 30 s at 120 beats a minute: a kick on every beat (a falling 110 to 45 Hz sine that dies away
+// in a quarter second), a soft hat between beats and a slow pentatonic tune above.
+std::vector<float> synthesise_song(int rate, double seconds) {
+    const auto frames = static_cast<std::size_t>(rate * seconds);
+    std::vector<float> stereo(frames * 2);
+    const double beat = 0.5;
+    const double tune[] = {440.0, 523.25, 587.33, 659.25, 783.99, 659.25, 587.33, 523.25};
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> noise(-1, 1);
+    double kick_phase = 0;
+    for (std::size_t i = 0; i < frames; ++i) {
+        double t = static_cast<double>(i) / rate;
+        double since_beat = std::fmod(t, beat);
+        double kick_frequency = 45 + 65 * std::exp(-since_beat * 30);
+        kick_phase += 2 * pi * kick_frequency / rate;
+        double kick = 0.9 * std::sin(kick_phase) * std::exp(-since_beat * 9);
+        double since_hat = std::fmod(t + beat / 2, beat);
+        double hat = 0.08 * noise(random) * std::exp(-since_hat * 60);
+        double note = tune[static_cast<std::size_t>(t / (2 * beat)) % 8];
+        double melody = 0.12 * std::sin(2 * pi * note * t) *
+                        (0.6 + 0.4 * std::cos(pi * std::fmod(t, 2 * beat)));
+        double fade = std::min({1.0, t / 0.05, (seconds - t) / 0.5});
+        auto left = static_cast<float>((kick + hat + melody * 0.9) * fade);
+        auto right = static_cast<float>((kick + hat * 0.7 + melody) * fade);
+        stereo[2 * i] = left;
+        stereo[2 * i + 1] = right;
+    }
+    return stereo;
+}
+
+bool write_wav(const std::filesystem::path& file, const std::vector<float>& stereo, int rate) {
+    std::ofstream out(file, std::ios::binary);
+    auto word = [&](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            out.put(static_cast<char>((value >> (8 * i)) & 0xff));
+        }
+    };
+    const auto data_bytes = static_cast<std::uint32_t>(stereo.size() * 2);
+    out.write("RIFF", 4);
+    word(36 + data_bytes, 4);
+    out.write("WAVEfmt ", 8);
+    word(16, 4);
+    word(1, 2);
+    word(2, 2);
+    word(static_cast<std::uint32_t>(rate), 4);
+    word(static_cast<std::uint32_t>(rate * 4), 4);
+    word(4, 2);
+    word(16, 2);
+    out.write("data", 4);
+    word(data_bytes, 4);
+    for (float sample : stereo) {
+        auto value =
+            static_cast<std::int16_t>(std::lround(std::clamp(sample, -1.0f, 1.0f) * 32767));
+        word(static_cast<std::uint16_t>(value), 2);
+    }
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: generate_samples OUT_FOLDER\n");
+        return 2;
+    }
+    std::filesystem::path folder = argv[1];
+    std::filesystem::create_directories(folder);
+    const Palette palettes[] = {
+        {{0.98, 0.55, 0.30}, {0.45, 0.10, 0.35}, {1.0, 0.9, 0.6}},
+        {{0.20, 0.55, 0.95}, {0.05, 0.15, 0.35}, {0.7, 0.9, 1.0}},
+        {{0.55, 0.85, 0.45}, {0.10, 0.30, 0.20}, {1.0, 1.0, 0.7}},
+        {{0.95, 0.40, 0.60}, {0.25, 0.05, 0.30}, {1.0, 0.8, 0.9}},
+        {{0.30, 0.30, 0.55}, {0.05, 0.05, 0.15}, {0.9, 0.8, 1.0}},
+        {{1.00, 0.80, 0.35}, {0.60, 0.25, 0.10}, {1.0, 1.0, 0.9}},
+    };
+    bool ok = true;
+    for (int i = 0; i < 6; ++i) {
+        ok = write_png(folder / ("photo_" + std::to_string(i + 1) + ".png"), 1080, 1920,
+                       palettes[i], i, "Photo " + std::to_string(i + 1)) &&
+             ok;
+    }
+    // A 12-megapixel phone photo for the load benchmark.
+    ok = write_jpeg(folder / "photo_large.jpg", 3000, 4000, palettes[0], 11, "Large photo") && ok;
+    const int rate = 48000;
+    ok = write_wav(folder / "song.wav", synthesise_song(rate, 30), rate) && ok;
+    if (!ok) {
+        std::fprintf(stderr, "generate_samples: cannot write into %s\n", folder.c_str());
+        return 1;
+    }
+    return 0;
+}
