@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/preview_command.hpp"
 #include "cli/session.hpp"
 
 namespace {
@@ -16,6 +17,7 @@ constexpr const char* main_help = R"(usage: tavo COMMAND [OPTIONS]
 Commands:
   session SCRIPT   run the engine headless from the launch scene, driven by a host script
   demo             launch into the preview scene on the bundled content, printing host calls
+  preview          run the system in real time in a window
 
 Run `tavo COMMAND --help` for a command's options.
 )";
@@ -208,6 +210,9 @@ int main(int argc, char** argv) {
     }
     if (command == "demo") {
         return demo_command(args);
+    }
+    if (command == "preview") {
+        return tavo::preview_command(args);
     }
     return usage_error("unknown command " + command, "");
 }

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "cli/state_paths.hpp"
-#include "cli/system_types.hpp"
+#include "cli/system_runtime.hpp"
 #include "host/desktop_host.hpp"
 #include "platform/bridge/java_bridge.hpp"
 #include "platform/core/engine.hpp"
@@ -61,51 +61,36 @@ bool SessionRun::run_until(double timeout, const std::function<bool()>& done) {
 }
 
 int SessionRun::run(const SessionScript& script) {
-    std::unique_ptr<DataFolder> data;
+    RuntimeOptions runtime_options;
+    runtime_options.frames_per_second = options_.frames_per_second;
+    runtime_options.screen_width = options_.screen_width;
+    runtime_options.screen_height = options_.screen_height;
+    runtime_options.data_folder = options_.data_folder;
+    runtime_options.gallery = options_.gallery;
+    runtime_options.content = options_.content;
+    std::unique_ptr<SystemRuntime> runtime;
     try {
-        data = std::make_unique<DataFolder>(
-            options_.data_folder.empty() ? DataFolder::default_root() : options_.data_folder);
+        runtime = std::make_unique<SystemRuntime>(runtime_options);
     } catch (const std::exception& failure) {
         err_ << "tavo session: " << failure.what() << '\n';
         return 1;
     }
-    Engine::Options engine_options;
-    engine_options.content_root = options_.content;
-    engine_options.frames_per_second = options_.frames_per_second;
-    engine_options.clock = Clock::fixed_step;
-    Engine engine(engine_options);
+    Engine& engine = runtime->engine();
     engine_ = &engine;
-    engine.screen.width = options_.screen_width;
-    engine.screen.height = options_.screen_height;
+    host_ = &runtime->host();
     engine.log().set_echo_to_stderr(!options_.log);
     if (options_.log) {
         engine.log().add_sink([this, &engine](const std::string& line) {
             print(Json{{"frame", engine.time().frame_count}, {"log", line}});
         });
     }
-    register_system_types(engine.types());
-
-    auto write_log = [&engine](const std::string& line) { engine.log().write(line); };
-    engine.provide(std::make_shared<PreferenceStore>(data->preference_file(), write_log));
-    auto java = std::make_shared<bridge::JavaBridge>(write_log);
-    engine.provide(java);
-    DesktopHost::Options host_options;
-    host_options.data_folder = data->root();
-    host_options.gallery = options_.gallery.empty() ? data->root() / "gallery" : options_.gallery;
-    auto host = std::make_shared<DesktopHost>(*java, host_options);
-    host_ = host.get();
-    engine.provide(host);
-    host->on_call = [this](const HostCall& call) {
+    host_->on_call = [this](const HostCall& call) {
         print(Json{{"frame", call.frame},
                    {"t", rounded_time(call.time)},
                    {"call", call.name},
                    {"args", call.args}});
     };
-    host->on_toast = [&engine](const std::string& text) { engine.log().write("Toast: " + text); };
-
-    // Headless: the scene is drawn only when a screenshot asks for it.
-    auto renderer = std::make_shared<SceneRenderer>(engine, false);
-    engine.provide(renderer);
+    SceneRenderer* renderer = &runtime->renderer();
 
     StatePaths paths(engine);
     for (const ScriptStep& step : script.steps) {
@@ -166,7 +151,6 @@ int SessionRun::run(const SessionScript& script) {
             }
         }
     }
-    java->wait_ui_idle();
     return 0;
 }
 
