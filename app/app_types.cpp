@@ -4,6 +4,7 @@
 #include "app/database_management.hpp"
 #include "app/do_not_destroy.hpp"
 #include "app/export_controller.hpp"
+#include "app/frame_rate_readouts.hpp"
 #include "app/launch_app.hpp"
 #include "app/loading_txt_controller.hpp"
 #include "app/memory_optimize.hpp"
@@ -22,6 +23,9 @@ void register_app_types(TypeRegistry& types) {
     types.add<MemoryOptimize>();
     types.add<DoNotDestroy>();
     types.add<DatabaseManagement>();
+    types.add<LineRendererPositionUpdater>();
+    types.add<FPSCounter>();
+    types.add<FramesPerSecond>();
 }
 
 }  // namespace tavo

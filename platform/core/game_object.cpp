@@ -1,6 +1,7 @@
 #include "platform/core/game_object.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/core/engine.hpp"
 #include "platform/core/scene.hpp"
@@ -68,6 +69,19 @@ void GameObject::set_parent(GameObject* parent) {
     if (Engine* engine = Engine::current()) {
         engine->activation_changed(*this);
     }
+}
+
+Vec3 GameObject::world_position() const {
+    Vec3 position = transform.local_position;
+    for (const GameObject* above = parent_; above; above = above->parent_) {
+        const Transform& t = above->transform;
+        float radians = t.local_rotation.z * 3.14159265358979f / 180.0f;
+        float x = position.x * t.local_scale.x, y = position.y * t.local_scale.y;
+        position = {t.local_position.x + x * std::cos(radians) - y * std::sin(radians),
+                    t.local_position.y + x * std::sin(radians) + y * std::cos(radians),
+                    t.local_position.z + position.z * t.local_scale.z};
+    }
+    return position;
 }
 
 GameObject* GameObject::find_child(std::string_view path) const {

@@ -48,6 +48,8 @@ class GameObject : public Object {
 
     int layer = 0;
     Transform transform;
+    // The position in the scene: the parents' positions, turns about z and scales applied.
+    Vec3 world_position() const;
     bool has_rect = false;
     RectLayout rect;
 

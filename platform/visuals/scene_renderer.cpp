@@ -142,6 +142,7 @@ struct SceneRenderer::Collected {
     std::vector<WorldItem> items;
     std::vector<Lamp> lamps;
     std::vector<CanvasEntry> canvases;
+    std::vector<const ScreenDrawable*> screen_drawables;
 };
 
 SceneRenderer::SceneRenderer(Engine& engine, bool every_frame, int threads)
@@ -182,6 +183,9 @@ SceneRenderer::Collected SceneRenderer::collect() const {
                 continue;
             }
             const Component* c = component.get();
+            if (auto* on_screen = dynamic_cast<const ScreenDrawable*>(c)) {
+                scene.screen_drawables.push_back(on_screen);
+            }
             if (auto* camera = dynamic_cast<const Camera*>(c)) {
                 scene.cameras.emplace_back(camera, here);
             } else if (auto* canvas = dynamic_cast<const Canvas*>(c)) {
@@ -588,6 +592,9 @@ void SceneRenderer::render_frame() {
     }
     render::DrawList overlay;
     add_overlay_canvases(scene, overlay, width, height);
+    for (const ScreenDrawable* drawable : scene.screen_drawables) {
+        drawable->draw_on_screen(overlay);
+    }
     if (!overlay.items.empty()) {
         compositor_.render(overlay, screen_);
     }

@@ -36,6 +36,13 @@ class UIDrawable {
                       render::DrawList& list) const = 0;
 };
 
+// A component that draws on the finished screen in pixels, over everything (diagnostics).
+class ScreenDrawable {
+  public:
+    virtual ~ScreenDrawable() = default;
+    virtual void draw_on_screen(render::DrawList& list) const = 0;
+};
+
 class SceneRenderer {
   public:
     // `every_frame`: draw in the engine's render stage each frame (window, recording); when
