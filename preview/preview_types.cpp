@@ -1,11 +1,13 @@
 #include "preview/preview_types.hpp"
 
+#include "preview/seekbar_manager.hpp"
 #include "preview/setting_controller.hpp"
 
 namespace tavo {
 
 void register_preview_types(TypeRegistry& types) {
     types.add<SettingController>();
+    types.add<SeekbarManager>();
 }
 
 }  // namespace tavo

@@ -9,7 +9,10 @@
 
 namespace tavo {
 
-void SettingController::describe(Describer<SettingController>&) {}
+void SettingController::describe(Describer<SettingController>& d) {
+    d.field("_MyLoadingPanel", &SettingController::_MyLoadingPanel)
+        .field("ReplayButton_MainPreview", &SettingController::ReplayButton_MainPreview);
+}
 
 void SettingController::Awake() {
     instance = this;

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "platform/core/component.hpp"
+#include "platform/core/game_object.hpp"
 
 namespace tavo {
 
@@ -10,6 +11,9 @@ class SettingController : public Behaviour<SettingController> {
   public:
     static constexpr std::string_view type_name = "SettingController";
     static inline Ref<SettingController> instance;
+
+    Ref<GameObject> _MyLoadingPanel;
+    Ref<GameObject> ReplayButton_MainPreview;
 
     static void describe(Describer<SettingController>& d);
     void Awake() override;

@@ -1,0 +1,83 @@
+// The seek bar: its time format, its fill, and the freeze at the end of a play-through.
+#include <gtest/gtest.h>
+
+#include "preview/seekbar_manager.hpp"
+#include "preview/setting_controller.hpp"
+#include "tests/support/system_harness.hpp"
+
+namespace tavo {
+namespace {
+
+using testing::ScratchFolder;
+using testing::SystemHarness;
+
+TEST(SeekbarTime, MinutesAndSecondsTwoDigitsEach) {
+    const struct {
+        float seconds;
+        const char* shown;
+    } cases[] = {{0, "00:00"}, {9.99f, "00:09"}, {75.5f, "01:15"}, {600, "10:00"}, {3700, "01:40"}};
+    for (const auto& each : cases) {
+        EXPECT_EQ(SeekbarManager::time_text(each.seconds), each.shown) << each.seconds;
+    }
+}
+
+class Seekbar : public ::testing::Test {
+  protected:
+    Seekbar() : system_(data_.path()) {
+        system_.engine().register_scene("Bar", Json::parse(R"({"objects": [
+            {"name": "SettingController", "components": [{"type": "SettingController",
+              "fields": {"ReplayButton_MainPreview": {"$ref": 9}}}],
+             "children": [{"id": 9, "name": "Replay", "active": false}]},
+            {"name": "SeekbarManager", "components": [{"type": "SeekbarManager", "fields": {
+              "_CurrentTime": {"$ref": 2}, "_TotalTime": {"$ref": 4}, "VideoBar": {"$ref": 6}}}],
+             "children": [
+              {"name": "Now", "components": [{"id": 2, "type": "Text"}]},
+              {"name": "Total", "components": [{"id": 4, "type": "Text"}]},
+              {"name": "Bar", "components": [{"id": 6, "type": "Image"}]}]}]})"));
+        system_.engine().load_scene("Bar");
+        system_.engine().step();
+        EXPECT_TRUE(system_.log().empty()) << system_.log().front();
+    }
+    SeekbarManager& bar() { return *SeekbarManager::instance; }
+    ScratchFolder data_;
+    SystemHarness system_;
+};
+
+TEST_F(Seekbar, FillsAndFreezesThePreviewAtTheEnd) {
+    bar().StartSeekBaars(10);
+    EXPECT_EQ(bar()._TotalTime->text, "00:10");
+    system_.engine().run_frames(300);  // 5 s
+    EXPECT_NEAR(bar().VideoBar->fillAmount, 0.5f, 0.01f);
+    EXPECT_EQ(bar()._CurrentTime->text, "00:05");
+    EXPECT_EQ(system_.engine().time().time_scale, 1);
+    system_.engine().run_frames(320);
+    EXPECT_FALSE(bar().startTimeCalculation);
+    EXPECT_EQ(system_.engine().time().time_scale, 0) << "the preview freezes";
+    EXPECT_TRUE(SettingController::instance->ReplayButton_MainPreview->active_self());
+    float frozen = bar().VideoBar->fillAmount;
+    system_.engine().run_frames(30);
+    EXPECT_EQ(bar().VideoBar->fillAmount, frozen);
+}
+
+TEST_F(Seekbar, StoppingTheCountKeepsTheBarWhereItIs) {
+    bar().StartSeekBaars(75.5f);
+    EXPECT_EQ(bar()._TotalTime->text, "01:15");
+    system_.engine().run_frames(60);
+    bar().startTimeCalculation = false;
+    std::string shown = bar()._CurrentTime->text;
+    system_.engine().run_frames(120);
+    EXPECT_EQ(bar()._CurrentTime->text, shown);
+    EXPECT_EQ(system_.engine().time().time_scale, 1);
+}
+
+TEST_F(Seekbar, MissingLabelsAreIgnored) {
+    system_.engine().destroy_immediate(
+        *system_.engine().active_scene()->find("SeekbarManager/Total"));
+    EXPECT_NO_THROW(bar().StartSeekBaars(3));
+    system_.engine().run_frames(10);
+    bar().Disapear();
+    EXPECT_FALSE(system_.engine().active_scene()->find("SeekbarManager/Bar")->active_self());
+}
+
+}  // namespace
+}  // namespace tavo
