@@ -1,7 +1,9 @@
 #include "cli/system_types.hpp"
 
 #include "app/app_types.hpp"
+#include "platform/movie/video_player.hpp"
 #include "platform/particles/particle_system.hpp"
+#include "platform/sound/sound.hpp"
 #include "platform/visuals/visual_types.hpp"
 #include "preview/preview_types.hpp"
 #include "template/template_records.hpp"
@@ -11,6 +13,9 @@ namespace tavo {
 void register_system_types(TypeRegistry& types) {
     register_visual_types(types);
     types.add<ParticleSystem>();
+    types.add<AudioSource>();
+    types.add<VideoPlayer>();
+    types.add<VideoDisplay>();
     register_app_types(types);
     register_template_types(types);
     register_preview_types(types);
