@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/archive_commands.hpp"
 #include "cli/session.hpp"
 
 namespace {
@@ -16,6 +17,8 @@ constexpr const char* main_help = R"(usage: tavo COMMAND [OPTIONS]
 Commands:
   session SCRIPT   run the engine headless from the launch scene, driven by a host script
   demo             launch into the preview scene on the bundled content, printing host calls
+  pack DIR OUT     pack a folder into an asset archive, checking it as the reader does
+  inspect ARCHIVE  list an archive's templates, assets and component types
 
 Run `tavo COMMAND --help` for a command's options.
 )";
@@ -208,6 +211,12 @@ int main(int argc, char** argv) {
     }
     if (command == "demo") {
         return demo_command(args);
+    }
+    if (command == "pack") {
+        return pack_command(args);
+    }
+    if (command == "inspect") {
+        return inspect_command(args);
     }
     return usage_error("unknown command " + command, "");
 }
