@@ -156,14 +156,27 @@ ArchiveContents read_entries(zip_t* archive, const std::string& source,
     if (!manifest) {
         throw ArchiveError(source + ": entry '" + std::string(manifest_entry) + "' is missing");
     }
+    return read_manifest(*manifest, std::move(contents.entries), source, limits);
+}
+
+void check_depth(const Json& objects, std::size_t depth, const Where& where);
+
+}  // namespace
+
+ArchiveContents read_manifest(std::span<const std::byte> manifest,
+                              std::map<std::string, std::vector<std::byte>> entries,
+                              const std::string& source, const ArchiveLimits& limits) {
+    ArchiveContents contents;
+    contents.source = source;
+    contents.entries = std::move(entries);
     Where where{source, manifest_entry};
-    if (manifest->size() > limits.max_json_size) {
+    if (manifest.size() > limits.max_json_size) {
         where.fail("size", "over the limit of " + std::to_string(limits.max_json_size) + " bytes");
     }
     Json json;
     try {
-        json = Json::parse(reinterpret_cast<const char*>(manifest->data()),
-                           reinterpret_cast<const char*>(manifest->data() + manifest->size()));
+        json = Json::parse(reinterpret_cast<const char*>(manifest.data()),
+                           reinterpret_cast<const char*>(manifest.data() + manifest.size()));
     } catch (const Json::exception& failure) {
         where.fail("", std::string("not valid JSON: ") + failure.what());
     }
@@ -375,6 +388,8 @@ ArchiveContents read_entries(zip_t* archive, const std::string& source,
     });
     return contents;
 }
+
+namespace {
 
 void check_depth(const Json& objects, std::size_t depth, const Where& where) {
     if (depth > max_tree_depth) {

@@ -102,6 +102,11 @@ ArchiveContents read_archive(const std::filesystem::path& path, const ArchiveLim
 ArchiveContents read_archive(std::span<const std::byte> zip, const std::string& source,
                              const ArchiveLimits& limits = {});
 
+// Reads the manifest over entries already taken from the zip (every entry but the manifest).
+ArchiveContents read_manifest(std::span<const std::byte> manifest,
+                              std::map<std::string, std::vector<std::byte>> entries,
+                              const std::string& source, const ArchiveLimits& limits = {});
+
 // Checks an entry name: relative, '/'-separated, no empty, "." or ".." part, no backslash.
 bool safe_entry_name(std::string_view name);
 
