@@ -38,6 +38,19 @@ std::shared_ptr<const PixelImage> decode_png(const std::string& entry,
     if (status != CAIRO_STATUS_SUCCESS) {
         throw ArchiveError("picture '" + entry + "': " + cairo_status_to_string(status));
     }
+    if (cairo_image_surface_get_format(surface.get()) != CAIRO_FORMAT_ARGB32 &&
+        cairo_image_surface_get_format(surface.get()) != CAIRO_FORMAT_RGB24) {
+        // Any other layout Cairo may hand back is painted into ARGB32.
+        std::unique_ptr<cairo_surface_t, SurfaceCloser> converted(cairo_image_surface_create(
+            CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(surface.get()),
+            cairo_image_surface_get_height(surface.get())));
+        cairo_t* painter = cairo_create(converted.get());
+        cairo_set_source_surface(painter, surface.get(), 0, 0);
+        cairo_set_operator(painter, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(painter);
+        cairo_destroy(painter);
+        surface = std::move(converted);
+    }
     cairo_surface_flush(surface.get());
     int width = cairo_image_surface_get_width(surface.get());
     int height = cairo_image_surface_get_height(surface.get());

@@ -130,6 +130,31 @@ TEST_F(ArchiveTest, PicturesDecodeOnceToPremultipliedPixelsThroughTheInjectedDec
     EXPECT_EQ(decodes, 1);
 }
 
+TEST_F(ArchiveTest, APictureWithAGoodHeaderButBadDataFailsOnUseNamingItsEntry) {
+    int decodes = 0;
+    ArchiveOptions options;
+    options.decode_pictures_ahead = false;
+    options.decoder = [&decodes](const std::string& entry, std::span<const std::byte> bytes) {
+        ++decodes;
+        return decode_png(entry, bytes);
+    };
+    auto entries = sample_entries();
+    std::vector<std::byte>& png = entries["pictures/red.png"];
+    png.resize(40);  // the header stays, the pixels are cut off
+    AssetArchive& archive = library(options).open(write(entries));
+    auto* sprite = archive.find<Sprite>("sprite/Red");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            sprite->picture->image();
+            ADD_FAILURE() << "decoded a cut-off picture";
+        } catch (const ArchiveError& failure) {
+            EXPECT_NE(std::string(failure.what()).find("pictures/red.png"), std::string::npos)
+                << failure.what();
+        }
+    }
+    EXPECT_EQ(decodes, 1) << "a failure is kept, not decoded again";
+}
+
 TEST_F(ArchiveTest, PicturesDecodeAheadOnAWorkerByDefault) {
     AssetArchive& archive = library().open(write(sample_entries()));
     auto* sprite = archive.find<Sprite>("sprite/Red");
