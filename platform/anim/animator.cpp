@@ -43,7 +43,10 @@ void Animator::enter(const AnimatorState& state, double normalized_time) {
 }
 
 double Animator::clip_length() const {
-    const AnimatorState* state = started_with_ ? started_with_->state(state_) : nullptr;
+    // The controller may have gone (its archive closed with its objects) since it started.
+    const AnimatorController* current = controller.get();
+    const AnimatorState* state =
+        current && current == started_with_ ? current->state(state_) : nullptr;
     const AnimationClip* clip = state ? state->clip.get() : nullptr;
     return clip ? clip->length() : 0;
 }

@@ -325,6 +325,23 @@ TEST_F(ArchiveTest, ClosingWithObjectsTurnsEverythingTakenFromTheArchiveAbsent) 
     EXPECT_FALSE(held);
 }
 
+TEST_F(ArchiveTest, AnAnimatorWhoseControllerWasClosedAwayHoldsStill) {
+    engine.types().add<Animator>();
+    AssetArchive& archive = library().open(TAVO_BINARY_DIR "/archives/sample.zip");
+    GameObject& card = archive.load_template("Card").instantiate(scene());
+    auto* animator = card.get_component<Animator>();
+    engine.run_frames(10);
+    GameObject& dot = *card.children()[0];
+    float scale = dot.transform.local_scale.x;
+    EXPECT_NE(scale, 1.0f) << "the pulse runs";
+    archive.close(ArchiveClose::destroy_objects);
+    engine.run_frames(10);
+    EXPECT_FALSE(animator->controller);
+    EXPECT_FLOAT_EQ(dot.transform.local_scale.x, scale);
+    EXPECT_TRUE(animator->clips().empty());
+    EXPECT_DOUBLE_EQ(animator->normalized_time(), 1);
+}
+
 TEST_F(ArchiveTest, ClosingDuringATemplateLoadFailsTheLoad) {
     AssetArchive& archive = library().open(write(sample_entries()));
     TemplateRequest loading = archive.load_template_async("Pair");
