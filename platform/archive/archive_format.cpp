@@ -528,7 +528,10 @@ Json read_template_json(const ArchiveContents& contents, const std::string& entr
                 break;  // reported for that object
             }
             if (next->second == i || ++steps > objects.size()) {
-                std::string name = objects[i].value("name", std::string("?"));
+                auto named = objects[i].find("name");
+                std::string name = named != objects[i].end() && named->is_string()
+                                       ? named->get<std::string>()
+                                       : "#" + std::to_string(i);
                 where.fail(field, "a cycle of parents through object " + in_quotes(name));
             }
         }

@@ -147,6 +147,13 @@ const std::vector<BadCase>& bad_cases() {
          },
          FailsAt::load,
          {"entry 'templates/pair.json'", "'objects[0].parent'", "cycle of parents"}},
+        {"CycleOfParentsAmongObjectsWithoutTextNames",
+         [](Entries& e) {
+             tree(e, R"({"objects": [{"id": 1, "name": 3, "parent": 2},
+                                     {"id": 2, "name": [], "parent": 1}]})");
+         },
+         FailsAt::load,
+         {"entry 'templates/pair.json'", "'objects[0].parent'", "cycle of parents"}},
         {"ParentThatIsNotThere",
          [](Entries& e) { tree(e, R"({"objects": [{"id": 1, "name": "A", "parent": 5}]})"); },
          FailsAt::load,
