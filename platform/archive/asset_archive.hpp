@@ -55,7 +55,8 @@ class AssetArchive : public Object {
     // A template loads once; later calls give the same one.
     ObjectTemplate& load_template(const std::string& name);
     // The same in the background: the tree is read on a worker, checked and made on the main
-    // thread when the library next polls (the end of a frame).
+    // thread when the library next polls (the end of a frame). The worker reads the engine's
+    // type registry: register component types before loading.
     TemplateRequest load_template_async(const std::string& name);
 
     // An asset by the name "$asset" gives it ("sprite/Hero", "clip/Spin", "template/Card"...).
