@@ -160,12 +160,30 @@ ArchiveContents read_entries(zip_t* archive, const std::string& source,
 }
 
 void check_depth(const Json& objects, std::size_t depth, const Where& where);
+ArchiveContents read_manifest_checked(std::span<const std::byte> manifest,
+                                      std::map<std::string, std::vector<std::byte>> entries,
+                                      const std::string& source, const ArchiveLimits& limits);
+Json read_template_json_checked(const ArchiveContents& contents, const std::string& entry,
+                                const ArchiveLimits& limits);
 
 }  // namespace
 
 ArchiveContents read_manifest(std::span<const std::byte> manifest,
                               std::map<std::string, std::vector<std::byte>> entries,
                               const std::string& source, const ArchiveLimits& limits) {
+    try {
+        return read_manifest_checked(manifest, std::move(entries), source, limits);
+    } catch (const Json::exception& failure) {
+        // A shape the checks above missed still ends as an archive error naming the entry.
+        throw ArchiveError(source + ": entry '" + manifest_entry + "': " + failure.what());
+    }
+}
+
+namespace {
+
+ArchiveContents read_manifest_checked(std::span<const std::byte> manifest,
+                                      std::map<std::string, std::vector<std::byte>> entries,
+                                      const std::string& source, const ArchiveLimits& limits) {
     ArchiveContents contents;
     contents.source = source;
     contents.entries = std::move(entries);
@@ -389,8 +407,6 @@ ArchiveContents read_manifest(std::span<const std::byte> manifest,
     return contents;
 }
 
-namespace {
-
 void check_depth(const Json& objects, std::size_t depth, const Where& where) {
     if (depth > max_tree_depth) {
         where.fail("children", "objects nest deeper than " + std::to_string(max_tree_depth));
@@ -468,6 +484,17 @@ ArchiveContents read_archive(std::span<const std::byte> zip, const std::string& 
 
 Json read_template_json(const ArchiveContents& contents, const std::string& entry,
                         const ArchiveLimits& limits) {
+    try {
+        return read_template_json_checked(contents, entry, limits);
+    } catch (const Json::exception& failure) {
+        throw ArchiveError(contents.source + ": entry '" + entry + "': " + failure.what());
+    }
+}
+
+namespace {
+
+Json read_template_json_checked(const ArchiveContents& contents, const std::string& entry,
+                                const ArchiveLimits& limits) {
     Where where{contents.source, entry};
     const std::vector<std::byte>& bytes = contents.entry(entry);
     if (bytes.size() > limits.max_json_size) {
@@ -543,6 +570,9 @@ Json read_template_json(const ArchiveContents& contents, const std::string& entr
                        "objects nest deeper than " + std::to_string(max_tree_depth));
         }
         Json object = std::move(objects[i]);
+        if (!object.is_object()) {
+            return object;  // the tree reader names it
+        }
         object.erase("parent");
         if (!children[i].empty()) {
             Json& list = object["children"];
@@ -567,6 +597,8 @@ Json read_template_json(const ArchiveContents& contents, const std::string& entr
     json["objects"] = std::move(roots);
     return json;
 }
+
+}  // namespace
 
 void write_zip(const std::filesystem::path& path, const std::vector<ZipEntryData>& entries) {
     int code = 0;
