@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/archive_commands.hpp"
 #include "cli/preview_command.hpp"
 #include "cli/session.hpp"
 
@@ -18,6 +19,8 @@ Commands:
   session SCRIPT   run the engine headless from the launch scene, driven by a host script
   demo             launch into the preview scene on the bundled content, printing host calls
   preview          run the system in real time in a window
+  pack DIR OUT     pack a folder into an asset archive, checking it as the reader does
+  inspect ARCHIVE  list an archive's templates, assets and component types
 
 Run `tavo COMMAND --help` for a command's options.
 )";
@@ -213,6 +216,12 @@ int main(int argc, char** argv) {
     }
     if (command == "preview") {
         return tavo::preview_command(args);
+    }
+    if (command == "pack") {
+        return pack_command(args);
+    }
+    if (command == "inspect") {
+        return inspect_command(args);
     }
     return usage_error("unknown command " + command, "");
 }

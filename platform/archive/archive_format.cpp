@@ -1,0 +1,636 @@
+#include "platform/archive/archive_format.hpp"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <set>
+#include <unordered_map>
+
+namespace tavo {
+
+namespace {
+
+constexpr std::size_t max_tree_depth = 200;
+
+struct ZipCloser {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct ZipFileCloser {
+    void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+using ZipHandle = std::unique_ptr<zip_t, ZipCloser>;
+using ZipFileHandle = std::unique_ptr<zip_file_t, ZipFileCloser>;
+
+std::string in_quotes(const std::string& text) {
+    return "'" + text + "'";
+}
+
+// Names the entry (and the field) in every message.
+struct Where {
+    const std::string& source;
+    std::string entry;
+    [[noreturn]] void fail(const std::string& field, const std::string& why) const {
+        std::string message = source + ": entry " + in_quotes(entry);
+        if (!field.empty()) {
+            message += ": " + in_quotes(field);
+        }
+        throw ArchiveError(message + ": " + why);
+    }
+};
+
+std::string zip_error_text(int code) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return text;
+}
+
+bool is_picture_name(const std::string& name) {
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const char* ending : {".png", ".jpg", ".jpeg", ".webp"}) {
+        std::string_view end(ending);
+        if (lower.size() >= end.size() &&
+            lower.compare(lower.size() - end.size(), end.size(), end) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool is_png_name(const std::string& name) {
+    return name.size() >= 4 && (name.ends_with(".png") || name.ends_with(".PNG"));
+}
+
+std::uint32_t big_endian(const std::byte* bytes) {
+    return (std::to_integer<std::uint32_t>(bytes[0]) << 24) |
+           (std::to_integer<std::uint32_t>(bytes[1]) << 16) |
+           (std::to_integer<std::uint32_t>(bytes[2]) << 8) |
+           std::to_integer<std::uint32_t>(bytes[3]);
+}
+
+ArchiveContents read_entries(zip_t* archive, const std::string& source,
+                             const ArchiveLimits& limits) {
+    ArchiveContents contents;
+    contents.source = source;
+    zip_int64_t count = zip_get_num_entries(archive, 0);
+    if (count < 0 || static_cast<std::uint64_t>(count) > limits.max_entries) {
+        throw ArchiveError(source + ": holds " + std::to_string(count) +
+                           " entries, over the limit of " + std::to_string(limits.max_entries));
+    }
+    std::uint64_t total = 0;
+    std::optional<std::vector<std::byte>> manifest;
+    for (zip_int64_t index = 0; index < count; ++index) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
+            !(stat.valid & ZIP_STAT_NAME) || !(stat.valid & ZIP_STAT_SIZE) || !stat.name) {
+            throw ArchiveError(source + ": entry #" + std::to_string(index) +
+                               ": cannot be read: " + zip_strerror(archive));
+        }
+        std::string name = stat.name;
+        Where where{source, name};
+        bool directory = !name.empty() && name.back() == '/';
+        std::string bare = directory ? name.substr(0, name.size() - 1) : name;
+        if (!safe_entry_name(bare)) {
+            where.fail("name", "the name is absolute or leaves the archive");
+        }
+        if (directory) {
+            continue;
+        }
+        if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE) {
+            where.fail("", "encrypted entries are not read");
+        }
+        if (stat.size > limits.max_entry_size) {
+            where.fail("size", std::to_string(stat.size) + " bytes, over the limit of " +
+                                   std::to_string(limits.max_entry_size));
+        }
+        total += stat.size;
+        if (total > limits.max_total_size) {
+            where.fail("size", "the entries together exceed " +
+                                   std::to_string(limits.max_total_size) + " bytes");
+        }
+        if (stat.size >= (1u << 20) && (stat.valid & ZIP_STAT_COMP_SIZE) &&
+            static_cast<double>(stat.size) >
+                limits.max_compression_ratio *
+                    static_cast<double>(std::max<zip_uint64_t>(stat.comp_size, 1))) {
+            where.fail("size", "compressed " + std::to_string(stat.comp_size) + " to " +
+                                   std::to_string(stat.size) + " bytes: refused as a zip bomb");
+        }
+        if (name == manifest_entry ? manifest.has_value() : contents.entries.contains(name)) {
+            where.fail("name", "the name is used twice");
+        }
+        ZipFileHandle file(zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0));
+        if (!file) {
+            where.fail("", std::string("cannot be opened: ") + zip_strerror(archive));
+        }
+        std::vector<std::byte> bytes(static_cast<std::size_t>(stat.size));
+        std::uint64_t done = 0;
+        while (done < stat.size) {
+            zip_int64_t read = zip_fread(file.get(), bytes.data() + done, stat.size - done);
+            if (read < 0) {
+                where.fail("", std::string("cannot be read: ") + zip_file_strerror(file.get()));
+            }
+            if (read == 0) {
+                break;
+            }
+            done += static_cast<std::uint64_t>(read);
+        }
+        std::byte extra;
+        if (done != stat.size || zip_fread(file.get(), &extra, 1) != 0) {
+            where.fail("size", "the stored size does not match the data");
+        }
+        if (name == manifest_entry) {
+            manifest = std::move(bytes);
+        } else {
+            contents.entries.emplace(name, std::move(bytes));
+        }
+    }
+    if (!manifest) {
+        throw ArchiveError(source + ": entry '" + std::string(manifest_entry) + "' is missing");
+    }
+    return read_manifest(*manifest, std::move(contents.entries), source, limits);
+}
+
+void check_depth(const Json& objects, std::size_t depth, const Where& where);
+ArchiveContents read_manifest_checked(std::span<const std::byte> manifest,
+                                      std::map<std::string, std::vector<std::byte>> entries,
+                                      const std::string& source, const ArchiveLimits& limits);
+Json read_template_json_checked(const ArchiveContents& contents, const std::string& entry,
+                                const ArchiveLimits& limits);
+
+}  // namespace
+
+ArchiveContents read_manifest(std::span<const std::byte> manifest,
+                              std::map<std::string, std::vector<std::byte>> entries,
+                              const std::string& source, const ArchiveLimits& limits) {
+    try {
+        return read_manifest_checked(manifest, std::move(entries), source, limits);
+    } catch (const Json::exception& failure) {
+        // A shape the checks above missed still ends as an archive error naming the entry.
+        throw ArchiveError(source + ": entry '" + manifest_entry + "': " + failure.what());
+    }
+}
+
+namespace {
+
+ArchiveContents read_manifest_checked(std::span<const std::byte> manifest,
+                                      std::map<std::string, std::vector<std::byte>> entries,
+                                      const std::string& source, const ArchiveLimits& limits) {
+    ArchiveContents contents;
+    contents.source = source;
+    contents.entries = std::move(entries);
+    Where where{source, manifest_entry};
+    if (manifest.size() > limits.max_json_size) {
+        where.fail("size", "over the limit of " + std::to_string(limits.max_json_size) + " bytes");
+    }
+    Json json;
+    try {
+        json = Json::parse(reinterpret_cast<const char*>(manifest.data()),
+                           reinterpret_cast<const char*>(manifest.data() + manifest.size()));
+    } catch (const Json::exception& failure) {
+        where.fail("", std::string("not valid JSON: ") + failure.what());
+    }
+    if (!json.is_object()) {
+        where.fail("", "the manifest must be a JSON object");
+    }
+    static const std::set<std::string, std::less<>> sections = {
+        "format", "templates", "sprites", "textures",   "materials",
+        "audio",  "fonts",     "clips",   "controllers"};
+    for (const auto& [key, value] : json.items()) {
+        if (!sections.contains(key)) {
+            where.fail(key, "unknown key");
+        }
+    }
+    auto format = json.find("format");
+    if (format == json.end() || !format->is_number_integer()) {
+        where.fail("format", "the manifest needs a whole-number format version");
+    }
+    contents.format = format->get<int>();
+    if (contents.format != archive_format_version) {
+        where.fail("format", "version " + format->dump() + " is not read (this reader reads " +
+                                 std::to_string(archive_format_version) + ")");
+    }
+
+    // Each section is an object of named entries.
+    auto each =
+        [&](const char* section,
+            const std::function<void(const std::string&, const Json&, const std::string&)>& read) {
+            auto found = json.find(section);
+            if (found == json.end()) {
+                return;
+            }
+            if (!found->is_object()) {
+                where.fail(section, "must be an object of named entries");
+            }
+            for (const auto& [name, value] : found->items()) {
+                std::string field = std::string(section) + "." + name;
+                if (name.empty() || name.find('/') != std::string::npos) {
+                    where.fail(field, "an asset name must be non-empty and hold no '/'");
+                }
+                read(name, value, field);
+            }
+        };
+    auto keys = [&](const Json& value, const std::string& field,
+                    std::initializer_list<std::string_view> allowed) {
+        if (!value.is_object()) {
+            where.fail(field, "must be a JSON object");
+        }
+        for (const auto& [key, member] : value.items()) {
+            if (std::find(allowed.begin(), allowed.end(), key) == allowed.end()) {
+                where.fail(field + "." + key, "unknown key");
+            }
+        }
+    };
+    auto file_of = [&](const Json& value, const std::string& field) {
+        auto file = value.find("file");
+        if (file == value.end() || !file->is_string()) {
+            where.fail(field + ".file", "must name an entry of the archive");
+        }
+        std::string entry = file->get<std::string>();
+        if (!safe_entry_name(entry)) {
+            where.fail(field + ".file", in_quotes(entry) + " is absolute or leaves the archive");
+        }
+        if (!contents.entries.contains(entry)) {
+            where.fail(field + ".file", "no entry named " + in_quotes(entry));
+        }
+        return entry;
+    };
+    auto number = [&](const Json& value, const std::string& field) {
+        if (!value.is_number() || !std::isfinite(value.get<double>())) {
+            where.fail(field, "must be a number");
+        }
+        return value.get<float>();
+    };
+    auto picture = [&](const std::string& entry, const std::string& field) {
+        const std::vector<std::byte>& bytes = contents.entries.at(entry);
+        if (!is_picture_name(entry)) {
+            where.fail(field, in_quotes(entry) + " is not a picture (.png, .jpg, .webp)");
+        }
+        PictureSize size;
+        if (is_png_name(entry)) {
+            static constexpr unsigned char signature[8] = {0x89, 'P',  'N',  'G',
+                                                           '\r', '\n', 0x1a, '\n'};
+            if (bytes.size() < 24 || std::memcmp(bytes.data(), signature, 8) != 0 ||
+                std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) {
+                where.fail(field, in_quotes(entry) + " is not a PNG picture");
+            }
+            std::uint32_t width = big_endian(bytes.data() + 16);
+            std::uint32_t height = big_endian(bytes.data() + 20);
+            if (width == 0 || height == 0 ||
+                width > static_cast<std::uint32_t>(limits.max_picture_side) ||
+                height > static_cast<std::uint32_t>(limits.max_picture_side) ||
+                static_cast<std::uint64_t>(width) * height > limits.max_picture_pixels) {
+                where.fail(field, "picture " + in_quotes(entry) + " is " + std::to_string(width) +
+                                      "x" + std::to_string(height) + " pixels, over the limit of " +
+                                      std::to_string(limits.max_picture_side) + " a side");
+            }
+            size = {static_cast<int>(width), static_cast<int>(height)};
+        }
+        contents.pictures[entry] = size;
+        return size;
+    };
+
+    each("templates", [&](const std::string& name, const Json& value, const std::string& field) {
+        keys(value, field, {"file"});
+        std::string file = file_of(value, field);
+        if (!file.ends_with(".json")) {
+            where.fail(field + ".file", "a template is a .json entry");
+        }
+        contents.templates.push_back({name, file});
+    });
+    each("textures", [&](const std::string& name, const Json& value, const std::string& field) {
+        keys(value, field, {"file"});
+        std::string file = file_of(value, field);
+        picture(file, field + ".file");
+        contents.textures.push_back({name, file});
+    });
+    each("sprites", [&](const std::string& name, const Json& value, const std::string& field) {
+        keys(value, field, {"file", "rect", "pivot", "pixels_per_unit"});
+        SpriteEntry sprite;
+        sprite.name = name;
+        sprite.file = file_of(value, field);
+        PictureSize size = picture(sprite.file, field + ".file");
+        if (auto rect = value.find("rect"); rect != value.end()) {
+            if (!rect->is_array() || rect->size() != 4) {
+                where.fail(field + ".rect", "must be [x, y, width, height]");
+            }
+            std::array<float, 4> box{};
+            for (std::size_t i = 0; i < 4; ++i) {
+                box[i] = number((*rect)[i], field + ".rect");
+            }
+            if (box[0] < 0 || box[1] < 0 || box[2] <= 0 || box[3] <= 0 ||
+                (size.width > 0 && (box[0] + box[2] > static_cast<float>(size.width) ||
+                                    box[1] + box[3] > static_cast<float>(size.height)))) {
+                where.fail(field + ".rect", "must lie inside the picture");
+            }
+            sprite.rect = box;
+        }
+        if (auto pivot = value.find("pivot"); pivot != value.end()) {
+            if (!pivot->is_array() || pivot->size() != 2) {
+                where.fail(field + ".pivot", "must be [x, y]");
+            }
+            sprite.pivot = {number((*pivot)[0], field + ".pivot"),
+                            number((*pivot)[1], field + ".pivot")};
+        }
+        if (auto ppu = value.find("pixels_per_unit"); ppu != value.end()) {
+            sprite.pixels_per_unit = number(*ppu, field + ".pixels_per_unit");
+            if (sprite.pixels_per_unit <= 0) {
+                where.fail(field + ".pixels_per_unit", "must be above 0");
+            }
+        }
+        contents.sprites.push_back(std::move(sprite));
+    });
+    each("materials", [&](const std::string& name, const Json& value, const std::string& field) {
+        keys(value, field, {"shader", "colors", "texture"});
+        MaterialEntry material;
+        material.name = name;
+        auto shader = value.find("shader");
+        if (shader == value.end() || !shader->is_string()) {
+            where.fail(field + ".shader", "must name a shader kind");
+        }
+        material.shader = shader->get<std::string>();
+        if (auto colors = value.find("colors"); colors != value.end()) {
+            if (!colors->is_object()) {
+                where.fail(field + ".colors", "must be an object of named colours");
+            }
+            for (const auto& [color_name, color] : colors->items()) {
+                std::string color_field = field + ".colors." + color_name;
+                if (!color.is_array() || (color.size() != 4 && color.size() != 3)) {
+                    where.fail(color_field, "must be [r, g, b] or [r, g, b, a]");
+                }
+                Color parsed;
+                parsed.r = number(color[0], color_field);
+                parsed.g = number(color[1], color_field);
+                parsed.b = number(color[2], color_field);
+                if (color.size() == 4) {
+                    parsed.a = number(color[3], color_field);
+                }
+                material.colors.emplace_back(color_name, parsed);
+            }
+        }
+        if (auto texture = value.find("texture"); texture != value.end()) {
+            if (!texture->is_string()) {
+                where.fail(field + ".texture", "must name a texture of the archive");
+            }
+            material.texture = texture->get<std::string>();
+            bool known =
+                std::any_of(contents.textures.begin(), contents.textures.end(),
+                            [&](const TextureEntry& t) { return t.name == material.texture; });
+            if (!known) {
+                where.fail(field + ".texture", "no texture named " + in_quotes(material.texture));
+            }
+        }
+        contents.materials.push_back(std::move(material));
+    });
+    each("audio", [&](const std::string& name, const Json& value, const std::string& field) {
+        keys(value, field, {"file"});
+        contents.audio_clips.push_back({name, file_of(value, field)});
+    });
+    each("fonts", [&](const std::string& name, const Json& value, const std::string& field) {
+        keys(value, field, {"file"});
+        contents.fonts.push_back({name, file_of(value, field)});
+    });
+    each("clips", [&](const std::string& name, const Json& value, const std::string&) {
+        contents.animation_clips.push_back({name, value});
+    });
+    each("controllers", [&](const std::string& name, const Json& value, const std::string&) {
+        contents.controllers.push_back({name, value});
+    });
+    return contents;
+}
+
+void check_depth(const Json& objects, std::size_t depth, const Where& where) {
+    if (depth > max_tree_depth) {
+        where.fail("children", "objects nest deeper than " + std::to_string(max_tree_depth));
+    }
+    for (const Json& object : objects) {
+        if (object.is_object()) {
+            if (auto children = object.find("children");
+                children != object.end() && children->is_array()) {
+                check_depth(*children, depth + 1, where);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+const std::vector<std::byte>& ArchiveContents::entry(const std::string& name) const {
+    auto found = entries.find(name);
+    if (found == entries.end()) {
+        throw ArchiveError(source + ": entry " + in_quotes(name) + " is missing");
+    }
+    return found->second;
+}
+
+bool safe_entry_name(std::string_view name) {
+    if (name.empty() || name.front() == '/' || name.find('\\') != std::string_view::npos ||
+        name.find('\0') != std::string_view::npos || (name.size() >= 2 && name[1] == ':')) {
+        return false;
+    }
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find('/', start);
+        std::string_view part =
+            name.substr(start, end == std::string_view::npos ? end : end - start);
+        if (part.empty() || part == "." || part == "..") {
+            return false;
+        }
+        if (end == std::string_view::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+ArchiveContents read_archive(const std::filesystem::path& path, const ArchiveLimits& limits) {
+    int code = 0;
+    ZipHandle archive(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+    if (!archive) {
+        throw ArchiveError(path.string() + ": not a readable zip archive: " + zip_error_text(code));
+    }
+    return read_entries(archive.get(), path.string(), limits);
+}
+
+ArchiveContents read_archive(std::span<const std::byte> zip, const std::string& source,
+                             const ArchiveLimits& limits) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* buffer = zip_source_buffer_create(zip.data(), zip.size(), 0, &error);
+    if (!buffer) {
+        std::string text = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        throw ArchiveError(source + ": " + text);
+    }
+    ZipHandle archive(zip_open_from_source(buffer, ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    if (!archive) {
+        zip_source_free(buffer);
+        std::string text = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        throw ArchiveError(source + ": not a readable zip archive: " + text);
+    }
+    zip_error_fini(&error);
+    return read_entries(archive.get(), source, limits);
+}
+
+Json read_template_json(const ArchiveContents& contents, const std::string& entry,
+                        const ArchiveLimits& limits) {
+    try {
+        return read_template_json_checked(contents, entry, limits);
+    } catch (const Json::exception& failure) {
+        throw ArchiveError(contents.source + ": entry '" + entry + "': " + failure.what());
+    }
+}
+
+namespace {
+
+Json read_template_json_checked(const ArchiveContents& contents, const std::string& entry,
+                                const ArchiveLimits& limits) {
+    Where where{contents.source, entry};
+    const std::vector<std::byte>& bytes = contents.entry(entry);
+    if (bytes.size() > limits.max_json_size) {
+        where.fail("size", "over the limit of " + std::to_string(limits.max_json_size) + " bytes");
+    }
+    Json json;
+    try {
+        json = Json::parse(reinterpret_cast<const char*>(bytes.data()),
+                           reinterpret_cast<const char*>(bytes.data() + bytes.size()));
+    } catch (const Json::exception& failure) {
+        where.fail("", std::string("not valid JSON: ") + failure.what());
+    }
+    if (!json.is_object() || !json.contains("objects") || !json["objects"].is_array()) {
+        where.fail("objects", "an object tree needs an 'objects' list");
+    }
+    Json& objects = json["objects"];
+    check_depth(objects, 0, where);
+
+    // Top-level objects that name a parent move under it.
+    std::unordered_map<std::int64_t, std::size_t> by_id;
+    std::vector<std::optional<std::int64_t>> parents(objects.size());
+    bool any_parent = false;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const Json& object = objects[i];
+        if (!object.is_object()) {
+            continue;  // the tree reader names it
+        }
+        if (auto id = object.find("id"); id != object.end() && id->is_number_integer()) {
+            by_id.emplace(id->get<std::int64_t>(), i);
+        }
+        if (auto parent = object.find("parent"); parent != object.end()) {
+            std::string field = "objects[" + std::to_string(i) + "].parent";
+            if (!parent->is_number_integer() || parent->get<std::int64_t>() <= 0) {
+                where.fail(field, "must be the id of an object of the top list");
+            }
+            parents[i] = parent->get<std::int64_t>();
+            any_parent = true;
+        }
+    }
+    if (!any_parent) {
+        return json;
+    }
+    std::vector<std::vector<std::size_t>> children(objects.size());
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        if (!parents[i]) {
+            continue;
+        }
+        std::string field = "objects[" + std::to_string(i) + "].parent";
+        auto found = by_id.find(*parents[i]);
+        if (found == by_id.end()) {
+            where.fail(field, "no object of the top list has id " + std::to_string(*parents[i]));
+        }
+        // Walk up; coming back here is a cycle.
+        std::size_t steps = 0;
+        for (std::optional<std::int64_t> up = parents[i]; up; up = parents[by_id.at(*up)]) {
+            auto next = by_id.find(*up);
+            if (next == by_id.end()) {
+                break;  // reported for that object
+            }
+            if (next->second == i || ++steps > objects.size()) {
+                auto named = objects[i].find("name");
+                std::string name = named != objects[i].end() && named->is_string()
+                                       ? named->get<std::string>()
+                                       : "#" + std::to_string(i);
+                where.fail(field, "a cycle of parents through object " + in_quotes(name));
+            }
+        }
+        children[found->second].push_back(i);
+    }
+    std::function<Json(std::size_t, std::size_t)> nest = [&](std::size_t i, std::size_t depth) {
+        if (depth > max_tree_depth) {
+            where.fail("objects[" + std::to_string(i) + "].parent",
+                       "objects nest deeper than " + std::to_string(max_tree_depth));
+        }
+        Json object = std::move(objects[i]);
+        if (!object.is_object()) {
+            return object;  // the tree reader names it
+        }
+        object.erase("parent");
+        if (!children[i].empty()) {
+            Json& list = object["children"];
+            if (list.is_null()) {
+                list = Json::array();
+            }
+            if (!list.is_array()) {
+                where.fail("objects[" + std::to_string(i) + "].children", "must be a list");
+            }
+            for (std::size_t child : children[i]) {
+                list.push_back(nest(child, depth + 1));
+            }
+        }
+        return object;
+    };
+    Json roots = Json::array();
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        if (!parents[i]) {
+            roots.push_back(nest(i, 0));
+        }
+    }
+    json["objects"] = std::move(roots);
+    return json;
+}
+
+}  // namespace
+
+void write_zip(const std::filesystem::path& path, const std::vector<ZipEntryData>& entries) {
+    int code = 0;
+    ZipHandle archive(zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
+    if (!archive) {
+        throw ArchiveError(path.string() + ": cannot be written: " + zip_error_text(code));
+    }
+    for (const ZipEntryData& entry : entries) {
+        zip_source_t* source =
+            zip_source_buffer(archive.get(), entry.bytes.data(), entry.bytes.size(), 0);
+        if (!source) {
+            throw ArchiveError(path.string() + ": " + zip_strerror(archive.get()));
+        }
+        zip_int64_t index =
+            zip_file_add(archive.get(), entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(source);
+            throw ArchiveError(path.string() + ": entry " + in_quotes(entry.name) + ": " +
+                               zip_strerror(archive.get()));
+        }
+        auto at = static_cast<zip_uint64_t>(index);
+        zip_set_file_compression(archive.get(), at,
+                                 is_picture_name(entry.name) ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+        zip_file_set_mtime(archive.get(), at, 315532800,
+                           0);  // fixed: the same folder packs the same bytes
+    }
+    zip_t* open = archive.release();
+    if (zip_close(open) != 0) {
+        std::string text = zip_strerror(open);
+        zip_discard(open);
+        throw ArchiveError(path.string() + ": cannot be written: " + text);
+    }
+}
+
+}  // namespace tavo

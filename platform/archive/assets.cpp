@@ -1,0 +1,141 @@
+#include "platform/archive/assets.hpp"
+
+#include <cairo.h>
+
+#include <cstring>
+
+namespace tavo {
+
+namespace {
+
+struct SurfaceCloser {
+    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+
+struct ReadCursor {
+    std::span<const std::byte> bytes;
+    std::size_t at = 0;
+};
+
+cairo_status_t read_bytes(void* closure, unsigned char* data, unsigned int length) {
+    auto* cursor = static_cast<ReadCursor*>(closure);
+    if (cursor->bytes.size() - cursor->at < length) {
+        return CAIRO_STATUS_READ_ERROR;
+    }
+    std::memcpy(data, cursor->bytes.data() + cursor->at, length);
+    cursor->at += length;
+    return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+std::shared_ptr<const PixelImage> decode_png(const std::string& entry,
+                                             std::span<const std::byte> bytes) {
+    ReadCursor cursor{bytes};
+    std::unique_ptr<cairo_surface_t, SurfaceCloser> surface(
+        cairo_image_surface_create_from_png_stream(read_bytes, &cursor));
+    cairo_status_t status = cairo_surface_status(surface.get());
+    if (status != CAIRO_STATUS_SUCCESS) {
+        throw ArchiveError("picture '" + entry + "': " + cairo_status_to_string(status));
+    }
+    if (cairo_image_surface_get_format(surface.get()) != CAIRO_FORMAT_ARGB32 &&
+        cairo_image_surface_get_format(surface.get()) != CAIRO_FORMAT_RGB24) {
+        // Any other layout Cairo may hand back is painted into ARGB32.
+        std::unique_ptr<cairo_surface_t, SurfaceCloser> converted(cairo_image_surface_create(
+            CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(surface.get()),
+            cairo_image_surface_get_height(surface.get())));
+        cairo_t* painter = cairo_create(converted.get());
+        cairo_set_source_surface(painter, surface.get(), 0, 0);
+        cairo_set_operator(painter, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(painter);
+        cairo_destroy(painter);
+        surface = std::move(converted);
+    }
+    cairo_surface_flush(surface.get());
+    int width = cairo_image_surface_get_width(surface.get());
+    int height = cairo_image_surface_get_height(surface.get());
+    int stride = cairo_image_surface_get_stride(surface.get());
+    cairo_format_t format = cairo_image_surface_get_format(surface.get());
+    const unsigned char* data = cairo_image_surface_get_data(surface.get());
+    auto image = std::make_shared<PixelImage>(width, height);
+    for (int y = 0; y < height; ++y) {
+        const auto* source =
+            reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
+        std::uint32_t* target = image->row(y);
+        for (int x = 0; x < width; ++x) {
+            // RGB24 leaves the alpha byte undefined; the picture is opaque.
+            target[x] = format == CAIRO_FORMAT_RGB24 ? (source[x] | 0xff000000u) : source[x];
+        }
+    }
+    return image;
+}
+
+Picture::Picture(std::string entry, std::vector<std::byte> bytes, PictureSize size,
+                 PictureDecoder decoder, int max_side, std::uint64_t max_pixels)
+    : entry_(std::move(entry)),
+      bytes_(std::move(bytes)),
+      decoder_(std::move(decoder)),
+      max_side_(max_side),
+      max_pixels_(max_pixels),
+      size_(size) {}
+
+PictureSize Picture::size() const {
+    std::lock_guard lock(mutex_);
+    return size_;
+}
+
+bool Picture::decoded() const {
+    std::lock_guard lock(mutex_);
+    return image_ != nullptr;
+}
+
+std::shared_ptr<const PixelImage> Picture::image() const {
+    std::lock_guard lock(mutex_);
+    if (image_) {
+        return image_;
+    }
+    if (!error_.empty()) {
+        throw ArchiveError(error_);
+    }
+    try {
+        std::shared_ptr<const PixelImage> decoded = decoder_ ? decoder_(entry_, bytes_) : nullptr;
+        if (!decoded || decoded->empty()) {
+            throw ArchiveError("picture '" + entry_ + "': cannot be decoded");
+        }
+        if (decoded->width > max_side_ || decoded->height > max_side_ ||
+            static_cast<std::uint64_t>(decoded->width) *
+                    static_cast<std::uint64_t>(decoded->height) >
+                max_pixels_) {
+            throw ArchiveError("picture '" + entry_ + "': " + std::to_string(decoded->width) + "x" +
+                               std::to_string(decoded->height) + " pixels, over the limit of " +
+                               std::to_string(max_side_) + " a side");
+        }
+        size_ = {decoded->width, decoded->height};
+        image_ = std::move(decoded);
+        return image_;
+    } catch (const std::exception& failure) {
+        error_ = failure.what();
+        throw ArchiveError(error_);
+    }
+}
+
+const Color* Material::color(std::string_view name) const {
+    for (const auto& [color_name, value] : colors) {
+        if (color_name == name) {
+            return &value;
+        }
+    }
+    return nullptr;
+}
+
+void Material::set_color(const std::string& name, Color value) {
+    for (auto& [color_name, existing] : colors) {
+        if (color_name == name) {
+            existing = value;
+            return;
+        }
+    }
+    colors.emplace_back(name, value);
+}
+
+}  // namespace tavo
