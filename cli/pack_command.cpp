@@ -74,12 +74,12 @@ void check(const std::filesystem::path& packed) {
     }
     for (const tavo::SpriteEntry& sprite : archive.contents().sprites) {
         if (sprite.file.ends_with(".png")) {
-            archive.find<tavo::Sprite>("sprite/" + sprite.name)->picture->image();
+            archive.find<tavo::PackedSprite>("sprite/" + sprite.name)->picture->image();
         }
     }
     for (const tavo::TextureEntry& texture : archive.contents().textures) {
         if (texture.file.ends_with(".png")) {
-            archive.find<tavo::Texture>("texture/" + texture.name)->picture->image();
+            archive.find<tavo::PackedTexture>("texture/" + texture.name)->picture->image();
         }
     }
     archive.close(tavo::ArchiveClose::destroy_objects);

@@ -19,7 +19,7 @@ class SpriteHolder : public tavo::Behaviour<SpriteHolder> {
             .field("next", &SpriteHolder::next)
             .field("speed", &SpriteHolder::speed);
     }
-    tavo::Ref<tavo::Sprite> sprite;
+    tavo::Ref<tavo::PackedSprite> sprite;
     tavo::Ref<tavo::GameObject> next;
     float speed = 0;
 };

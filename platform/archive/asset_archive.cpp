@@ -93,15 +93,15 @@ void AssetArchive::make_assets() {
         }
         return picture;
     };
-    std::map<std::string, Texture*> textures;
+    std::map<std::string, PackedTexture*> textures;
     for (const TextureEntry& entry : contents_.textures) {
-        auto texture = std::make_unique<Texture>();
+        auto texture = std::make_unique<PackedTexture>();
         texture->picture = picture_of(entry.file);
         textures[entry.name] =
-            static_cast<Texture*>(add("texture", entry.name, std::move(texture)));
+            static_cast<PackedTexture*>(add("texture", entry.name, std::move(texture)));
     }
     for (const SpriteEntry& entry : contents_.sprites) {
-        auto sprite = std::make_unique<Sprite>();
+        auto sprite = std::make_unique<PackedSprite>();
         sprite->picture = picture_of(entry.file);
         sprite->rect = entry.rect;
         sprite->pivot = entry.pivot;
@@ -109,7 +109,7 @@ void AssetArchive::make_assets() {
         add("sprite", entry.name, std::move(sprite));
     }
     for (const MaterialEntry& entry : contents_.materials) {
-        auto material = std::make_unique<Material>();
+        auto material = std::make_unique<PackedMaterial>();
         material->shader = entry.shader;
         material->colors = entry.colors;
         if (!entry.texture.empty()) {
@@ -118,7 +118,7 @@ void AssetArchive::make_assets() {
         add("material", entry.name, std::move(material));
     }
     for (const FileEntry& entry : contents_.audio_clips) {
-        auto clip = std::make_unique<AudioClip>();
+        auto clip = std::make_unique<PackedSound>();
         clip->entry = entry.file;
         clip->bytes = contents_.entries.at(entry.file);
         add("audio", entry.name, std::move(clip));

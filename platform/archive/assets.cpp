@@ -119,7 +119,7 @@ std::shared_ptr<const PixelImage> Picture::image() const {
     }
 }
 
-const Color* Material::color(std::string_view name) const {
+const Color* PackedMaterial::color(std::string_view name) const {
     for (const auto& [color_name, value] : colors) {
         if (color_name == name) {
             return &value;
@@ -128,7 +128,7 @@ const Color* Material::color(std::string_view name) const {
     return nullptr;
 }
 
-void Material::set_color(const std::string& name, Color value) {
+void PackedMaterial::set_color(const std::string& name, Color value) {
     for (auto& [color_name, existing] : colors) {
         if (color_name == name) {
             existing = value;

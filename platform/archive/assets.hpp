@@ -1,6 +1,6 @@
 #pragma once
-// The assets an archive holds, as engine objects: Ref<Sprite> and the like work on them, and an
-// archive closed with its objects turns them absent.
+// The assets an archive holds, as engine objects: Ref<PackedSprite> and the like work on them, and
+// an archive closed with its objects turns them absent.
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -53,12 +53,12 @@ class Picture {
     mutable std::string error_;
 };
 
-class Texture : public Object {
+class PackedTexture : public Object {
   public:
     std::shared_ptr<Picture> picture;
 };
 
-class Sprite : public Object {
+class PackedSprite : public Object {
   public:
     std::shared_ptr<Picture> picture;
     std::optional<std::array<float, 4>> rect;  // x, y, width, height; none: the whole picture
@@ -66,11 +66,11 @@ class Sprite : public Object {
     float pixels_per_unit = 100;
 };
 
-class Material : public Object {
+class PackedMaterial : public Object {
   public:
     std::string shader;
     std::vector<std::pair<std::string, Color>> colors;
-    Ref<Texture> main_texture;
+    Ref<PackedTexture> main_texture;
 
     // The named colour, or null.
     const Color* color(std::string_view name) const;
@@ -78,7 +78,7 @@ class Material : public Object {
 };
 
 // The encoded sound; the media layer decodes it.
-class AudioClip : public Object {
+class PackedSound : public Object {
   public:
     std::string entry;
     std::vector<std::byte> bytes;

@@ -33,9 +33,9 @@ class Holder : public Behaviour<Holder> {
     std::string label;
     Ref<GameObject> other;
     Ref<Holder> peer;
-    Ref<Sprite> sprite;
-    Ref<Material> material;
-    Ref<AudioClip> sound;
+    Ref<PackedSprite> sprite;
+    Ref<PackedMaterial> material;
+    Ref<PackedSound> sound;
     int awoken = 0;
     void Awake() override { ++awoken; }
 };

@@ -9,14 +9,6 @@
 namespace tavo::testing {
 namespace {
 
-std::size_t count_objects(const GameObject& object) {
-    std::size_t count = 1;
-    for (const auto& child : object.children()) {
-        count += count_objects(*child);
-    }
-    return count;
-}
-
 TEST_F(ArchiveTest, PackedContentArchiveOpensAndItsTemplateCopiesAsAuthored) {
     engine.types().add<Animator>();
     AssetArchive& archive = library().open(TAVO_BINARY_DIR "/archives/sample.zip");
@@ -31,7 +23,7 @@ TEST_F(ArchiveTest, PackedContentArchiveOpensAndItsTemplateCopiesAsAuthored) {
     EXPECT_EQ(animator->controller.get(), archive.find<AnimatorController>("controller/Card"));
     ASSERT_EQ(animator->clips().size(), 1u);
     EXPECT_DOUBLE_EQ(animator->clips()[0]->length(), 1.0);
-    auto* dot = archive.find<Sprite>("sprite/Dot");
+    auto* dot = archive.find<PackedSprite>("sprite/Dot");
     ASSERT_NE(dot, nullptr);
     EXPECT_EQ(dot->picture->image()->width, 8);
 }
@@ -52,10 +44,10 @@ TEST_F(ArchiveTest, CopiesPointInsideThemselvesAndShareTheArchiveAssets) {
         EXPECT_EQ(root_holder->count, 7);
         EXPECT_EQ(root_holder->label, "root");
         EXPECT_EQ(root_holder->awoken, 1);
-        EXPECT_EQ(root_holder->sprite.get(), archive.find<Sprite>("sprite/Red"));
+        EXPECT_EQ(root_holder->sprite.get(), archive.find<PackedSprite>("sprite/Red"));
         EXPECT_EQ(child_holder->sprite.get(), root_holder->sprite.get());
-        EXPECT_EQ(root_holder->material.get(), archive.find<Material>("material/Glow"));
-        EXPECT_EQ(root_holder->sound.get(), archive.find<AudioClip>("audio/Beat"));
+        EXPECT_EQ(root_holder->material.get(), archive.find<PackedMaterial>("material/Glow"));
+        EXPECT_EQ(root_holder->sound.get(), archive.find<PackedSound>("audio/Beat"));
         EXPECT_EQ(child.transform.local_scale, (Vec3{2, 2, 2}));
     }
     EXPECT_NE(&first, &second);
@@ -79,30 +71,30 @@ TEST_F(ArchiveTest, PlacementSetsTheRootBeforeItWakesAndLeavesTheTemplateAsAutho
 
 TEST_F(ArchiveTest, AssetsCarryTheirManifestValues) {
     AssetArchive& archive = library().open(write(sample_entries()));
-    auto* sprite = archive.find<Sprite>("sprite/Red");
+    auto* sprite = archive.find<PackedSprite>("sprite/Red");
     ASSERT_NE(sprite, nullptr);
     EXPECT_EQ(sprite->name(), "Red");
     ASSERT_TRUE(sprite->rect.has_value());
     EXPECT_EQ(*sprite->rect, (std::array<float, 4>{0, 0, 4, 2}));
     EXPECT_EQ(sprite->pivot, (Vec2{0, 1}));
     EXPECT_FLOAT_EQ(sprite->pixels_per_unit, 50);
-    auto* texture = archive.find<Texture>("texture/Back");
+    auto* texture = archive.find<PackedTexture>("texture/Back");
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->picture, sprite->picture) << "one entry, one picture";
-    auto* material = archive.find<Material>("material/Glow");
+    auto* material = archive.find<PackedMaterial>("material/Glow");
     ASSERT_NE(material, nullptr);
     EXPECT_EQ(material->shader, "UI/Additive");
     ASSERT_NE(material->color("_TintColor"), nullptr);
     EXPECT_EQ(*material->color("_TintColor"), (Color{1, 0, 0, 0.5f}));
     EXPECT_EQ(material->main_texture.get(), texture);
-    auto* sound = archive.find<AudioClip>("audio/Beat");
+    auto* sound = archive.find<PackedSound>("audio/Beat");
     ASSERT_NE(sound, nullptr);
     EXPECT_EQ(sound->bytes, bytes_of("RIFF-not-decoded-here"));
     auto* font = archive.find<Font>("font/Title");
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->bytes, bytes_of("font bytes"));
     EXPECT_EQ(archive.find_asset("sprite/Nothing"), nullptr);
-    EXPECT_EQ(archive.find<Texture>("sprite/Red"), nullptr) << "a sprite is no texture";
+    EXPECT_EQ(archive.find<PackedTexture>("sprite/Red"), nullptr) << "a sprite is no texture";
 }
 
 TEST_F(ArchiveTest, PicturesDecodeOnceToPremultipliedPixelsThroughTheInjectedDecoder) {
@@ -116,7 +108,7 @@ TEST_F(ArchiveTest, PicturesDecodeOnceToPremultipliedPixelsThroughTheInjectedDec
     auto entries = sample_entries();
     entries["pictures/red.png"] = png_picture(4, 4, 1, 0, 0, 0.5);
     AssetArchive& archive = library(options).open(write(entries));
-    auto* sprite = archive.find<Sprite>("sprite/Red");
+    auto* sprite = archive.find<PackedSprite>("sprite/Red");
     EXPECT_FALSE(sprite->picture->decoded());
     EXPECT_EQ(decodes, 0) << "decoding waits for the first use";
     std::shared_ptr<const PixelImage> image = sprite->picture->image();
@@ -126,7 +118,7 @@ TEST_F(ArchiveTest, PicturesDecodeOnceToPremultipliedPixelsThroughTheInjectedDec
     EXPECT_NEAR(static_cast<int>(pixel >> 24), 128, 1);
     EXPECT_NEAR(static_cast<int>((pixel >> 16) & 0xff), 128, 1) << "red is premultiplied";
     EXPECT_EQ(pixel & 0xffff, 0u);
-    archive.find<Texture>("texture/Back")->picture->image();
+    archive.find<PackedTexture>("texture/Back")->picture->image();
     EXPECT_EQ(decodes, 1);
 }
 
@@ -142,7 +134,7 @@ TEST_F(ArchiveTest, APictureWithAGoodHeaderButBadDataFailsOnUseNamingItsEntry) {
     std::vector<std::byte>& png = entries["pictures/red.png"];
     png.resize(40);  // the header stays, the pixels are cut off
     AssetArchive& archive = library(options).open(write(entries));
-    auto* sprite = archive.find<Sprite>("sprite/Red");
+    auto* sprite = archive.find<PackedSprite>("sprite/Red");
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
             sprite->picture->image();
@@ -157,7 +149,7 @@ TEST_F(ArchiveTest, APictureWithAGoodHeaderButBadDataFailsOnUseNamingItsEntry) {
 
 TEST_F(ArchiveTest, PicturesDecodeAheadOnAWorkerByDefault) {
     AssetArchive& archive = library().open(write(sample_entries()));
-    auto* sprite = archive.find<Sprite>("sprite/Red");
+    auto* sprite = archive.find<PackedSprite>("sprite/Red");
     for (int i = 0; i < 2000 && !sprite->picture->decoded(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -176,7 +168,7 @@ TEST_F(ArchiveTest, ADecodedPictureOverTheLimitFailsNamingItsEntry) {
         bytes_of(R"({"format": 1, "sprites": {"Photo": {"file": "pictures/photo.jpg"}}})");
     entries["pictures/photo.jpg"] = bytes_of("jpeg bytes the header of which is not read ahead");
     AssetArchive& archive = library(options).open(write(entries));
-    auto* sprite = archive.find<Sprite>("sprite/Photo");
+    auto* sprite = archive.find<PackedSprite>("sprite/Photo");
     ASSERT_NE(sprite, nullptr);
     try {
         sprite->picture->image();
@@ -285,7 +277,7 @@ TEST_F(ArchiveTest, ClosingKeepingObjectsLeavesCopiesAndHeldTemplatesUsable) {
     Ref<AssetArchive> held_archive(archive);
     Ref<ObjectTemplate> held(archive.load_template("Pair"));
     GameObject& copy = held->instantiate(scene());
-    Ref<Sprite> sprite = copy.get_component<Holder>()->sprite;
+    Ref<PackedSprite> sprite = copy.get_component<Holder>()->sprite;
     archive.close(ArchiveClose::keep_objects);
     EXPECT_FALSE(held_archive) << "the archive itself is gone";
     engine.step();

@@ -158,7 +158,8 @@ const std::vector<BadCase>& bad_cases() {
          [](Entries& e) {
              tree(e, R"({"objects": [7, {"id": 1, "name": "A"}, {"name": "B", "parent": 1}]})");
          },
-         FailsAt::load, {"entry 'templates/pair.json'", "must be a JSON object"}},
+         FailsAt::load,
+         {"entry 'templates/pair.json'", "must be a JSON object"}},
         {"ParentThatIsNotThere",
          [](Entries& e) { tree(e, R"({"objects": [{"id": 1, "name": "A", "parent": 5}]})"); },
          FailsAt::load,
