@@ -1,5 +1,7 @@
 #include "platform/archive/assets.hpp"
 
+#include <cctype>
+
 #include <cairo.h>
 
 #include <cstring>
@@ -136,6 +138,74 @@ void PackedMaterial::set_color(const std::string& name, Color value) {
         }
     }
     colors.emplace_back(name, value);
+}
+
+render::TextureHandle Picture::texture() const {
+    std::shared_ptr<const PixelImage> pixels = image();  // decodes, or throws naming the entry
+    std::lock_guard lock(mutex_);
+    if (!texture_) {
+        texture_ = std::make_shared<const render::Texture>(std::move(pixels));
+    }
+    return texture_;
+}
+
+Object* PackedTexture::as_kind(const std::type_info& wanted) {
+    if (wanted != typeid(Texture2D) || !picture) {
+        return nullptr;
+    }
+    if (!drawable_) {
+        drawable_ = std::make_unique<Texture2D>(picture->texture());
+        drawable_->set_name(name());
+    }
+    return drawable_.get();
+}
+
+Object* PackedSprite::as_kind(const std::type_info& wanted) {
+    if (wanted != typeid(Sprite) || !picture) {
+        return nullptr;
+    }
+    if (!drawable_) {
+        render::TextureHandle texture = picture->texture();
+        render::Rectangle area{0, 0, static_cast<float>(texture->width()),
+                               static_cast<float>(texture->height())};
+        if (rect) {
+            area = {(*rect)[0], (*rect)[1], (*rect)[2], (*rect)[3]};
+        }
+        drawable_ = std::make_unique<Sprite>(
+            render::Sprite{std::move(texture), area, {pivot.x, pivot.y}, pixels_per_unit});
+        drawable_->set_name(name());
+    }
+    return drawable_.get();
+}
+
+Object* PackedMaterial::as_kind(const std::type_info& wanted) {
+    if (wanted != typeid(Material)) {
+        return nullptr;
+    }
+    if (!drawable_) {
+        render::Material material;
+        // Shader kinds by the last part of their name ("UI/Additive"): additive and lit;
+        // anything else blends as alpha.
+        std::string kind;
+        for (char c :
+             shader.substr(shader.rfind('/') == std::string::npos ? 0 : shader.rfind('/') + 1)) {
+            kind += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        if (kind == "additive") {
+            material.kind = render::MaterialKind::Additive;
+        } else if (kind == "lit") {
+            material.kind = render::MaterialKind::Lit;
+        }
+        for (const auto& [colour_name, value] : colors) {
+            material.set_colour(colour_name, {value.r, value.g, value.b, value.a});
+        }
+        if (PackedTexture* texture = main_texture.get(); texture && texture->picture) {
+            material.main_texture = texture->picture->texture();
+        }
+        drawable_ = std::make_unique<Material>(std::move(material));
+        drawable_->set_name(name());
+    }
+    return drawable_.get();
 }
 
 }  // namespace tavo

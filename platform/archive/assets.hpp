@@ -13,6 +13,8 @@
 #include "platform/core/math.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/pixel_image.hpp"
+#include "platform/render/texture.hpp"
+#include "platform/visuals/assets.hpp"
 
 namespace tavo {
 
@@ -40,6 +42,8 @@ class Picture {
     // the entry when the picture cannot be decoded or is over the size limit.
     std::shared_ptr<const PixelImage> image() const;
     bool decoded() const;
+    // The pixels as the renderer's texture, made once and shared by every asset of this entry.
+    render::TextureHandle texture() const;
 
   private:
     std::string entry_;
@@ -50,20 +54,32 @@ class Picture {
     mutable std::mutex mutex_;
     mutable PictureSize size_;
     mutable std::shared_ptr<const PixelImage> image_;
+    mutable render::TextureHandle texture_;
     mutable std::string error_;
 };
 
 class PackedTexture : public Object {
   public:
     std::shared_ptr<Picture> picture;
+    // Stands for the renderer's texture, made the first time a field asks for one.
+    Object* as_kind(const std::type_info& wanted) override;
+
+  private:
+    std::unique_ptr<Texture2D> drawable_;
 };
 
 class PackedSprite : public Object {
   public:
     std::shared_ptr<Picture> picture;
     std::optional<std::array<float, 4>> rect;  // x, y, width, height; none: the whole picture
-    Vec2 pivot{0.5f, 0.5f};
+    Vec2 pivot{0.5f, 0.5f};                    // fraction of the rectangle, (0, 0) top-left
     float pixels_per_unit = 100;
+    // Stands for the renderer's sprite, made (and its picture decoded) the first time a field
+    // asks for one.
+    Object* as_kind(const std::type_info& wanted) override;
+
+  private:
+    std::unique_ptr<Sprite> drawable_;
 };
 
 class PackedMaterial : public Object {
@@ -75,6 +91,11 @@ class PackedMaterial : public Object {
     // The named colour, or null.
     const Color* color(std::string_view name) const;
     void set_color(const std::string& name, Color value);
+    // Stands for the renderer's material, made the first time a field asks for one.
+    Object* as_kind(const std::type_info& wanted) override;
+
+  private:
+    std::unique_ptr<Material> drawable_;
 };
 
 // The encoded sound; the media layer decodes it.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace tavo {
@@ -32,6 +33,12 @@ class Object {
     ObjectHandle handle() const { return handle_; }
     // False once the object was marked for destruction (it still resolves until the frame ends).
     bool alive() const { return !doomed_; }
+    // The object this one stands for where a field wants another kind (a packed picture of an
+    // archive standing for the renderer's sprite, say); null when it stands for none.
+    virtual Object* as_kind(const std::type_info& wanted) {
+        static_cast<void>(wanted);
+        return nullptr;
+    }
 
   private:
     friend class Engine;

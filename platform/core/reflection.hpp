@@ -371,6 +371,9 @@ struct FieldCodec<Ref<T>> {
         }
         T* typed = dynamic_cast<T*>(object);
         if (!typed) {
+            typed = dynamic_cast<T*>(object->as_kind(typeid(T)));
+        }
+        if (!typed) {
             throw FieldError("the reference points at an object of another kind");
         }
         target = Ref<T>(typed);
