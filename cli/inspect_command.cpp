@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 
@@ -6,16 +7,53 @@
 #include "platform/anim/animator.hpp"
 #include "platform/archive/asset_archive.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/visuals/scene_renderer.hpp"
 
 namespace {
 
 constexpr const char* inspect_help = R"(usage: tavo inspect ARCHIVE
+       tavo inspect --render ARCHIVE NAME OUT.png [--size WxH] [--seconds S]
 
 Lists what the asset archive holds: its object templates with their object counts and the
 component types they use, then its sprites, textures, materials, audio clips, fonts,
 animation clips (length, loop, events) and animator controllers (states, parameters).
-Exit codes: 0 listed, 1 the archive cannot be read, 2 bad arguments.
+With --render, places the object template NAME, runs it for S seconds (default 1) and writes
+one frame of WxH pixels (default 720x1280) as PNG: the quickest look at a template.
+Exit codes: 0 done, 1 the archive or the template cannot be read or the file written, 2 bad
+arguments.
 )";
+
+// Places a template alone in a scene, runs it and writes one frame.
+int render_template(const std::string& archive_path, const std::string& name,
+                    const std::string& out, int width, int height, double seconds) {
+    try {
+        tavo::Engine::Options engine_options;
+        engine_options.frames_per_second = 30;
+        tavo::Engine engine(engine_options);
+        std::string problems;
+        engine.log().set_echo_to_stderr(false);
+        engine.log().add_sink([&problems](const std::string& line) { problems += line + "\n"; });
+        tavo::register_system_types(engine.types());
+        engine.screen.width = width;
+        engine.screen.height = height;
+        engine.register_scene("Inspect", tavo::Json::parse(R"({"objects": []})"));
+        engine.load_scene("Inspect");
+        engine.step();
+        tavo::AssetArchive& archive = tavo::ArchiveLibrary::of(engine).open(archive_path);
+        archive.load_template(name).instantiate(*engine.active_scene());
+        engine.run_frames(static_cast<std::uint64_t>(std::max(1.0, seconds * 30)));
+        tavo::SceneRenderer renderer(engine, false);
+        if (!renderer.write_screenshot(out)) {
+            std::cerr << "tavo inspect: " << problems;
+            return 1;
+        }
+        std::cerr << problems;
+    } catch (const std::exception& failure) {
+        std::cerr << "tavo inspect: " << failure.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
 
 std::string join(const std::vector<std::string>& parts) {
     std::string joined;
@@ -110,16 +148,51 @@ void list(tavo::AssetArchive& archive, std::ostream& out) {
 
 int inspect_command(const std::vector<std::string>& args) {
     std::vector<std::string> positional;
-    for (const std::string& arg : args) {
+    bool render = false;
+    int width = 720, height = 1280;
+    double seconds = 1;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
             std::cout << inspect_help;
             return 0;
         }
         if (arg == "--render") {
-            std::cerr << "tavo inspect: --render needs the renderer, which this build lacks\n";
+            render = true;
+        } else if (arg == "--size" && i + 1 < args.size()) {
+            const std::string& size = args[++i];
+            std::size_t x = size.find('x');
+            try {
+                width = x == std::string::npos ? 0 : std::stoi(size.substr(0, x));
+                height = x == std::string::npos ? 0 : std::stoi(size.substr(x + 1));
+            } catch (const std::exception&) {
+                width = 0;
+            }
+            if (width <= 0 || height <= 0 || width > 8192 || height > 8192) {
+                std::cerr << "tavo inspect: --size takes WIDTHxHEIGHT, e.g. 720x1280\n";
+                return 2;
+            }
+        } else if (arg == "--seconds" && i + 1 < args.size()) {
+            try {
+                seconds = std::stod(args[++i]);
+            } catch (const std::exception&) {
+                seconds = -1;
+            }
+            if (!(seconds >= 0) || seconds > 600) {
+                std::cerr << "tavo inspect: --seconds takes a number of seconds (0 to 600)\n";
+                return 2;
+            }
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (render) {
+        if (positional.size() != 3) {
+            std::cerr << "tavo inspect: --render needs ARCHIVE NAME OUT.png\nTry `tavo inspect "
+                         "--help`.\n";
             return 2;
         }
-        positional.push_back(arg);
+        return render_template(positional[0], positional[1], positional[2], width, height, seconds);
     }
     if (positional.size() != 1) {
         std::cerr << "tavo inspect: needs one ARCHIVE\nTry `tavo inspect --help`.\n";
@@ -129,7 +202,6 @@ int inspect_command(const std::vector<std::string>& args) {
         tavo::Engine engine(tavo::Engine::Options{});
         engine.log().set_echo_to_stderr(false);
         tavo::register_system_types(engine.types());
-        engine.types().add<tavo::Animator>();
         tavo::ArchiveOptions options;
         options.decode_pictures_ahead = false;
         tavo::AssetArchive& archive = tavo::ArchiveLibrary::of(engine, options).open(positional[0]);

@@ -1,6 +1,7 @@
 #include "cli/system_types.hpp"
 
 #include "app/app_types.hpp"
+#include "platform/anim/animator.hpp"
 #include "platform/movie/video_player.hpp"
 #include "platform/particles/particle_system.hpp"
 #include "platform/sound/sound.hpp"
@@ -16,6 +17,7 @@ void register_system_types(TypeRegistry& types) {
     types.add<AudioSource>();
     types.add<VideoPlayer>();
     types.add<VideoDisplay>();
+    types.add<Animator>();
     register_app_types(types);
     register_template_types(types);
     register_preview_types(types);

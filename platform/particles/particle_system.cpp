@@ -45,11 +45,11 @@ float value_noise(float x, float y, float z, std::uint32_t seed) {
 
 }  // namespace
 
-void Curve::describe(Describer<Curve>& d) {
-    d.field("keys", &Curve::keys);
+void LifetimeCurve::describe(Describer<LifetimeCurve>& d) {
+    d.field("keys", &LifetimeCurve::keys);
 }
 
-float Curve::evaluate(float t) const {
+float LifetimeCurve::evaluate(float t) const {
     if (keys.empty()) {
         return 1;
     }

@@ -14,9 +14,9 @@
 namespace tavo {
 
 // A curve over normalised lifetime: keys (time, value), linear between them; no keys is 1.
-struct Curve {
+struct LifetimeCurve {
     std::vector<Vec2> keys;
-    static void describe(Describer<Curve>& d);
+    static void describe(Describer<LifetimeCurve>& d);
     float evaluate(float t) const;
 };
 
@@ -73,7 +73,7 @@ struct NoiseModule {
 struct SizeOverLifetimeModule {
     bool enabled = false;
     bool separateAxes = false;
-    Curve x, y, z;
+    LifetimeCurve x, y, z;
     float xMultiplier = 1, yMultiplier = 1, zMultiplier = 1;
     static void describe(Describer<SizeOverLifetimeModule>& d);
 };

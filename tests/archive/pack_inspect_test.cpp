@@ -114,7 +114,9 @@ TEST(PackCommand, RefusesABadFolderNamingTheEntryAndLeavesNoFile) {
 }
 
 TEST(PackCommand, BadUseExitsWithTwo) {
-    for (const char* arguments : {"pack", "pack onlyone", "inspect", "inspect --render a b c"}) {
+    for (const char* arguments :
+         {"pack", "pack onlyone", "inspect", "inspect --render a b",
+          "inspect --render a b c --size 0x5", "inspect --render a b c --seconds x"}) {
         EXPECT_EQ(run(arguments).code, 2) << arguments;
     }
     TemporaryFolder folder;
@@ -122,6 +124,21 @@ TEST(PackCommand, BadUseExitsWithTwo) {
         run("pack " + folder.path().string() + " " + (folder.path() / "x.zip").string());
     EXPECT_EQ(empty.code, 1) << empty.out;
     EXPECT_NE(empty.out.find("archive.json"), std::string::npos) << empty.out;
+}
+
+TEST(InspectCommand, RendersATemplateToPng) {
+    TemporaryFolder folder;
+    std::string archive = std::string(TAVO_BINARY_DIR) + "/archives/sample.zip";
+    std::filesystem::path png = folder.path() / "card.png";
+    Outcome drawn = run("inspect --render " + archive + " Card " + png.string() +
+                        " --size 40x60 --seconds 0.2");
+    EXPECT_EQ(drawn.code, 0) << drawn.out;
+    EXPECT_TRUE(std::filesystem::exists(png));
+    Outcome missing = run("inspect --render " + archive + " NoSuchTemplate " +
+                          (folder.path() / "x.png").string());
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_NE(missing.out.find("NoSuchTemplate"), std::string::npos) << missing.out;
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "x.png"));
 }
 
 }  // namespace
