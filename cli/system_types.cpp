@@ -4,6 +4,7 @@
 #include "platform/particles/particle_system.hpp"
 #include "platform/visuals/visual_types.hpp"
 #include "preview/preview_types.hpp"
+#include "template/component_types.hpp"
 #include "template/template_records.hpp"
 
 namespace tavo {
@@ -13,6 +14,7 @@ void register_system_types(TypeRegistry& types) {
     types.add<ParticleSystem>();
     register_app_types(types);
     register_template_types(types);
+    register_template_component_types(types);
     register_preview_types(types);
 }
 
