@@ -86,13 +86,19 @@ bool Projector::CreateRenderTextures() {
     created_ = true;
     const Screen& screen = engine().screen;
     std::array<PixelSize, 4> sizes = preview_target_sizes(screen.width, screen.height);
+    constexpr std::array<const char*, 4> names{
+        "_myRenderTexture_720X1280", "_myRenderTexture_720X900", "_myRenderTexture_720X720",
+        "_myRenderTexture_1280X720"};
     for (SizeCode code : all_size_codes) {
         PixelSize size = sizes[static_cast<int>(code)];
-        for (Ref<RenderTexture>* field : {&main_target(code), &video_target(code)}) {
+        std::string name = names[static_cast<int>(code)];
+        for (auto [field, suffix] :
+             {std::pair{&main_target(code), ""}, std::pair{&video_target(code), "_Video"}}) {
             std::shared_ptr<RenderTexture> target =
                 RenderTexture::create(size.width, size.height, depth_bits);
             *field = target.get();
             if (target) {
+                target->set_name(name + suffix);  // how a session names it
                 owned_.push_back(std::move(target));
             }
         }

@@ -141,13 +141,18 @@ constexpr std::array<TextureAdd::Orientation, 3> shown_orientations{
 // Scenes cannot carry render targets as data, so the ones the scene leaves empty are made here,
 // at the recorded size of their orientation and quality (the stretcher at the 9:16 size).
 void TextureAdd::make_missing_targets() {
-    constexpr std::array<std::pair<Orientation, SizeCode>, 4> sizes{{
-        {Orientation::portrait, SizeCode::portrait},
-        {Orientation::landscape, SizeCode::landscape},
-        {Orientation::square, SizeCode::square},
-        {Orientation::stretcher, SizeCode::portrait},
+    struct Row {
+        Orientation orientation;
+        SizeCode code;
+        const char* name;
+    };
+    constexpr std::array<Row, 4> rows{{
+        {Orientation::portrait, SizeCode::portrait, "_Portrait_"},
+        {Orientation::landscape, SizeCode::landscape, "_Landscape_"},
+        {Orientation::square, SizeCode::square, "_Square_"},
+        {Orientation::stretcher, SizeCode::portrait, "_Strechar_"},
     }};
-    for (auto [orientation, code] : sizes) {
+    for (auto [orientation, code, name] : rows) {
         for (std::size_t q = 0; q < qualities.size(); ++q) {
             Ref<RenderTexture>& field = target(orientation, static_cast<int>(q));
             if (field) {
@@ -158,6 +163,7 @@ void TextureAdd::make_missing_targets() {
                 RenderTexture::create(size->width, size->height, 100);
             field = made.get();
             if (made) {
+                made->set_name(name + std::to_string(qualities[q]));
                 owned_.push_back(std::move(made));
             }
         }

@@ -60,6 +60,9 @@ TEST(Projector, FirstFrameMakesEightTargetsAtTheScreensBandAndHandsThemOn) {
         EXPECT_TRUE(*record_main[i] == projector.main_target(code));
         EXPECT_TRUE(*record_video[i] == projector.video_target(code));
     }
+    // Sessions name a target by what it is.
+    EXPECT_EQ(projector._myRenderTexture_720X900->name(), "_myRenderTexture_720X900");
+    EXPECT_EQ(projector._myRenderTexture_1280X720_Video->name(), "_myRenderTexture_1280X720_Video");
 }
 
 TEST(Projector, TargetsAreMadeOnceAndOutliveThePreviewScene) {
@@ -233,14 +236,18 @@ struct ExportScene : BlankScene {
 TEST(TextureAdd, CreationPlaysTheSceneAndMissingTargetsGetTheRecordedSizes) {
     ExportScene scene;
     EXPECT_EQ(scene.system.engine().time().time_scale, 1);
+    std::unique_ptr<RenderTexture> authored = RenderTexture::create(16, 16, 100);
+    scene.textures->_Square_480 = authored.get();
     scene.state().CurrentSize = "0";
     scene.state().VideoQuality = 720;
     scene.step();
     TextureAdd& textures = *scene.textures;
+    EXPECT_EQ(textures._Square_480.get(), authored.get()) << "the scene's own target stays";
     EXPECT_EQ(size_of(textures._Portrait_480), (PixelSize{480, 854}));
     EXPECT_EQ(size_of(textures._Landscape_360), (PixelSize{640, 360}));
     EXPECT_EQ(size_of(textures._Square_720), (PixelSize{720, 720}));
     EXPECT_EQ(size_of(textures._Strechar_480), (PixelSize{480, 854}));
+    EXPECT_EQ(textures._Landscape_360->name(), "_Landscape_360");
 }
 
 TEST(TextureAdd, EachCodeAndQualityShowsOnlyItsTargetAndPictures) {
