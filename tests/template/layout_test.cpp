@@ -82,6 +82,20 @@ TEST(Projector, TargetsAreMadeOnceAndOutliveThePreviewScene) {
     EXPECT_EQ(size_of(scene.state()._myRenderTexture_1280X720_Video), (PixelSize{1280, 720}));
 }
 
+TEST(Projector, AScreenWithoutPixelsLeavesTheTargetsAbsent) {
+    PreviewScene scene(0, 0);
+    scene.step();
+    for (SizeCode code : all_size_codes) {
+        EXPECT_FALSE(scene.projector->main_target(code));
+        EXPECT_FALSE(scene.projector->video_target(code));
+        EXPECT_FALSE(scene.projector->projection(code)->texture);
+    }
+    EXPECT_FALSE(scene.state()._RenderTexture_720X1280);
+    EXPECT_TRUE(scene.system.logged("render target 0x0 refused"));
+    EXPECT_TRUE(scene.projector->SelectSize("0"));
+    EXPECT_FALSE(scene.main_camera->targetTexture);
+}
+
 TEST(Projector, SelectingASizeAimsBothCamerasAndShowsOnlyItsProjection) {
     PreviewScene scene(720, 1280);
     scene.step();
@@ -118,7 +132,7 @@ struct LayoutScene : PreviewScene {
     LayoutScene() : PreviewScene(1080, 1920) {
         layout = &component<SetResolution>("Layout");
         for (auto* field : {&layout->_PreviewBack, &layout->_TimeSeekBar, &layout->_BackSupport}) {
-            GameObject& made = object("Part");
+            GameObject& made = object("Panel");
             made.has_rect = true;
             *field = made;
         }
