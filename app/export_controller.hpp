@@ -1,10 +1,12 @@
 #pragma once
 // The composition half of the state record: one instance, kept across scene loads.
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/core/component.hpp"
+#include "platform/visuals/assets.hpp"
 #include "template/payloads.hpp"
 
 namespace tavo {
@@ -23,14 +25,14 @@ class ExportController : public Behaviour<ExportController> {
     bool IsRemoveWaterMark = false;
     TextData _myTextData_particle;
     TextData _myTextData_Title;
-    Ref<Object> _RenderTexture_720X1280;
-    Ref<Object> _RenderTexture_720X900;
-    Ref<Object> _RenderTexture_720X720;
-    Ref<Object> _RenderTexture_1280X720;
-    Ref<Object> _myRenderTexture_720X1280_Video;
-    Ref<Object> _myRenderTexture_720X900_Video;
-    Ref<Object> _myRenderTexture_720X720_Video;
-    Ref<Object> _myRenderTexture_1280X720_Video;
+    Ref<RenderTexture> _RenderTexture_720X1280;
+    Ref<RenderTexture> _RenderTexture_720X900;
+    Ref<RenderTexture> _RenderTexture_720X720;
+    Ref<RenderTexture> _RenderTexture_1280X720;
+    Ref<RenderTexture> _myRenderTexture_720X1280_Video;
+    Ref<RenderTexture> _myRenderTexture_720X900_Video;
+    Ref<RenderTexture> _myRenderTexture_720X720_Video;
+    Ref<RenderTexture> _myRenderTexture_1280X720_Video;
     std::string CurrentSize;
     float startTime = 0;
     float endTime = 0;
@@ -69,6 +71,10 @@ class ExportController : public Behaviour<ExportController> {
     float RawImageWidth = 0;
     float RawImageHeight = 0;
     float TotalVideoLength = 0;
+
+    // Not stored: keeps the preview's render targets alive after their scene is gone, so the
+    // export scene can still draw into them.
+    std::vector<std::shared_ptr<RenderTexture>> kept_render_textures;
 
     static void describe(Describer<ExportController>& d);
     void Awake() override;

@@ -7,6 +7,7 @@
 #include "platform/sound/sound.hpp"
 #include "platform/visuals/visual_types.hpp"
 #include "preview/preview_types.hpp"
+#include "template/component_types.hpp"
 #include "template/template_records.hpp"
 
 namespace tavo {
@@ -20,6 +21,7 @@ void register_system_types(TypeRegistry& types) {
     types.add<Animator>();
     register_app_types(types);
     register_template_types(types);
+    register_template_component_types(types);
     register_preview_types(types);
 }
 

@@ -1,0 +1,20 @@
+#include "template/component_types.hpp"
+
+#include "template/projector.hpp"
+#include "template/select_text.hpp"
+#include "template/set_language.hpp"
+#include "template/set_resolution.hpp"
+#include "template/texture_add.hpp"
+
+namespace tavo {
+
+void register_template_component_types(TypeRegistry& types) {
+    types.add<Projector>();
+    types.add<SetResolution>();
+    types.add<TextureAdd>();
+    types.add<SelectText>();
+    types.add<LanguageInput>();
+    types.add<SetLanguage>();
+}
+
+}  // namespace tavo

@@ -1,0 +1,9 @@
+#pragma once
+#include "platform/core/type_registry.hpp"
+
+namespace tavo {
+
+// Output sizes and render targets, editable texts and languages.
+void register_template_component_types(TypeRegistry& types);
+
+}  // namespace tavo

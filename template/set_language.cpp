@@ -1,0 +1,85 @@
+#include "template/set_language.hpp"
+
+#include <array>
+#include <utility>
+
+namespace tavo {
+
+namespace {
+
+using Translation = std::string Language::*;
+
+constexpr std::array<std::pair<std::string_view, Translation>, 10> languages{{
+    {"English", &Language::English},
+    {"Telugu", &Language::Telugu},
+    {"Tamil", &Language::Tamil},
+    {"Malayalam", &Language::Malayalam},
+    {"Kannada", &Language::Kannada},
+    {"Hindi", &Language::Hindi},
+    {"Gujarati", &Language::Gujarati},
+    {"Marathi", &Language::Marathi},
+    {"Punjabi", &Language::Punjabi},
+    {"Arabic", &Language::Arabic},
+}};
+
+}  // namespace
+
+void Language::describe(Describer<Language>& d) {
+    for (const auto& [name, member] : languages) {
+        d.field(std::string(name), member);
+    }
+}
+
+std::optional<std::string> Language::translation(std::string_view name) const {
+    for (const auto& [language, member] : languages) {
+        if (language == name) {
+            return this->*member;
+        }
+    }
+    return std::nullopt;
+}
+
+void LanguageInput::describe(Describer<LanguageInput>& d) {
+    d.field("_LanguageInput", &LanguageInput::_LanguageInput)
+        .field("_Text", &LanguageInput::_Text)
+        .field("_SetAtRunTime", &LanguageInput::_SetAtRunTime)
+        .method("SetLanguages", &LanguageInput::SetLanguages);
+}
+
+void LanguageInput::Start() {
+    if (_SetAtRunTime && SetLanguage::instance) {
+        SetLanguage::instance->_InputList.push_back(this);
+    }
+}
+
+void LanguageInput::SetLanguages(const std::string& language) {
+    std::optional<std::string> text = _LanguageInput.translation(language);
+    if (text) {
+        _Text->text = *text;
+    }
+}
+
+void SetLanguage::describe(Describer<SetLanguage>& d) {
+    d.field("_InputList", &SetLanguage::_InputList)
+        .method("ChangeLanguage", &SetLanguage::ChangeLanguage);
+}
+
+void SetLanguage::Awake() {
+    instance = this;
+}
+
+void SetLanguage::OnDestroy() {
+    if (instance.get() == this) {
+        instance.reset();
+    }
+}
+
+void SetLanguage::ChangeLanguage(const std::string& _language) {
+    for (const Ref<LanguageInput>& input : _InputList) {
+        if (LanguageInput* target = input.get()) {
+            target->SetLanguages(_language);
+        }
+    }
+}
+
+}  // namespace tavo

@@ -1,0 +1,119 @@
+#include "template/set_resolution.hpp"
+
+#include "app/preferences.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/visuals/canvas.hpp"
+#include "template/projector.hpp"
+
+namespace tavo {
+
+void SetResolution::describe(Describer<SetResolution>& d) {
+    using S = SetResolution;
+    d.field("BeatSlider", &S::BeatSlider)
+        .field("SimulationSlider", &S::SimulationSlider)
+        .field("RefreshBeatSlider", &S::RefreshBeatSlider)
+        .field("RefreshSimulationSlider", &S::RefreshSimulationSlider)
+        .field("FavParticleButton", &S::FavParticleButton)
+        .field("LayerButton", &S::LayerButton)
+        .field("CurrentSecond", &S::CurrentSecond)
+        .field("TotalSecong", &S::TotalSecong)
+        .field("_ControlCanvas", &S::_ControlCanvas)
+        .field("_PreviewBack", &S::_PreviewBack)
+        .field("_TimeSeekBar", &S::_TimeSeekBar)
+        .field("_LivePreviewSection", &S::_LivePreviewSection)
+        .field("_BottomPanelScroller", &S::_BottomPanelScroller)
+        .field("_ThemeCanvas", &S::_ThemeCanvas)
+        .field("_BackSupport", &S::_BackSupport)
+        .field("_RightSideObject", &S::_RightSideObject)
+        .field("_LeftSideObject", &S::_LeftSideObject)
+        .field("_myPreviewHeight", &S::_myPreviewHeight)
+        .field("Native_9_16", &S::Native_9_16)
+        .field("PortraitViewX", &S::PortraitViewX)
+        .field("PortraitViewY", &S::PortraitViewY);
+}
+
+void SetResolution::Awake() {
+    instance = this;
+    float width = static_cast<float>(engine().screen.width);
+    Native_9_16 = {width, width * 177.778f / 100};
+}
+
+void SetResolution::Start() {
+    CalculatePreview(first_frame_percentage);
+    engine().screen.full_screen = true;
+    Preferences::SetString("IsLibLoaded", "1");
+}
+
+void SetResolution::OnDestroy() {
+    if (instance.get() == this) {
+        instance.reset();
+    }
+}
+
+Vec2 SetResolution::control_canvas_size() const {
+    const GameObject* canvas_object = _ControlCanvas.get();
+    if (!canvas_object) {
+        return {};
+    }
+    const Canvas* canvas = canvas_object->get_component<Canvas>();
+    if (canvas && canvas->renderMode != Canvas::world_space) {
+        const Screen& screen = engine().screen;
+        const CanvasScaler* scaler = canvas_object->get_component<CanvasScaler>();
+        float scale = scaler ? scaler->scale_for(screen.width, screen.height) : 1.0f;
+        if (scale <= 0) {
+            scale = 1;
+        }
+        return {static_cast<float>(screen.width) / scale,
+                static_cast<float>(screen.height) / scale};
+    }
+    return canvas_object->rect.size_delta;
+}
+
+namespace {
+
+void set_size(const Ref<GameObject>& object, float width, float height) {
+    if (GameObject* target = object.get()) {
+        target->rect.size_delta = {width, height};
+    }
+}
+
+void set_size(const Ref<RawImage>& picture, float width, float height) {
+    if (RawImage* target = picture.get()) {
+        target->game_object().rect.size_delta = {width, height};
+    }
+}
+
+void move_to_x(const std::vector<Ref<GameObject>>& controls, float x) {
+    for (const Ref<GameObject>& control : controls) {
+        if (GameObject* target = control.get()) {
+            // UI controls are placed by their rectangle, scene objects by their transform.
+            if (target->has_rect) {
+                target->rect.anchored_position.x = x;
+            } else {
+                target->transform.local_position.x = x;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void SetResolution::CalculatePreview(float Percentage) {
+    Vec2 canvas = control_canvas_size();
+    _myPreviewHeight = canvas.y * Percentage / 100;
+    set_size(_PreviewBack, canvas.x, _myPreviewHeight);
+    PortraitViewX = _myPreviewHeight * 56.25f / 100;
+    PortraitViewY = _myPreviewHeight;
+    if (Projector* projector = Projector::instance.get()) {
+        set_size(projector->PreviewProjector_720X1280, PortraitViewX, PortraitViewY);
+        set_size(projector->PreviewProjector_720X900, PortraitViewX, PortraitViewX * 125 / 100);
+        set_size(projector->PreviewProjector_720X720, PortraitViewX, PortraitViewX);
+    }
+    set_size(_TimeSeekBar, canvas.x, PortraitViewY);
+    set_size(_BackSupport, PortraitViewX, _myPreviewHeight);
+    float side = 0.25f * (PortraitViewX + canvas.x);
+    move_to_x(_RightSideObject, side);
+    move_to_x(_LeftSideObject, -side);
+}
+
+}  // namespace tavo
