@@ -1,6 +1,10 @@
 #include "platform/archive/assets.hpp"
 
+#include <unistd.h>
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include <cairo.h>
 
@@ -206,6 +210,43 @@ Object* PackedMaterial::as_kind(const std::type_info& wanted) {
         drawable_->set_name(name());
     }
     return drawable_.get();
+}
+
+Object* PackedSound::as_kind(const std::type_info& wanted) {
+    if (wanted != typeid(AudioClip)) {
+        return nullptr;
+    }
+    if (!playable_) {
+        // The decoder reads files: the entry goes through a private temporary file.
+        std::filesystem::path extension = std::filesystem::path(entry).extension();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / ("tavo-sound-XXXXXX" + extension.string()))
+                .string();
+        int descriptor = mkstemps(pattern.data(), static_cast<int>(extension.string().size()));
+        if (descriptor < 0) {
+            throw ArchiveError("entry '" + entry + "': no room to decode the sound");
+        }
+        ::close(descriptor);
+        std::filesystem::path scratch = pattern;
+        try {
+            {
+                std::ofstream out(scratch, std::ios::binary);
+                out.write(reinterpret_cast<const char*>(bytes.data()),
+                          static_cast<std::streamsize>(bytes.size()));
+            }
+            audio::AudioClip decoded = audio::AudioClip::decode_file(scratch.string());
+            std::vector<float> samples(decoded.samples().begin(), decoded.samples().end());
+            playable_ = std::make_unique<AudioClip>(std::make_shared<const audio::AudioClip>(
+                name(), decoded.format(), std::move(samples)));
+        } catch (const std::exception& failure) {
+            std::error_code ignored;
+            std::filesystem::remove(scratch, ignored);
+            throw ArchiveError("entry '" + entry + "': " + failure.what());
+        }
+        std::error_code ignored;
+        std::filesystem::remove(scratch, ignored);
+    }
+    return playable_.get();
 }
 
 }  // namespace tavo

@@ -14,6 +14,7 @@
 #include "platform/core/object.hpp"
 #include "platform/core/pixel_image.hpp"
 #include "platform/render/texture.hpp"
+#include "platform/sound/sound.hpp"
 #include "platform/visuals/assets.hpp"
 
 namespace tavo {
@@ -103,6 +104,12 @@ class PackedSound : public Object {
   public:
     std::string entry;
     std::vector<std::byte> bytes;
+    // Stands for the mixer's clip, decoded the first time a field asks for one; a sound that
+    // cannot be decoded throws ArchiveError naming the entry.
+    Object* as_kind(const std::type_info& wanted) override;
+
+  private:
+    std::unique_ptr<AudioClip> playable_;
 };
 
 class Font : public Object {

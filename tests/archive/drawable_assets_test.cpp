@@ -2,6 +2,9 @@
 // renderers point at packed assets, which stand for the renderer's own.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "platform/sound/sound.hpp"
 #include "platform/visuals/canvas.hpp"
 #include "platform/visuals/scene_renderer.hpp"
 #include "platform/visuals/ui_components.hpp"
@@ -65,6 +68,74 @@ TEST_F(DrawableAssets, ClosingWithoutObjectsKeepsThemDrawable) {
     SceneRenderer renderer(engine, false, 1);
     renderer.render_frame();
     EXPECT_EQ(renderer.screen().pixels[10 * 20 + 10], 0xff00ff00u);
+}
+
+}  // namespace
+}  // namespace tavo::testing
+
+namespace tavo::testing {
+namespace {
+
+// A tenth of a second of a 440 Hz tone as a 16-bit mono WAV.
+std::vector<std::byte> wav_tone() {
+    const int rate = 8000, frames = 800;
+    std::string data;
+    auto word = [&data](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) {
+            data.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+        }
+    };
+    data += "RIFF";
+    word(36 + frames * 2, 4);
+    data += "WAVEfmt ";
+    word(16, 4);
+    word(1, 2);
+    word(1, 2);
+    word(rate, 4);
+    word(rate * 2, 4);
+    word(2, 2);
+    word(16, 2);
+    data += "data";
+    word(frames * 2, 4);
+    for (int i = 0; i < frames; ++i) {
+        word(static_cast<std::uint16_t>(static_cast<std::int16_t>(8000 * std::sin(i * 0.3455))), 2);
+    }
+    return bytes_of(data);
+}
+
+class PlayableSounds : public ArchiveTest {
+  protected:
+    PlayableSounds() { engine.types().add<AudioSource>(); }
+    std::filesystem::path archive_with(std::vector<std::byte> sound) {
+        std::map<std::string, std::vector<std::byte>> files;
+        files["archive.json"] =
+            bytes_of(R"({"format": 1, "templates": {"Song": {"file": "song.json"}},
+            "audio": {"Beat": {"file": "beat.wav"}}})");
+        files["song.json"] = bytes_of(R"({"objects": [{"name": "Song", "components": [
+            {"type": "AudioSource", "fields": {"clip": {"$asset": "audio/Beat"}}}]}]})");
+        files["beat.wav"] = std::move(sound);
+        return write(files);
+    }
+};
+
+TEST_F(PlayableSounds, TemplateAudioPlayersGetTheArchiveSound) {
+    AssetArchive& archive = library().open(archive_with(wav_tone()));
+    GameObject& song = archive.load_template("Song").instantiate(scene());
+    AudioSource* player = song.get_component<AudioSource>();
+    ASSERT_TRUE(player->clip);
+    EXPECT_EQ(player->clip->name(), "Beat");
+    EXPECT_NEAR(player->clip->length(), 0.1f, 1e-3f);
+}
+
+TEST_F(PlayableSounds, AnUndecodableSoundFailsTheLoadNamingTheEntry) {
+    AssetArchive& archive = library().open(archive_with(bytes_of("RIFF but not a sound at all")));
+    try {
+        archive.load_template("Song");
+        FAIL() << "the template loaded";
+    } catch (const std::exception& failure) {
+        EXPECT_NE(std::string(failure.what()).find("beat.wav"), std::string::npos)
+            << failure.what();
+    }
 }
 
 }  // namespace
