@@ -1,6 +1,7 @@
 #include "cli/system_types.hpp"
 
 #include "app/app_types.hpp"
+#include "audiosync/audiosync_types.hpp"
 #include "platform/particles/particle_system.hpp"
 #include "platform/visuals/visual_types.hpp"
 #include "preview/preview_types.hpp"
@@ -13,6 +14,7 @@ void register_system_types(TypeRegistry& types) {
     types.add<ParticleSystem>();
     register_app_types(types);
     register_template_types(types);
+    register_audiosync_types(types);
     register_preview_types(types);
 }
 
