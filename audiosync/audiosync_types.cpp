@@ -5,10 +5,12 @@
 #include "audiosync/spectrolizer.hpp"
 #include "audiosync/synchronize_color.hpp"
 #include "audiosync/synchronizers.hpp"
+#include "platform/sound/sound.hpp"
 
 namespace tavo {
 
 void register_audiosync_types(TypeRegistry& types) {
+    types.add<AudioSource>();  // the song's player, which the analyser listens to
     types.add<Spectrolizer>();
     types.add<AddInSpectrolizer>();
     types.add<SoundSyncer>();

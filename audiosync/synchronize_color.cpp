@@ -35,9 +35,18 @@ Material* SynchronizeColor::own_material(ParticleSystem& particles) {
     auto copy = std::make_unique<Material>(shared->material);
     copy->set_name(shared->name() + " (Instance)");
     Material* instance = copy.get();
-    instances_.push_back(std::move(copy));
+    instances_.push_back({std::move(copy), &particles, shared});
     particles.renderer.material = instance;
     return instance;
+}
+
+void SynchronizeColor::OnDestroy() {
+    for (Instance& instance : instances_) {
+        ParticleSystem* particles = instance.owner.get();
+        if (particles && particles->renderer.material.get() == instance.copy.get()) {
+            particles->renderer.material = instance.shared;
+        }
+    }
 }
 
 void SynchronizeColor::Start() {

@@ -42,6 +42,8 @@ class SynchronizeColor : public Synchronizer<SynchronizeColor> {
     void Start() override;
     void OnBeat() override;
     void OnUpdate() override;
+    // Gives the particle systems their shared materials back, as the copies go with it.
+    void OnDestroy() override;
 
   private:
     Color pick_beat_color();
@@ -51,7 +53,12 @@ class SynchronizeColor : public Synchronizer<SynchronizeColor> {
     Task move_lists(Color target);
     Task move_tint(Ref<Material> material, Color target);
 
-    std::vector<std::unique_ptr<Material>> instances_;
+    struct Instance {
+        std::unique_ptr<Material> copy;
+        Ref<ParticleSystem> owner;
+        Ref<Material> shared;
+    };
+    std::vector<Instance> instances_;
     std::mt19937 random_{11};
 };
 

@@ -53,6 +53,7 @@ TEST(BeatDetection, FiresOnEachCrossingOfTheThreshold) {
     } cases[] = {
         {"rise then fall", 60, {0, 12, 12, 8}, {1, 3}},
         {"touching the threshold is not above it", 60, {0, 10, 0, 10}, {}},
+        {"falling onto the threshold is a crossing", 60, {0, 12, 10, 11}, {1, 2, 3}},
         {"crossing in the very first frame", 60, {12, 12, 8}, {2}},
         {"a steady value above never fires", 60, repeat(12, 20), {}},
         {"dropping to silence gives one falling beat", 60, {0, 15, 0, 0, 0}, {1, 2}},

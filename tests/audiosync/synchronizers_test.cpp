@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 
 #include "audiosync/audiosync_types.hpp"
 #include "audiosync/image_fill.hpp"
@@ -429,6 +430,31 @@ TEST(Colour, ListModeChangesPicturesAtOnceTintsInTurnAndLightsLast) {
     world.frame(loud);
     EXPECT_LT(image->color.r, 1) << "then everything eases back toward the rest colour";
     EXPECT_LT(light->color.r, 1);
+
+    world.engine().destroy_immediate(*sync);
+    EXPECT_EQ(first->renderer.material.get(), shared.get())
+        << "the shared material comes back when the copies go";
+    EXPECT_EQ(second->renderer.material.get(), shared.get());
+}
+
+TEST(Colour, EachBeatPicksOneOfTheBeatColours) {
+    SyncWorld world;
+    GameObject& object = world.object("Lamp");
+    auto* light = object.add_component<Light2D>();
+    auto* sync = object.add_component<SynchronizeColor>();
+    sync->restSmoothTime = 0;  // keep each beat's colour to look at
+    const std::vector<Color> palette = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+    sync->beatColors = palette;
+    std::set<int> picked;
+    world.frame(quiet);
+    for (int beat = 0; beat < 30; ++beat) {
+        world.frame(beat % 2 ? quiet : loud);
+        ASSERT_GE(sync->m_randomIndx, 0);
+        ASSERT_LT(sync->m_randomIndx, 3);
+        EXPECT_EQ(light->color, palette[static_cast<std::size_t>(sync->m_randomIndx)]);
+        picked.insert(sync->m_randomIndx);
+    }
+    EXPECT_EQ(picked.size(), 3u) << "thirty beats reach every colour";
 }
 
 // Pictures and tints move over timeToBeat; lights take the beat colour inside the beat, so the
