@@ -303,6 +303,37 @@ TEST(Members, GradientSpinWrapsPastHalfATurnBeforeTheFrameIncrease) {
     }
 }
 
+TEST(Members, GradientChannelsMoveTogetherAndTheFirstToArriveEndsTheBeat) {
+    const struct {
+        const char* name;
+        float offset_before;  // the offset channel's beat value is 0.5
+        std::vector<bool> moving;
+    } cases[] = {
+        {"all channels arrive together", 0, {false, true, true, true, false}},
+        {"offset already there ends the beat at once", 0.5f, {false, false, false, false, false}},
+    };
+    for (const auto& c : cases) {
+        SyncWorld world;
+        GameObject& object = world.object("Gradient");
+        auto* gradient = object.add_component<UIGradient>();
+        gradient->offset = c.offset_before;
+        auto* sync = object.add_component<SynchronizeUIGradient>();
+        sync->IsSynchronizeOffset = true;
+        sync->IsSynchronizeVerticleHorizontalOffset = true;
+        sync->beatOffset = 0.5f;
+        sync->restOffset = c.offset_before;
+        sync->VAndHBeatOffset = {1, -1};
+        std::vector<bool> moving;
+        for (float value : {quiet, loud, loud, loud, loud}) {
+            world.frame(value);
+            moving.push_back(sync->m_isBeat);
+        }
+        EXPECT_EQ(moving, c.moving) << c.name;
+        EXPECT_NEAR(gradient->offset2d.x, 1, 0.15) << c.name << ": the other channel still moved";
+        EXPECT_NEAR(gradient->offset2d.y, -1, 0.15) << c.name;
+    }
+}
+
 TEST(Members, SizeOverLifetimeXyzArrivesAxisAfterAxis) {
     SyncWorld world;
     GameObject& object = world.object("Sizes");
