@@ -1,6 +1,7 @@
 #include "cli/system_types.hpp"
 
 #include "app/app_types.hpp"
+#include "audiosync/audiosync_types.hpp"
 #include "platform/anim/animator.hpp"
 #include "platform/movie/video_player.hpp"
 #include "platform/particles/particle_system.hpp"
@@ -22,6 +23,7 @@ void register_system_types(TypeRegistry& types) {
     register_app_types(types);
     register_template_types(types);
     register_template_component_types(types);
+    register_audiosync_types(types);
     register_preview_types(types);
 }
 

@@ -134,7 +134,9 @@ TEST(StateRecord, FreshInstallEntersThePreviewWithoutTellingTheHost) {
     system.engine().run_frames(3);
     EXPECT_TRUE(system.calls_named("LuanchApp").empty());
     EXPECT_EQ(system.engine().screen.sleep_timeout, Screen::never_sleep);
-    EXPECT_FALSE(system.engine().screen.full_screen);  // the store's owner leaves full screen
+    // The store's owner leaves full screen when created; the layout component switches it back
+    // on its first frame.
+    EXPECT_TRUE(system.engine().screen.full_screen);
 }
 
 }  // namespace

@@ -1,0 +1,34 @@
+#include "audiosync/audiosync_types.hpp"
+
+#include "audiosync/image_fill.hpp"
+#include "audiosync/sound_syncer.hpp"
+#include "audiosync/spectrolizer.hpp"
+#include "audiosync/synchronize_color.hpp"
+#include "audiosync/synchronizers.hpp"
+#include "platform/sound/sound.hpp"
+
+namespace tavo {
+
+void register_audiosync_types(TypeRegistry& types) {
+    types.add<AudioSource>();  // the song's player, which the analyser listens to
+    types.add<Spectrolizer>();
+    types.add<AddInSpectrolizer>();
+    types.add<SoundSyncer>();
+    types.add<SynchronizeColor>();
+    types.add<SynchronizeImageFill>();
+    types.add<SynchronizeParticle>();
+    types.add<SynchronizeParticleNoice>();
+    types.add<SynchronizeParticleSpwamedSize>();
+    types.add<SynchronizeParticleSize>();
+    types.add<SynchronizePosition>();
+    types.add<SynchronizeRotation>();
+    types.add<SynchronizeScale>();
+    types.add<SynchronizeUIGradient>();
+    types.add<SynchronizeUiEffectToneMode>();
+    types.add<SynchronizeVibration>();
+    types.add<SynchronizeFlare>();
+    types.add<SynchronizeLight>();
+    types.add<ImageFill>();
+}
+
+}  // namespace tavo
