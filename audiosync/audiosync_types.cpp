@@ -1,5 +1,7 @@
 #include "audiosync/audiosync_types.hpp"
 
+#include "audiosync/select_music.hpp"
+
 #include "audiosync/image_fill.hpp"
 #include "audiosync/sound_syncer.hpp"
 #include "audiosync/spectrolizer.hpp"
@@ -12,6 +14,8 @@ namespace tavo {
 void register_audiosync_types(TypeRegistry& types) {
     types.add<AudioSource>();  // the song's player, which the analyser listens to
     types.add<Spectrolizer>();
+    types.add<SelectMusic>();
+    types.add<AddAudioLoding>();
     types.add<AddInSpectrolizer>();
     types.add<SoundSyncer>();
     types.add<SynchronizeColor>();

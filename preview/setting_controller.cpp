@@ -5,7 +5,10 @@
 #include "app/memory_optimize.hpp"
 #include "app/preferences.hpp"
 #include "app/show_toast.hpp"
+#include "audiosync/select_music.hpp"
 #include "platform/core/engine.hpp"
+#include "preview/seekbar_manager.hpp"
+#include "template/template_loader.hpp"
 
 namespace tavo {
 
@@ -39,6 +42,29 @@ void SettingController::Start() {
         }
     }
     MemoryOptimize::CleanMomory();
+}
+
+void SettingController::OnReplayClick() {
+    ExportController* state = ExportController::instance.get();
+    if (!state) {
+        return;
+    }
+    engine().set_time_scale(1);
+    if (SelectMusic* music = SelectMusic::instance.get()) {
+        music->PlaySound();
+    }
+    if (state->IsSelectedVideo) {
+        if (GameObject* replay = ReplayButton_MainPreview.get()) {
+            replay->set_active(false);
+        }
+    } else if (state->_IsMultiTransaction) {
+        if (TemplateLoader* loader = TemplateLoader::instance.get()) {
+            loader->RestartTransactionInPrafab();
+        }
+    }
+    if (SeekbarManager* bar = SeekbarManager::instance.get()) {
+        bar->StartSeekBaars(state->endTime - state->startTime);
+    }
 }
 
 }  // namespace tavo

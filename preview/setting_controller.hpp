@@ -18,6 +18,10 @@ class SettingController : public Behaviour<SettingController> {
     static void describe(Describer<SettingController>& d);
     void Awake() override;
     void Start() override;
+
+    // Replays the current work from its start: the song from the start time, the photo
+    // sequence, the seek bar. The slideshow and fast-transition modes join with their loaders.
+    void OnReplayClick();
 };
 
 }  // namespace tavo

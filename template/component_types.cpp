@@ -4,11 +4,13 @@
 #include "template/select_text.hpp"
 #include "template/set_language.hpp"
 #include "template/set_resolution.hpp"
+#include "template/template_loader.hpp"
 #include "template/texture_add.hpp"
 
 namespace tavo {
 
 void register_template_component_types(TypeRegistry& types) {
+    types.add<TemplateLoader>();
     types.add<Projector>();
     types.add<SetResolution>();
     types.add<TextureAdd>();

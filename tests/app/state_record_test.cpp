@@ -33,7 +33,7 @@ TEST(StateRecord, ReenteringThePreviewKeepsTheFirstRecordsAndTheirValues) {
     ShowToast* first_toast = ShowToast::instance.get();
     ASSERT_TRUE(first && first_toast);
     first->CurrentSize = "2";
-    first->AudioPath = "/songs/a.mp3";
+    first->_ScaleMode = "ScaleAndCrop";
     first_toast->SDCardorDefalt = "1";
     first_toast->androidVertion = 33;
 
@@ -42,7 +42,7 @@ TEST(StateRecord, ReenteringThePreviewKeepsTheFirstRecordsAndTheirValues) {
     EXPECT_EQ(ExportController::instance.get(), first);
     EXPECT_EQ(ShowToast::instance.get(), first_toast);
     EXPECT_EQ(first->CurrentSize, "2");
-    EXPECT_EQ(first->AudioPath, "/songs/a.mp3");
+    EXPECT_EQ(first->_ScaleMode, "ScaleAndCrop");
     EXPECT_EQ(first_toast->SDCardorDefalt, "1");
     EXPECT_EQ(first_toast->androidVertion, 33);
     EXPECT_EQ(count_live(system.engine(), component_type<ExportController>()), 1);

@@ -10,7 +10,10 @@
 #include "host/desktop_host.hpp"
 #include "platform/bridge/java_bridge.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/files/data_folder.hpp"
 #include "platform/files/preference_store.hpp"
+#include "platform/image/local_file_loader.hpp"
+#include "platform/sound/sound.hpp"
 
 namespace tavo::testing {
 
@@ -58,6 +61,12 @@ class SystemHarness {
             toasts_.push_back(text);
         };
         engine_->provide(host_);
+        engine_->provide(std::make_shared<DataFolder>(data));
+        auto sound = std::make_shared<AudioSystem>(*engine_);
+        LocalFileLoader::Settings loader;
+        loader.sound_format = sound->format();
+        engine_->provide(sound);
+        engine_->provide(std::make_shared<LocalFileLoader>(loader));
     }
     ~SystemHarness() {
         java_->wait_ui_idle();

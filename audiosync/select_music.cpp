@@ -1,0 +1,273 @@
+#include "audiosync/select_music.hpp"
+
+#include <charconv>
+#include <cmath>
+
+#include "app/android_host.hpp"
+#include "app/export_controller.hpp"
+#include "app/memory_optimize.hpp"
+#include "app/show_toast.hpp"
+#include "app/single_instance.hpp"
+#include "platform/archive/asset_archive.hpp"
+#include "platform/core/game_object.hpp"
+#include "platform/loading/file_requests.hpp"
+#include "preview/seekbar_manager.hpp"
+#include "preview/setting_controller.hpp"
+#include "template/payload_forms.hpp"
+#include "template/template_loader.hpp"
+
+namespace tavo {
+
+namespace {
+
+void host_call(const std::string& method, const std::string& text) {
+    try {
+        AndroidHost::Call(method, {text});
+    } catch (const std::exception&) {
+        // Host calls around song loads are best effort.
+    }
+}
+
+void show_loading_panel(bool shown) {
+    if (SettingController* controller = SettingController::instance.get()) {
+        if (GameObject* panel = controller->_MyLoadingPanel.get()) {
+            panel->set_active(shown);
+        }
+    }
+}
+
+std::string decimal_text(float value) {
+    char digits[32];
+    auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    return error == std::errc() ? std::string(digits, end) : std::to_string(value);
+}
+
+}  // namespace
+
+void SelectMusic::describe(Describer<SelectMusic>& d) {
+    using S = SelectMusic;
+    d.field("_myClip", &S::_myClip)
+        .field("_myClipDefault", &S::_myClipDefault)
+        .field("_AudioSource", &S::_AudioSource)
+        .field("isSoundPlaying", &S::isSoundPlaying)
+        .field("CurrentSoundTime", &S::CurrentSoundTime)
+        .field("_ClipLength", &S::_ClipLength)
+        .field("isSoundLoaded", &S::isSoundLoaded)
+        .field("n_StartTime", &S::n_StartTime)
+        .field("n_EndTime", &S::n_EndTime)
+        .field("TimeFound", &S::TimeFound)
+        .method("GetSelectedMusicPath", &S::GetSelectedMusicPath);
+}
+
+void SelectMusic::Awake() {
+    instance = this;
+    _ClipLength = _myClip ? _myClip->length() : 0;
+}
+
+void SelectMusic::Start() {
+    ExportController* state = ExportController::instance.get();
+    AudioSource* player = _AudioSource.get();
+    if (!state) {
+        return;
+    }
+    state->startTime = 0;
+    state->endTime = player && player->clip ? player->clip->length() : 0;
+    if (player) {
+        player->set_time(0);
+    }
+    isSoundPlaying = true;
+    state->_CurrentAudioClip = Ref<Object>(_myClip.get());
+    state->TotalVideoLength = _myClip ? _myClip->length() : 0;
+    state->AudioPath.clear();
+}
+
+void SelectMusic::Update() {
+    // The end-time watch: a trimmed song plays once, counted in frame time.
+    if (!isSoundPlaying) {
+        return;
+    }
+    ExportController* state = ExportController::instance.get();
+    if (!state) {
+        return;
+    }
+    if (CurrentSoundTime >= state->endTime) {
+        if (AudioSource* player = _AudioSource.get()) {
+            player->Stop();
+        }
+        isSoundPlaying = false;
+    } else {
+        CurrentSoundTime += engine().time().delta_time;
+    }
+}
+
+void SelectMusic::GetSelectedMusicPath(const std::string& musicPath) {
+    show_loading_panel(true);
+    if (SeekbarManager* bar = SeekbarManager::instance.get()) {
+        bar->startTimeCalculation = false;
+    }
+    host_call("DisableFooter", "");
+    LoadMySound(musicPath, true);
+}
+
+bool SelectMusic::LoadMySound(const std::string& _Path, bool isSoundPlayable) {
+    std::string error;
+    std::optional<SongRequest> song = parse_song_request(_Path, &error);
+    if (!song) {
+        // Two parts, or times that are not numbers: refused, and the panel goes again.
+        log("Song Payload Refused === " + error);
+        show_loading_panel(false);
+        host_call("EnableFooter", "");
+        return false;
+    }
+    ExportController* state = ExportController::instance.get();
+    TimeFound = song->timed;
+    if (TimeFound && state) {
+        state->startTime = song->start;
+        state->endTime = song->end;
+        _ClipLength = state->endTime - state->startTime;
+    }
+    if (ShowToast* toast = ShowToast::instance.get()) {
+        toast->SDCardorDefalt = "1";
+        toast->AudioPath = song->path;
+    }
+    if (TimeFound) {
+        if (TemplateLoader* loader = TemplateLoader::instance.get()) {
+            UserData copy = loader->_UserData;
+            copy.SongPath = song->path;
+            copy.AudioStartTime = song->start_text;
+            copy.AudioEndTime = song->end_text;
+            loader->_UserData = copy;
+        }
+    }
+    start_task("LoadSound", load_song(song->path, isSoundPlayable));
+    return true;
+}
+
+Task SelectMusic::load_song(std::string path, bool playable) {
+    if (AudioSource* player = _AudioSource.get()) {
+        player->Pause();
+    }
+    LocalFileRequest request = request_sound(engine(), "file://" + path);
+    auto loaded = [request] { return request.done(); };
+    co_await wait_until(loaded);
+    ExportController* state = ExportController::instance.get();
+    try {
+        std::unique_ptr<AudioClip> clip = clip_from(request);
+        if (!clip) {
+            throw std::runtime_error(request.error());
+        }
+        loaded_ = std::move(clip);
+        _myClip = loaded_.get();
+        _AudioSource->clip = loaded_.get();
+        if (!TimeFound && state) {
+            if (TemplateLoader* loader = TemplateLoader::instance.get()) {
+                UserData copy = loader->_UserData;
+                copy.SongPath = path;
+                copy.AudioStartTime = "0";
+                copy.AudioEndTime = decimal_text(_myClip->length());
+                loader->_UserData = copy;
+            }
+            state->startTime = 0;
+            state->endTime = _myClip->length();
+            _ClipLength = state->endTime - state->startTime;
+        }
+        if (playable && state) {
+            if (state->IsSelectedVideo) {
+                SettingController::instance->OnReplayClick();
+            } else {
+                PlaySound();
+                if (SeekbarManager* bar = SeekbarManager::instance.get()) {
+                    bar->StartSeekBaars(state->endTime - state->startTime);
+                }
+            }
+            show_loading_panel(false);
+        }
+    } catch (const std::exception& failure) {
+        log(std::string("Error In Load Sound === ") + failure.what());
+        // The panel would otherwise stay up for ever over a preview that goes on.
+        show_loading_panel(false);
+    }
+    if (state) {
+        state->_CurrentAudioClip = Ref<Object>(_myClip.get());
+        state->AudioPath = path;
+        state->TotalVideoLength = _myClip ? _myClip->length() : 0;
+        if (state->_IsMultiTransaction) {
+            if (TemplateLoader* loader = TemplateLoader::instance.get()) {
+                loader->RestartTransactionInPrafab();
+            }
+        }
+    }
+    host_call("EnableFooter", "");
+    isSoundLoaded = true;
+    MemoryOptimize::CleanMomory();
+}
+
+void SelectMusic::PlaySound() {
+    try {
+        AudioSource& player = *_AudioSource;
+        ExportController& state = *ExportController::instance;
+        player.Stop();
+        player.game_object().set_active(true);
+        player.set_time(state.startTime);
+        player.Play();
+        player.set_time(state.startTime);
+        isSoundPlaying = true;
+        CurrentSoundTime = state.startTime;
+    } catch (const std::exception&) {
+        // Any failure ends it silently.
+    }
+}
+
+void AddAudioLoding::describe(Describer<AddAudioLoding>& d) {
+    d.method("addAudioSuccess", &AddAudioLoding::addAudioSuccess)
+        .method("addAudioFail", &AddAudioLoding::addAudioFail);
+}
+
+void AddAudioLoding::Awake() {
+    claim_single_instance(instance, *this, Duplicate::destroyed_at_once);
+}
+
+void AddAudioLoding::OnDestroy() {
+    release_single_instance(instance, *this);
+}
+
+void AddAudioLoding::addAudioSuccess(const std::string&) {
+    start_task("AddAudioSuccess", return_to_preview());
+}
+
+void AddAudioLoding::addAudioFail(const std::string&) {}
+
+Task AddAudioLoding::return_to_preview() {
+    co_await wait_seconds(0.5);
+    ShowToast* toast = ShowToast::instance.get();
+    ExportController* state = ExportController::instance.get();
+    if (toast) {
+        host_call("RefressGellary", toast->videoDir + toast->videoOutputPath);
+        toast->AudioPath.clear();
+        toast->SDCardorDefalt = "0";
+    }
+    if (state) {
+        if (!(toast && toast->isPhotoSlideshow)) {
+            state->IsRemoveWaterMark = false;
+        }
+        if (toast) {
+            toast->isPhotoSlideshow = false;
+        }
+        state->IsExport = false;
+        state->IsSelectedVideo = false;
+        try {
+            if (auto* archive =
+                    dynamic_cast<AssetArchive*>(state->_currentParticleAssetBundle.get())) {
+                archive->close(ArchiveClose::destroy_objects);
+            }
+        } catch (const std::exception&) {
+        }
+    }
+    co_await wait_seconds(0.5);
+    if (toast) {
+        toast->isGotoPlayer = true;
+    }
+    engine().load_scene_async("_PreviewScreen");
+}
+
+}  // namespace tavo

@@ -1,0 +1,64 @@
+#pragma once
+// The preview's song: loaded through the local-file loader, trimmed to its start and end, its
+// choice recorded in the state record and the loader's user data, and played.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/core/component.hpp"
+#include "platform/sound/sound.hpp"
+
+namespace tavo {
+
+class SelectMusic : public Behaviour<SelectMusic> {
+  public:
+    static constexpr std::string_view type_name = "Tavo.SelectMusic";
+    static inline Ref<SelectMusic> instance;
+
+    Ref<AudioClip> _myClip;
+    Ref<AudioClip> _myClipDefault;
+    Ref<AudioSource> _AudioSource;
+    bool isSoundPlaying = false;
+    float CurrentSoundTime = 0;
+    float _ClipLength = 0;
+    bool isSoundLoaded = false;
+    float n_StartTime = 0;
+    float n_EndTime = 0;
+    bool TimeFound = false;
+
+    static void describe(Describer<SelectMusic>& d);
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+
+    // Host message: the user picked a song ("path" or "path?start?end", seconds).
+    void GetSelectedMusicPath(const std::string& musicPath);
+    // Loads a song payload; plays it once loaded when `isSoundPlayable`. False (logged, the
+    // loading panel hidden) when the payload is refused.
+    bool LoadMySound(const std::string& _Path, bool isSoundPlayable);
+    // Restarts the song at the start time.
+    void PlaySound();
+
+  private:
+    Task load_song(std::string path, bool playable);
+    std::unique_ptr<AudioClip> loaded_;  // the last song read from a file
+};
+
+// Persistent: handles the host's answer once it has put the sound into an exported video.
+class AddAudioLoding : public Behaviour<AddAudioLoding> {
+  public:
+    static constexpr std::string_view type_name = "AddAudioLoding";
+    static inline Ref<AddAudioLoding> instance;
+
+    static void describe(Describer<AddAudioLoding>& d);
+    void Awake() override;
+    void OnDestroy() override;
+
+    void addAudioSuccess(const std::string& ignored);
+    void addAudioFail(const std::string& ignored);
+
+  private:
+    Task return_to_preview();
+};
+
+}  // namespace tavo

@@ -1,0 +1,42 @@
+#pragma once
+// The template loader of the preview scene: what it holds and the operations other components
+// already call. Its loads (whole loads, template switches, video effects) are built on these.
+#include <string_view>
+
+#include "platform/core/component.hpp"
+#include "platform/core/game_object.hpp"
+#include "platform/visuals/ui_components.hpp"
+#include "template/payloads.hpp"
+
+namespace tavo {
+
+class TemplateLoader : public Behaviour<TemplateLoader> {
+  public:
+    static constexpr std::string_view type_name = "TemplateLoader";
+    static inline Ref<TemplateLoader> instance;
+
+    Ref<GameObject> ParticleParent;
+    Ref<Text> Console;
+    Ref<GameObject> _VideoContainer;
+    Ref<GameObject> _SingleImageContainer;
+    Ref<GameObject> _MultipleImageContainer;
+    Ref<GameObject> VideoEffectParent;
+    Ref<GameObject> VideoEffectDefault;
+    Ref<GameObject> SingleImageTemplateParent;
+    Ref<GameObject> MultipleImageTemplateParent;
+    bool IsDataLoading = true;
+    UserData _UserData;
+    MultipleImagesData multipleImagesData;
+    FastTransitionImagesData fastTransitionImagesData;
+    bool isImagesOrVideoLoadedComplete = false;
+    Ref<GameObject> CurrentVideoEffect;
+
+    static void describe(Describer<TemplateLoader>& d);
+    void Awake() override;
+
+    // Restarts the photo sequence of a multi-photo template; nothing to restart while none is
+    // shown.
+    void RestartTransactionInPrafab();
+};
+
+}  // namespace tavo
