@@ -8,11 +8,11 @@
 namespace tavo {
 namespace {
 
-using testing::ScratchFolder;
+using testing::TemporaryFolder;
 using testing::SystemHarness;
 
 TEST(HostCalls, FinalHandOffCallsCreateVideoAfterATenthOfASecond) {
-    ScratchFolder data;
+    TemporaryFolder data;
     SystemHarness system(data.path());
     system.engine().load_scene("_PreviewScreen");
     system.engine().step();
@@ -31,7 +31,7 @@ TEST(HostCalls, FinalHandOffCallsCreateVideoAfterATenthOfASecond) {
 }
 
 TEST(HostCalls, ToastIsShownFromTheUiThread) {
-    ScratchFolder data;
+    TemporaryFolder data;
     SystemHarness system(data.path());
     system.engine().load_scene("_PreviewScreen");
     system.engine().step();
@@ -42,7 +42,7 @@ TEST(HostCalls, ToastIsShownFromTheUiThread) {
 }
 
 TEST(HostCalls, MissingHostMethodsAndClassesThrowForTheCallerToCatch) {
-    ScratchFolder data;
+    TemporaryFolder data;
     SystemHarness system(data.path());
     EXPECT_THROW(AndroidHost::Call("NoSuchCall"), bridge::JavaException);
     EXPECT_THROW(AndroidHost::Call("LuanchApp", {"unexpected"}), bridge::JavaException);
@@ -53,7 +53,7 @@ TEST(HostCalls, MissingHostMethodsAndClassesThrowForTheCallerToCatch) {
 }
 
 TEST(HostCalls, ErrorsAtTheCallAreLoggedAndTheLaunchGoesOn) {
-    ScratchFolder data;
+    TemporaryFolder data;
     SystemHarness system(data.path());
     // A host without the plugin class: every call fails where it is made.
     system.java().register_class(bridge::JavaClass("com.root.bridge.AndroidPluginClass"));

@@ -10,7 +10,7 @@
 namespace tavo {
 namespace {
 
-using testing::ScratchFolder;
+using testing::TemporaryFolder;
 using testing::SystemHarness;
 
 // Engine seconds from the first frame to the start of the background load.
@@ -23,7 +23,7 @@ double launch_wait(SystemHarness& system) {
 }
 
 TEST(Launch, SendsConfigurationThenLoadsThePreviewAfterTheStoredWait) {
-    ScratchFolder data;
+    TemporaryFolder data;
     SystemHarness system(data.path());
     system.engine().load_scene("Launch");
     system.engine().step();
@@ -42,7 +42,7 @@ TEST(Launch, SendsConfigurationThenLoadsThePreviewAfterTheStoredWait) {
 }
 
 TEST(Launch, WaitsOneSecondUnsetAndTheStoredTimeInTheNextRun) {
-    ScratchFolder data;
+    TemporaryFolder data;
     {
         SystemHarness first(data.path());
         EXPECT_NEAR(launch_wait(first), 1.0, 1.0 / 60 + 1e-6);
@@ -55,7 +55,7 @@ TEST(Launch, WaitsOneSecondUnsetAndTheStoredTimeInTheNextRun) {
 }
 
 TEST(Launch, BadWaitingTimesChangeNothing) {
-    ScratchFolder data;
+    TemporaryFolder data;
     SystemHarness system(data.path());
     system.engine().load_scene("Launch");
     system.engine().step();
@@ -68,7 +68,7 @@ TEST(Launch, BadWaitingTimesChangeNothing) {
 }
 
 TEST(Launch, UnreadableStoredWaitFallsBackToOneSecond) {
-    ScratchFolder data;
+    TemporaryFolder data;
     {
         SystemHarness first(data.path());
         first.prefs().set_text("waitingTime", "soon");
@@ -79,7 +79,7 @@ TEST(Launch, UnreadableStoredWaitFallsBackToOneSecond) {
 }
 
 TEST(Launch, BrokenPreferenceFileGivesOneLineAndTheDefaults) {
-    ScratchFolder data;
+    TemporaryFolder data;
     std::ofstream(data.path() / "preferences.sqlite3") << "this is not a database, not at all";
     SystemHarness system(data.path());
     EXPECT_NEAR(launch_wait(system), 1.0, 1.0 / 60 + 1e-6);
@@ -94,7 +94,7 @@ TEST(Launch, BrokenPreferenceFileGivesOneLineAndTheDefaults) {
 }
 
 TEST(Launch, SwitchSceneBeforeTheLoadChangesNothing) {
-    ScratchFolder data;
+    TemporaryFolder data;
     SystemHarness system(data.path());
     system.engine().load_scene("Launch");
     system.engine().step();
@@ -108,7 +108,7 @@ TEST(Launch, SwitchSceneBeforeTheLoadChangesNothing) {
 }
 
 TEST(Launch, LaunchNowLoadsAtOnceAfterOneSecondAndTellsTheHost) {
-    ScratchFolder data;
+    TemporaryFolder data;
     SystemHarness system(data.path());
     system.prefs().set_float("waitingTime", 30);
     system.engine().load_scene("Launch");
@@ -132,7 +132,7 @@ struct ProgressCase {
 class ProgressLabel : public ::testing::TestWithParam<ProgressCase> {};
 
 TEST_P(ProgressLabel, ShowsPercentUpToOneHundred) {
-    ScratchFolder data;
+    TemporaryFolder data;
     SystemHarness system(data.path());
     system.engine().load_scene("Launch");
     system.engine().step();

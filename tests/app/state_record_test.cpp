@@ -9,7 +9,7 @@
 namespace tavo {
 namespace {
 
-using testing::ScratchFolder;
+using testing::TemporaryFolder;
 using testing::SystemHarness;
 
 int count_live(Engine& engine, const TypeInfo& type) {
@@ -25,7 +25,7 @@ int count_live(Engine& engine, const TypeInfo& type) {
 }
 
 TEST(StateRecord, ReenteringThePreviewKeepsTheFirstRecordsAndTheirValues) {
-    ScratchFolder data;
+    TemporaryFolder data;
     SystemHarness system(data.path());
     system.engine().load_scene("_PreviewScreen");
     system.engine().step();
@@ -59,7 +59,7 @@ TEST(StateRecord, ReenteringThePreviewKeepsTheFirstRecordsAndTheirValues) {
 }
 
 TEST(StateRecord, SecondExportControllerGoesAtOnceSecondShowToastAtTheFrameEnd) {
-    ScratchFolder data;
+    TemporaryFolder data;
     SystemHarness system(data.path());
     system.engine().load_scene("_PreviewScreen");
     system.engine().step();
@@ -76,7 +76,7 @@ TEST(StateRecord, SecondExportControllerGoesAtOnceSecondShowToastAtTheFrameEnd) 
 }
 
 TEST(StateRecord, ShowToastStartsWithTheTemplateSongAndItsHostObjects) {
-    ScratchFolder data;
+    TemporaryFolder data;
     SystemHarness system(data.path());
     system.engine().load_scene("_PreviewScreen");
     system.engine().step();
@@ -91,7 +91,7 @@ TEST(StateRecord, ShowToastStartsWithTheTemplateSongAndItsHostObjects) {
 }
 
 TEST(StateRecord, DoNotDestroyKeepsOneObjectAcrossLoads) {
-    ScratchFolder data;
+    TemporaryFolder data;
     SystemHarness system(data.path());
     system.engine().register_scene(
         "Keeper",
@@ -113,7 +113,7 @@ TEST(StateRecord, DoNotDestroyKeepsOneObjectAcrossLoads) {
 }
 
 TEST(StateRecord, ReturnAfterExportAsksTheHostForTheVideoOnce) {
-    ScratchFolder data;
+    TemporaryFolder data;
     SystemHarness system(data.path());
     system.engine().load_scene("_PreviewScreen");
     system.engine().step();
@@ -127,7 +127,7 @@ TEST(StateRecord, ReturnAfterExportAsksTheHostForTheVideoOnce) {
 }
 
 TEST(StateRecord, FreshInstallEntersThePreviewWithoutTellingTheHost) {
-    ScratchFolder data;
+    TemporaryFolder data;
     SystemHarness system(data.path());
     EXPECT_EQ(system.prefs().get_int("GoToMain").value_or(0), 0);
     system.engine().load_scene("_PreviewScreen");

@@ -15,7 +15,7 @@
 namespace tavo {
 namespace {
 
-using testing::ScratchFolder;
+using testing::TemporaryFolder;
 using testing::SystemHarness;
 
 class Songs : public ::testing::Test {
@@ -36,7 +36,7 @@ class Songs : public ::testing::Test {
     }
     bool panel_shown() { return SettingController::instance->_MyLoadingPanel->active_self(); }
 
-    ScratchFolder data_;
+    TemporaryFolder data_;
     SystemHarness system_;
     std::string song_;
 };

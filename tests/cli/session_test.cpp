@@ -12,7 +12,7 @@
 namespace tavo {
 namespace {
 
-using testing::ScratchFolder;
+using testing::TemporaryFolder;
 
 struct ToolRun {
     int exit_code = -1;
@@ -20,7 +20,7 @@ struct ToolRun {
     std::string errors;
 };
 
-ToolRun run_tavo(const std::string& arguments, const ScratchFolder& scratch,
+ToolRun run_tavo(const std::string& arguments, const TemporaryFolder& scratch,
                  const std::string& script) {
     std::filesystem::path script_file = scratch.path() / "script.txt";
     std::ofstream(script_file) << script;
@@ -46,7 +46,7 @@ ToolRun run_tavo(const std::string& arguments, const ScratchFolder& scratch,
     return run;
 }
 
-std::string session(const ScratchFolder& data) {
+std::string session(const TemporaryFolder& data) {
     return "session --data-dir " + (data.path() / "data").string();
 }
 
@@ -60,7 +60,7 @@ const Json* find_call(const ToolRun& run, const std::string& name) {
 }
 
 TEST(Session, LaunchesIntoThePreviewAndAnswersTheScene) {
-    ScratchFolder scratch;
+    TemporaryFolder scratch;
     ToolRun run = run_tavo(session(scratch), scratch,
                            "{\"wait\": {\"call\": \"LuanchApp\", \"timeout\": 5}}\n"
                            "{\"get\": \"Scene.active\"}\n");
@@ -76,7 +76,7 @@ TEST(Session, LaunchesIntoThePreviewAndAnswersTheScene) {
 }
 
 TEST(Session, DataFolderIsKeptBetweenRuns) {
-    ScratchFolder scratch;
+    TemporaryFolder scratch;
     ToolRun first = run_tavo(session(scratch), scratch,
                              "{\"send\": [\"LaunchApp\", \"waitingLuanchTime\", \"2.5\"]}\n"
                              "{\"wait\": {\"frames\": 2}}\n"
@@ -92,7 +92,7 @@ TEST(Session, DataFolderIsKeptBetweenRuns) {
 }
 
 TEST(Session, ReadsPathsIntoTheRunningSystem) {
-    ScratchFolder scratch;
+    TemporaryFolder scratch;
     ToolRun run =
         run_tavo(session(scratch) + " --fps 30", scratch,
                  "{\"wait\": {\"until\": \"Scene.active\", \"equals\": \"_PreviewScreen\"}}\n"
@@ -121,7 +121,7 @@ TEST(Session, ReadsPathsIntoTheRunningSystem) {
 }
 
 TEST(Session, LogLinesAndDroppedMessages) {
-    ScratchFolder scratch;
+    TemporaryFolder scratch;
     ToolRun run = run_tavo(session(scratch) + " --log", scratch,
                            "{\"send\": [\"Nobody\", \"Hello\", \"x\"]}\n"
                            "{\"send\": [\"LaunchApp\", \"NoSuchMethod\", \"x\"]}\n"
@@ -149,7 +149,7 @@ struct FailingRun {
 class SessionFails : public ::testing::TestWithParam<FailingRun> {};
 
 TEST_P(SessionFails, WithAClearMessageAndExitCode) {
-    ScratchFolder scratch;
+    TemporaryFolder scratch;
     ToolRun run =
         run_tavo(session(scratch) + " " + GetParam().arguments, scratch, GetParam().script);
     EXPECT_EQ(run.exit_code, GetParam().exit_code) << run.errors;

@@ -8,7 +8,7 @@
 namespace tavo {
 namespace {
 
-using testing::ScratchFolder;
+using testing::TemporaryFolder;
 using testing::SystemHarness;
 
 TEST(SeekbarTime, MinutesAndSecondsTwoDigitsEach) {
@@ -39,7 +39,7 @@ class Seekbar : public ::testing::Test {
         EXPECT_TRUE(system_.log().empty()) << system_.log().front();
     }
     SeekbarManager& bar() { return *SeekbarManager::instance; }
-    ScratchFolder data_;
+    TemporaryFolder data_;
     SystemHarness system_;
 };
 

@@ -14,31 +14,9 @@
 #include "platform/files/preference_store.hpp"
 #include "platform/image/local_file_loader.hpp"
 #include "platform/sound/sound.hpp"
+#include "tests/files/temporary_folder.hpp"
 
 namespace tavo::testing {
-
-// A fresh folder under the system temp folder, removed with the object.
-class ScratchFolder {
-  public:
-    ScratchFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "tavo-test-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) {
-            throw std::runtime_error("cannot make a scratch folder");
-        }
-        path_ = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
 
 class SystemHarness {
   public:

@@ -37,7 +37,7 @@ class BlankScene {
         }
     }
 
-    ScratchFolder data;
+    TemporaryFolder data;
     SystemHarness system;
 };
 
