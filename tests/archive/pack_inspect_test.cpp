@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "tests/archive/archive_fixture.hpp"
+#include "tests/support/run_command.hpp"
 
 namespace tavo::testing {
 namespace {
@@ -15,19 +16,8 @@ struct Outcome {
 };
 
 Outcome run(const std::string& arguments) {
-    std::string command = std::string(TAVO_BINARY_DIR "/tavo ") + arguments + " 2>&1";
-    Outcome result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        return result;
-    }
-    char buffer[4096];
-    while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) {
-        result.out.append(buffer, got);
-    }
-    int status = pclose(pipe);
-    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    CommandResult result = run_command(std::string(TAVO_BINARY_DIR "/tavo ") + arguments + " 2>&1");
+    return {result.exit_code, result.out};
 }
 
 void write_folder(const std::filesystem::path& folder,

@@ -8,6 +8,7 @@
 #include "platform/capture/camera_recording.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/visuals/visual_types.hpp"
+#include "tests/support/run_command.hpp"
 
 namespace tavo {
 namespace {
@@ -17,13 +18,7 @@ std::string probe(const std::filesystem::path& file, const std::string& stream,
     std::string command = "ffprobe -v error -select_streams " + stream +
                           " -count_frames -show_entries " + entry +
                           " -of default=noprint_wrappers=1:nokey=1 '" + file.string() + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[256] = {};
-    std::string out;
-    while (std::fgets(buffer, sizeof buffer, pipe)) {
-        out += buffer;
-    }
-    pclose(pipe);
+    std::string out = testing::run_command(command).out;
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) {
         out.pop_back();
     }

@@ -1,12 +1,12 @@
 // `tavo session` through the real executable.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "platform/core/json.hpp"
+#include "tests/support/run_command.hpp"
 #include "tests/support/system_harness.hpp"
 
 namespace tavo {
@@ -28,14 +28,9 @@ ToolRun run_tavo(const std::string& arguments, const TemporaryFolder& scratch,
     std::string command = std::string(TAVO_BINARY_DIR) + "/tavo " + arguments + " " +
                           script_file.string() + " 2>" + errors.string();
     ToolRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    while (std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe)) {
-        out.append(buffer, read);
-    }
-    int status = pclose(pipe);
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    testing::CommandResult result = testing::run_command(command);
+    run.exit_code = result.exit_code;
+    std::string out = result.out;
     std::istringstream lines(out);
     std::string line;
     while (std::getline(lines, line)) {
