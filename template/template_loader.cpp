@@ -1,5 +1,20 @@
 #include "template/template_loader.hpp"
 
+#include "app/android_host.hpp"
+#include "app/export_controller.hpp"
+#include "app/memory_optimize.hpp"
+#include "audiosync/select_music.hpp"
+#include "platform/archive/asset_archive.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/visuals/camera.hpp"
+#include "preview/seekbar_manager.hpp"
+#include "preview/setting_controller.hpp"
+#include "template/output_sizes.hpp"
+#include "template/payload_forms.hpp"
+#include "template/projector.hpp"
+#include "template/select_text.hpp"
+#include "template/template_records.hpp"
+
 namespace tavo {
 
 void TemplateLoader::describe(Describer<TemplateLoader>& d) {
@@ -18,7 +33,9 @@ void TemplateLoader::describe(Describer<TemplateLoader>& d) {
         .field("multipleImagesData", &T::multipleImagesData)
         .field("fastTransitionImagesData", &T::fastTransitionImagesData)
         .field("isImagesOrVideoLoadedComplete", &T::isImagesOrVideoLoadedComplete)
-        .field("CurrentVideoEffect", &T::CurrentVideoEffect);
+        .field("CurrentVideoEffect", &T::CurrentVideoEffect)
+        .method("LoadParticle", &T::LoadParticle)
+        .method("DestroyParticle", &T::DestroyParticle);
 }
 
 void TemplateLoader::Awake() {
@@ -26,5 +43,171 @@ void TemplateLoader::Awake() {
 }
 
 void TemplateLoader::RestartTransactionInPrafab() {}
+
+namespace {
+
+void host_call(const std::string& method) {
+    try {
+        AndroidHost::Call(method, {""});
+    } catch (const std::exception&) {
+        // Footer calls around loads are best effort.
+    }
+}
+
+void show_loading_panel(bool shown) {
+    if (SettingController* controller = SettingController::instance.get()) {
+        if (GameObject* panel = controller->_MyLoadingPanel.get()) {
+            panel->set_active(shown);
+        }
+    }
+}
+
+}  // namespace
+
+void TemplateLoader::close_template_archive(bool with_objects) {
+    try {
+        if (auto* archive = dynamic_cast<AssetArchive*>(current_archive.get())) {
+            archive->close(with_objects ? ArchiveClose::destroy_objects
+                                        : ArchiveClose::keep_objects);
+        }
+    } catch (const std::exception&) {
+    }
+    current_archive.reset();
+}
+
+void TemplateLoader::LoadParticle(const std::string& _ParticleData) {
+    std::string error;
+    std::optional<ParticleRequest> request = parse_particle_request(_ParticleData, &error);
+    if (!request) {
+        throw std::invalid_argument(error);
+    }
+    host_call("DisableFooter");
+    close_template_archive(false);
+    engine().set_time_scale(1);
+    UserData copy = _UserData;
+    copy.ParticleBundlePath = request->archive;
+    copy.PrefabName = request->object;
+    if (request->song) {
+        copy.SongPath = *request->song;
+    }
+    _UserData = copy;
+    start_task("TemplateLoaderLoadParticle",
+               LoadAssetBundle(request->archive, request->object, ParticleParent, true,
+                               request->song.value_or("")));
+}
+
+void TemplateLoader::DestroyParticle(const std::string&) {
+    if (ExportController* state = ExportController::instance.get()) {
+        state->_myTextData_particle = TextData{};
+    }
+    close_template_archive(false);
+    try {
+        if (GameObject* shown = current_particle.get()) {
+            engine().destroy(*shown);
+        }
+    } catch (const std::exception&) {
+    }
+    current_particle.reset();
+}
+
+Task TemplateLoader::LoadAssetBundle(std::string BundlePath, std::string PrefabName,
+                                     Ref<GameObject> parent, bool IsOnlyParticle,
+                                     std::string SongPath) {
+    ExportController* state = ExportController::instance.get();
+    if (state) {
+        state->_IsBundle = true;
+        state->_particleObjectName = PrefabName;
+    }
+    ArchiveLibrary& library = ArchiveLibrary::of(engine());
+    ArchiveRequest opening = library.open_async(BundlePath);
+    co_await wait_for(opening);
+    AssetArchive* archive = opening.get();
+    GameObject* made = nullptr;
+    if (!archive) {
+        log("Error Load Asset Bundle === " + opening.error());
+    } else {
+        close_template_archive(true);
+        current_archive = archive;
+        if (state) {
+            state->_currentParticleAssetBundle = archive;
+        }
+        TemplateRequest loading = archive->load_template_async(PrefabName);
+        co_await wait_for(loading);
+        if (ObjectTemplate* object_template = loading.get()) {
+            try {
+                made = &object_template->instantiate(*engine().active_scene(), Vec3{}, Vec3{});
+            } catch (const std::exception& failure) {
+                log(std::string("Error Load Particle === ") + failure.what());
+            }
+        } else {
+            log("Error Load Particle === " + loading.error());
+        }
+    }
+    if (made) {
+        if (GameObject* previous = current_particle.get()) {
+            engine().destroy(*previous);
+        }
+        made->set_parent(parent.get());
+        made->transform.local_position = {};
+        made->transform.local_scale = {1, 1, 1};
+        if (made->has_rect) {
+            made->rect.anchor_min = {0, 0};
+            made->rect.anchor_max = {1, 1};
+            made->rect.anchored_position = {};
+            made->rect.size_delta = {};
+        }
+        current_particle = made;
+        if (ParticleData* data = made->get_component<ParticleData>()) {
+            if (SelectText* texts = SelectText::instance.get()) {
+                texts->OnTemplateLoaded(*data);
+            }
+            std::string code = state ? state->CurrentSize : std::string("0");
+            std::optional<SizeCode> size = parse_size_code(code);
+            Projector* projector = Projector::instance.get();
+            if (size && *size != SizeCode::landscape && projector) {
+                for (const Ref<Component>& each : data->_Cameras) {
+                    if (auto* camera = dynamic_cast<Camera*>(each.get())) {
+                        camera->targetTexture = projector->main_target(*size).get();
+                    }
+                }
+            }
+            if (std::optional<SizeCode> wanted = parse_size_code(_UserData.CurrentSize);
+                wanted && *wanted != SizeCode::landscape) {
+                if (projector) {
+                    projector->SelectSize(_UserData.CurrentSize);
+                }
+                const Ref<GameObject>* variants[] = {&data->_720X1280, &data->_720X900,
+                                                     &data->_720X720};
+                for (int i = 0; i < 3; ++i) {
+                    if (GameObject* variant = variants[i]->get()) {
+                        variant->set_active(i == static_cast<int>(*wanted));
+                    }
+                }
+            }
+        }
+    }
+    if (IsOnlyParticle) {
+        SelectMusic* music = SelectMusic::instance.get();
+        if (SongPath.empty()) {
+            show_loading_panel(false);
+            if (music) {
+                if (AudioSource* player = music->_AudioSource.get()) {
+                    player->mute = false;
+                }
+                music->PlaySound();
+            }
+            host_call("EnableFooter");
+            if (state && state->_IsMultiTransaction) {
+                RestartTransactionInPrafab();
+            }
+            if (SeekbarManager* bar = SeekbarManager::instance.get(); bar && state) {
+                bar->StartSeekBaars(state->endTime - state->startTime);
+            }
+        } else if (music) {
+            music->LoadMySound(SongPath, true);
+        }
+    }
+    MemoryOptimize::CleanMomory();
+}
 
 }  // namespace tavo

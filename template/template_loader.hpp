@@ -1,6 +1,7 @@
 #pragma once
 // The template loader of the preview scene: what it holds and the operations other components
 // already call. Its loads (whole loads, template switches, video effects) are built on these.
+#include <string>
 #include <string_view>
 
 #include "platform/core/component.hpp"
@@ -37,6 +38,23 @@ class TemplateLoader : public Behaviour<TemplateLoader> {
     // Restarts the photo sequence of a multi-photo template; nothing to restart while none is
     // shown.
     void RestartTransactionInPrafab();
+
+    // Host messages: switch the template alone ("archive?object[?song]") and remove it.
+    void LoadParticle(const std::string& _ParticleData);
+    void DestroyParticle(const std::string& nullParams);
+
+    // Opens a template archive, places its object template under `parent` in the variant of
+    // the current size, points its cameras at the preview's target and, for a template switch,
+    // restarts the song.
+    Task LoadAssetBundle(std::string BundlePath, std::string PrefabName, Ref<GameObject> parent,
+                         bool IsOnlyParticle, std::string SongPath);
+
+    // The template now shown and its archive (the preview controller's, until it holds them).
+    Ref<GameObject> current_particle;
+    Ref<Object> current_archive;
+
+  private:
+    void close_template_archive(bool with_objects);
 };
 
 }  // namespace tavo

@@ -250,6 +250,9 @@ TemplateRequest AssetArchive::load_template_async(const std::string& name) {
 
 void AssetArchive::poll() {
     for (std::size_t i = 0; i < pending_.size();) {
+        if (library_.engine().options().clock == Clock::fixed_step) {
+            pending_[i].tree.wait();
+        }
         if (!ready(pending_[i].tree)) {
             ++i;
             continue;
@@ -370,7 +373,13 @@ ArchiveRequest ArchiveLibrary::open_async(const std::filesystem::path& path) {
 
 void ArchiveLibrary::poll() {
     graveyard_.clear();
+    // A fixed-step clock outruns the readers: each frame waits for them, so headless runs open
+    // archives at the same frame every time.
+    const bool wait = engine_.options().clock == Clock::fixed_step;
     for (std::size_t i = 0; i < opening_.size();) {
+        if (wait) {
+            opening_[i].contents.wait();
+        }
         if (opening_[i].contents.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
             ++i;
             continue;

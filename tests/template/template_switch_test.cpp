@@ -1,0 +1,121 @@
+// Switching the template alone: the archive opens, its object template is placed in the variant
+// of the current size with its cameras on the preview's target, and the song starts again.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "app/export_controller.hpp"
+#include "audiosync/select_music.hpp"
+#include "platform/archive/archive_format.hpp"
+#include "preview/seekbar_manager.hpp"
+#include "template/projector.hpp"
+#include "template/template_loader.hpp"
+#include "template/template_records.hpp"
+#include "tests/support/system_harness.hpp"
+
+namespace tavo {
+namespace {
+
+using testing::SystemHarness;
+using testing::TemporaryFolder;
+
+std::vector<std::byte> bytes_of(const std::string& text) {
+    std::vector<std::byte> bytes(text.size());
+    std::memcpy(bytes.data(), text.data(), text.size());
+    return bytes;
+}
+
+// A beat template: three variants, a camera and two text slots.
+std::filesystem::path beat_archive(const std::filesystem::path& folder) {
+    std::vector<ZipEntryData> entries;
+    entries.push_back({"archive.json",
+                       bytes_of(R"({"format": 1, "templates": {"Beat": {"file": "beat.json"}}})")});
+    entries.push_back(
+        {"beat.json", bytes_of(R"({"objects": [{"id": 1, "name": "Beat", "components": [
+        {"type": "ParticleData", "fields": {
+          "_720X1280": {"$ref": 2}, "_720X900": {"$ref": 3}, "_720X720": {"$ref": 4},
+          "_Cameras": [{"$ref": 5}],
+          "EditableText": [{"_PlaceHolder": "Happy"}, {"_PlaceHolder": "Birthday"}]}}],
+      "children": [
+        {"id": 2, "name": "Portrait", "active": false},
+        {"id": 3, "name": "InstaPortrait", "active": false},
+        {"id": 4, "name": "Square", "active": true},
+        {"name": "Eye", "position": [0, 0, -10], "components": [{"id": 5, "type": "Camera"}]}]}]})")});
+    std::filesystem::path path = folder / "beat.zip";
+    write_zip(path, entries);
+    return path;
+}
+
+class TemplateSwitch : public ::testing::Test {
+  protected:
+    TemplateSwitch() : system_(data_.path()) {
+        system_.engine().load_scene("_PreviewScreen");
+        system_.engine().run_frames(2);
+        archive_ = beat_archive(data_.path());
+    }
+    GameObject* shown() { return TemplateLoader::instance->current_particle.get(); }
+    bool run_until_shown() {
+        return system_.run_until([&] { return shown() != nullptr; }, 600);
+    }
+    TemporaryFolder data_;
+    SystemHarness system_;
+    std::filesystem::path archive_;
+};
+
+TEST_F(TemplateSwitch, PlacesTheVariantOfTheSizeWithItsCamerasOnThePreview) {
+    ExportController::instance->CurrentSize = "0";
+    ExportController::instance->endTime = 30;  // the song's span, which the seek bar counts
+    TemplateLoader::instance->_UserData.CurrentSize = "0";
+    system_.send("TemplateLoader", "LoadParticle", archive_.string() + "?Beat");
+    ASSERT_TRUE(run_until_shown());
+    GameObject& beat = *shown();
+    EXPECT_EQ(beat.parent(), TemplateLoader::instance->ParticleParent.get());
+    EXPECT_TRUE(beat.find_child("Portrait")->active_self());
+    EXPECT_FALSE(beat.find_child("Square")->active_self());
+    Camera* eye = beat.find_child("Eye")->get_component<Camera>();
+    EXPECT_EQ(eye->targetTexture.get(), Projector::instance->main_target(SizeCode::portrait).get());
+    EXPECT_EQ(ExportController::instance->_myTextData_particle.data,
+              (std::vector<std::string>{"Happy", "Birthday"}));
+    EXPECT_EQ(ExportController::instance->_particleObjectName, "Beat");
+    EXPECT_TRUE(ExportController::instance->_IsBundle);
+    EXPECT_EQ(TemplateLoader::instance->_UserData.PrefabName, "Beat");
+    system_.engine().run_frames(2);
+    EXPECT_EQ(system_.calls_named("EnableFooter").size(), 1u);
+    EXPECT_TRUE(SeekbarManager::instance->startTimeCalculation);
+    EXPECT_FLOAT_EQ(SeekbarManager::instance->TotalSecond, 30);
+}
+
+TEST_F(TemplateSwitch, ASecondSwitchReplacesTheFirstAndDestroyRemovesIt) {
+    system_.send("TemplateLoader", "LoadParticle", archive_.string() + "?Beat");
+    ASSERT_TRUE(run_until_shown());
+    Ref<GameObject> first = shown();
+    system_.send("TemplateLoader", "LoadParticle", archive_.string() + "?Beat");
+    ASSERT_TRUE(system_.run_until([&] { return shown() && shown() != first.get(); }, 600));
+    system_.engine().step();
+    EXPECT_FALSE(first) << "the earlier template goes";
+    system_.send("TemplateLoader", "DestroyParticle", "");
+    system_.engine().run_frames(2);
+    EXPECT_EQ(shown(), nullptr);
+    EXPECT_TRUE(ExportController::instance->_myTextData_particle.data.empty());
+}
+
+TEST_F(TemplateSwitch, ASongInThePayloadIsLoadedAndBadPayloadsAreLogged) {
+    std::string song = (data_.path() / "song.wav").string();
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i sine=duration=3 " + song).c_str()), 0);
+    SelectMusic::instance->isSoundLoaded = false;
+    system_.send("TemplateLoader", "LoadParticle", archive_.string() + "?Beat?" + song);
+    ASSERT_TRUE(run_until_shown());
+    ASSERT_TRUE(system_.run_until([&] { return SelectMusic::instance->isSoundLoaded; }, 600));
+    EXPECT_EQ(TemplateLoader::instance->_UserData.SongPath, song);
+
+    system_.send("TemplateLoader", "LoadParticle", "only-one-field");
+    system_.send("TemplateLoader", "LoadParticle",
+                 (data_.path() / "missing.zip").string() + "?Beat");
+    system_.engine().run_frames(30);
+    EXPECT_TRUE(system_.logged("TemplateLoader.LoadParticle failed"));
+    EXPECT_TRUE(system_.logged("Error Load Asset Bundle === "));
+}
+
+}  // namespace
+}  // namespace tavo
