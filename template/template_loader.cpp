@@ -3,6 +3,7 @@
 #include "app/android_host.hpp"
 #include "app/export_controller.hpp"
 #include "app/memory_optimize.hpp"
+#include "app/show_toast.hpp"
 #include "audiosync/select_music.hpp"
 #include "platform/archive/asset_archive.hpp"
 #include "platform/core/engine.hpp"
@@ -35,7 +36,10 @@ void TemplateLoader::describe(Describer<TemplateLoader>& d) {
         .field("isImagesOrVideoLoadedComplete", &T::isImagesOrVideoLoadedComplete)
         .field("CurrentVideoEffect", &T::CurrentVideoEffect)
         .method("LoadParticle", &T::LoadParticle)
-        .method("DestroyParticle", &T::DestroyParticle);
+        .method("DestroyParticle", &T::DestroyParticle)
+        .method("ActivateLoadingPanel", &T::ActivateLoadingPanel)
+        .method("DeactivateLoadingPanel", &T::DeactivateLoadingPanel)
+        .method("LoadFasttransitionWithImage", &T::LoadFasttransitionWithImage);
 }
 
 void TemplateLoader::Awake() {
@@ -108,6 +112,43 @@ void TemplateLoader::DestroyParticle(const std::string&) {
     } catch (const std::exception&) {
     }
     current_particle.reset();
+}
+
+namespace {
+
+void loading_panel_and_song(bool loading) {
+    if (ShowToast::instance && ShowToast::instance->isPhotoSlideshow) {
+        return;
+    }
+    show_loading_panel(loading);
+    if (SelectMusic* music = SelectMusic::instance.get()) {
+        if (AudioSource* player = music->_AudioSource.get()) {
+            player->mute = loading;
+        }
+    }
+}
+
+}  // namespace
+
+void TemplateLoader::ActivateLoadingPanel(const std::string&) {
+    loading_panel_and_song(true);
+}
+
+void TemplateLoader::DeactivateLoadingPanel(const std::string&) {
+    loading_panel_and_song(false);
+}
+
+void TemplateLoader::LoadFasttransitionWithImage(const std::string& Json) {
+    std::string error;
+    std::optional<FastTransitionImagesData> record =
+        parse_record<FastTransitionImagesData>(Json, &error);
+    if (!record) {
+        throw std::invalid_argument(error);
+    }
+    if (ExportController* state = ExportController::instance.get()) {
+        state->_UserImages.clear();
+    }
+    fastTransitionImagesData = std::move(*record);
 }
 
 Task TemplateLoader::LoadAssetBundle(std::string BundlePath, std::string PrefabName,

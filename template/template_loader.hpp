@@ -42,6 +42,11 @@ class TemplateLoader : public Behaviour<TemplateLoader> {
     // Host messages: switch the template alone ("archive?object[?song]") and remove it.
     void LoadParticle(const std::string& _ParticleData);
     void DestroyParticle(const std::string& nullParams);
+    // Host messages: the loading panel (left alone during a photo slideshow), and the photo
+    // list of a fast transition, which is only kept.
+    void ActivateLoadingPanel(const std::string& nullParams);
+    void DeactivateLoadingPanel(const std::string& nullParams);
+    void LoadFasttransitionWithImage(const std::string& Json);
 
     // Opens a template archive, places its object template under `parent` in the variant of
     // the current size, points its cameras at the preview's target and, for a template switch,

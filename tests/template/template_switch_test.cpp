@@ -6,9 +6,11 @@
 #include <cstring>
 
 #include "app/export_controller.hpp"
+#include "app/show_toast.hpp"
 #include "audiosync/select_music.hpp"
 #include "platform/archive/archive_format.hpp"
 #include "preview/seekbar_manager.hpp"
+#include "preview/setting_controller.hpp"
 #include "template/projector.hpp"
 #include "template/template_loader.hpp"
 #include "template/template_records.hpp"
@@ -115,6 +117,34 @@ TEST_F(TemplateSwitch, ASongInThePayloadIsLoadedAndBadPayloadsAreLogged) {
     system_.engine().run_frames(30);
     EXPECT_TRUE(system_.logged("TemplateLoader.LoadParticle failed"));
     EXPECT_TRUE(system_.logged("Error Load Asset Bundle === "));
+}
+
+TEST_F(TemplateSwitch, LoadingPanelMessagesAndTheFastTransitionList) {
+    GameObject& panel = *SettingController::instance->_MyLoadingPanel;
+    AudioSource& player = *SelectMusic::instance->_AudioSource;
+    const struct {
+        bool slideshow;
+        const char* method;
+        bool shown, muted;
+    } cases[] = {{false, "ActivateLoadingPanel", true, true},
+                 {false, "DeactivateLoadingPanel", false, false},
+                 {true, "ActivateLoadingPanel", false, false}};
+    for (const auto& each : cases) {
+        ShowToast::instance->isPhotoSlideshow = each.slideshow;
+        system_.send("TemplateLoader", each.method, "");
+        system_.engine().step();
+        EXPECT_EQ(panel.active_self(), each.shown) << each.method;
+        EXPECT_EQ(player.mute, each.muted) << each.method;
+    }
+    system_.send(
+        "TemplateLoader", "LoadFasttransitionWithImage",
+        R"({"ImagesPath": ["/a.jpg", "/b.jpg"], "FastTransitionImageBundlePath": "/t.zip"})");
+    system_.send("TemplateLoader", "LoadFasttransitionWithImage", "{not json");
+    system_.engine().step();
+    EXPECT_EQ(TemplateLoader::instance->fastTransitionImagesData.ImagesPath.size(), 2u);
+    EXPECT_EQ(TemplateLoader::instance->fastTransitionImagesData.FastTransitionImageBundlePath,
+              "/t.zip");
+    EXPECT_TRUE(system_.logged("TemplateLoader.LoadFasttransitionWithImage failed"));
 }
 
 }  // namespace
