@@ -8,6 +8,7 @@
 #include "platform/archive/asset_archive.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/visuals/camera.hpp"
+#include "platform/visuals/ui_components.hpp"
 #include "preview/seekbar_manager.hpp"
 #include "preview/setting_controller.hpp"
 #include "template/output_sizes.hpp"
@@ -39,7 +40,9 @@ void TemplateLoader::describe(Describer<TemplateLoader>& d) {
         .method("DestroyParticle", &T::DestroyParticle)
         .method("ActivateLoadingPanel", &T::ActivateLoadingPanel)
         .method("DeactivateLoadingPanel", &T::DeactivateLoadingPanel)
-        .method("LoadFasttransitionWithImage", &T::LoadFasttransitionWithImage);
+        .method("LoadFasttransitionWithImage", &T::LoadFasttransitionWithImage)
+        .method("LoadVideoEffect", &T::LoadVideoEffect)
+        .method("RemoveVideoEffect", &T::RemoveVideoEffect);
 }
 
 void TemplateLoader::Awake() {
@@ -149,6 +152,104 @@ void TemplateLoader::LoadFasttransitionWithImage(const std::string& Json) {
         state->_UserImages.clear();
     }
     fastTransitionImagesData = std::move(*record);
+}
+
+void TemplateLoader::point_at_video_target(GameObject& effect) {
+    ExportController* state = ExportController::instance.get();
+    Projector* projector = Projector::instance.get();
+    std::optional<SizeCode> size = parse_size_code(state ? state->CurrentSize : "");
+    if (!projector || !size || *size == SizeCode::landscape || effect.children().empty()) {
+        return;
+    }
+    GameObject& first = *effect.children().front();
+    RenderTexture* target = projector->video_target(*size).get();
+    if (Camera* camera = first.get_component<Camera>()) {
+        camera->targetTexture = target;
+    }
+    if (RawImage* picture = first.get_component<RawImage>()) {
+        picture->texture = target;
+    }
+}
+
+void TemplateLoader::LoadVideoEffect(const std::string& videoEffectData) {
+    std::string error;
+    std::optional<VideoEffectRequest> request = parse_video_effect_request(videoEffectData, &error);
+    if (!request) {
+        throw std::invalid_argument(error);
+    }
+    try {
+        if (auto* archive = dynamic_cast<AssetArchive*>(video_effect_archive.get())) {
+            archive->close(ArchiveClose::destroy_objects);
+        }
+    } catch (const std::exception& failure) {
+        log(std::string("Error Unload Video Effect === ") + failure.what());
+    }
+    video_effect_archive.reset();
+    if (GameObject* fallback = VideoEffectDefault.get()) {
+        fallback->set_active(false);
+    }
+    start_task("LoadVideoEffect", load_video_effect(request->archive, request->object));
+}
+
+Task TemplateLoader::load_video_effect(std::string archive_path, std::string object_name) {
+    ArchiveRequest opening = ArchiveLibrary::of(engine()).open_async(archive_path);
+    co_await wait_for(opening);
+    if (GameObject* previous = CurrentVideoEffect.get()) {
+        engine().destroy(*previous);
+    }
+    AssetArchive* archive = opening.get();
+    if (!archive) {
+        log("Error Load Video Effect === " + opening.error());
+        co_return;
+    }
+    TemplateRequest loading = archive->load_template_async(object_name);
+    co_await wait_for(loading);
+    video_effect_archive = archive;
+    ExportController* state = ExportController::instance.get();
+    if (state) {
+        state->VideoeffectAssetbundle = archive;
+    }
+    ObjectTemplate* effect_template = loading.get();
+    if (!effect_template) {
+        log("Error Load Video Effect === " + loading.error());
+        co_return;
+    }
+    GameObject& effect = effect_template->instantiate(*engine().active_scene(), Vec3{}, Vec3{});
+    CurrentVideoEffect = &effect;
+    if (state) {
+        state->VideoEffect = effect_template;
+    }
+    effect.set_parent(VideoEffectParent.get());
+    effect.transform.local_position = {};
+    effect.transform.local_rotation = {};
+    effect.transform.local_scale = {1, 1, 1};
+    if (effect.has_rect) {
+        effect.rect.anchored_position = {};
+        effect.rect.size_delta = {};
+    }
+    effect.set_active(true);
+    point_at_video_target(effect);
+    show_loading_panel(false);
+}
+
+void TemplateLoader::RemoveVideoEffect(const std::string&) {
+    if (GameObject* fallback = VideoEffectDefault.get()) {
+        fallback->set_active(true);
+    }
+    try {
+        if (auto* archive = dynamic_cast<AssetArchive*>(video_effect_archive.get())) {
+            archive->close(ArchiveClose::destroy_objects);
+        }
+        video_effect_archive.reset();
+        if (GameObject* effect = CurrentVideoEffect.get()) {
+            engine().destroy(*effect);
+        }
+    } catch (const std::exception& failure) {
+        log(std::string("Error Remove Video Effect === ") + failure.what());
+    }
+    if (GameObject* fallback = VideoEffectDefault.get()) {
+        point_at_video_target(*fallback);
+    }
 }
 
 Task TemplateLoader::LoadAssetBundle(std::string BundlePath, std::string PrefabName,

@@ -47,6 +47,9 @@ class TemplateLoader : public Behaviour<TemplateLoader> {
     void ActivateLoadingPanel(const std::string& nullParams);
     void DeactivateLoadingPanel(const std::string& nullParams);
     void LoadFasttransitionWithImage(const std::string& Json);
+    // Host messages: a video effect over the user's video ("archive?object"), and back to none.
+    void LoadVideoEffect(const std::string& videoEffectData);
+    void RemoveVideoEffect(const std::string& _null);
 
     // Opens a template archive, places its object template under `parent` in the variant of
     // the current size, points its cameras at the preview's target and, for a template switch,
@@ -57,9 +60,13 @@ class TemplateLoader : public Behaviour<TemplateLoader> {
     // The template now shown and its archive (the preview controller's, until it holds them).
     Ref<GameObject> current_particle;
     Ref<Object> current_archive;
+    Ref<Object> video_effect_archive;
 
   private:
     void close_template_archive(bool with_objects);
+    Task load_video_effect(std::string archive_path, std::string object_name);
+    // The effect's camera renders the video target of the size; its picture shows it.
+    void point_at_video_target(GameObject& effect);
 };
 
 }  // namespace tavo

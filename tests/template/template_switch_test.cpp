@@ -9,6 +9,7 @@
 #include "app/show_toast.hpp"
 #include "audiosync/select_music.hpp"
 #include "platform/archive/archive_format.hpp"
+#include "platform/visuals/ui_components.hpp"
 #include "preview/seekbar_manager.hpp"
 #include "preview/setting_controller.hpp"
 #include "template/projector.hpp"
@@ -145,6 +146,41 @@ TEST_F(TemplateSwitch, LoadingPanelMessagesAndTheFastTransitionList) {
     EXPECT_EQ(TemplateLoader::instance->fastTransitionImagesData.FastTransitionImageBundlePath,
               "/t.zip");
     EXPECT_TRUE(system_.logged("TemplateLoader.LoadFasttransitionWithImage failed"));
+}
+
+TEST_F(TemplateSwitch, AVideoEffectReplacesTheDefaultAndGoesAgain) {
+    ExportController::instance->CurrentSize = "1";
+    std::vector<ZipEntryData> entries;
+    entries.push_back(
+        {"archive.json",
+         bytes_of(R"({"format": 1, "templates": {"Glitch": {"file": "glitch.json"}}})")});
+    entries.push_back(
+        {"glitch.json", bytes_of(R"({"objects": [{"name": "Glitch", "active": false, "children": [
+        {"name": "Lens", "components": [{"type": "Camera"}, {"type": "RawImage"}]}]}]})")});
+    std::filesystem::path archive = data_.path() / "glitch.zip";
+    write_zip(archive, entries);
+    TemplateLoader& loader = *TemplateLoader::instance;
+    RenderTexture* target = Projector::instance->video_target(SizeCode::insta_portrait).get();
+    system_.send("TemplateLoader", "LoadVideoEffect", archive.string() + "?Glitch");
+    ASSERT_TRUE(system_.run_until([&] { return loader.CurrentVideoEffect.get() != nullptr; }, 600));
+    GameObject& effect = *loader.CurrentVideoEffect;
+    EXPECT_TRUE(effect.active_self());
+    EXPECT_EQ(effect.parent(), loader.VideoEffectParent.get());
+    EXPECT_FALSE(loader.VideoEffectDefault->active_self());
+    GameObject& lens = *effect.find_child("Lens");
+    EXPECT_EQ(lens.get_component<Camera>()->targetTexture.get(), target);
+    EXPECT_EQ(lens.get_component<RawImage>()->texture.get(), target);
+    EXPECT_TRUE(ExportController::instance->VideoEffect);
+
+    system_.send("TemplateLoader", "RemoveVideoEffect", "");
+    system_.engine().run_frames(2);
+    EXPECT_FALSE(loader.CurrentVideoEffect);
+    EXPECT_FALSE(ExportController::instance->VideoEffect)
+        << "the effect's template went with its archive";
+    EXPECT_TRUE(loader.VideoEffectDefault->active_self());
+    Camera* fallback =
+        loader.VideoEffectDefault->find_child("DefaultEffect")->get_component<Camera>();
+    EXPECT_EQ(fallback->targetTexture.get(), target);
 }
 
 }  // namespace
