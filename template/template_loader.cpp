@@ -15,6 +15,7 @@
 #include "template/payload_forms.hpp"
 #include "template/projector.hpp"
 #include "template/select_text.hpp"
+#include "template/set_resolution.hpp"
 #include "template/template_records.hpp"
 
 namespace tavo {
@@ -36,6 +37,7 @@ void TemplateLoader::describe(Describer<TemplateLoader>& d) {
         .field("fastTransitionImagesData", &T::fastTransitionImagesData)
         .field("isImagesOrVideoLoadedComplete", &T::isImagesOrVideoLoadedComplete)
         .field("CurrentVideoEffect", &T::CurrentVideoEffect)
+        .method("BackToHome", &T::BackToHome)
         .method("LoadParticle", &T::LoadParticle)
         .method("DestroyParticle", &T::DestroyParticle)
         .method("ActivateLoadingPanel", &T::ActivateLoadingPanel)
@@ -80,6 +82,80 @@ void TemplateLoader::close_template_archive(bool with_objects) {
     } catch (const std::exception&) {
     }
     current_archive.reset();
+}
+
+void TemplateLoader::BackToHome(const std::string&) {
+    ExportController* state = ExportController::instance.get();
+    ShowToast* toast = ShowToast::instance.get();
+    SelectMusic* music = SelectMusic::instance.get();
+    AudioSource* player = music ? music->_AudioSource.get() : nullptr;
+    if (music) {
+        music->isSoundLoaded = false;
+    }
+    if (player) {
+        player->Stop();
+    }
+    if (state) {
+        state->AudioPath.clear();
+    }
+    if (toast) {
+        toast->AudioPath.clear();
+        toast->SDCardorDefalt = "0";
+    }
+    if (music) {
+        if (state) {
+            state->_CurrentAudioClip = Ref<Object>(music->_myClipDefault.get());
+        }
+        if (player) {
+            player->clip = music->_myClipDefault;
+        }
+    }
+    show_loading_panel(true);
+    IsDataLoading = true;
+    if (player) {
+        player->game_object().set_active(false);
+        player->mute = true;
+    }
+    if (state) {
+        state->IsSelectedVideo = false;
+    }
+    if (SetResolution* layout = SetResolution::instance.get()) {
+        if (GameObject* back = layout->_BackSupport.get()) {
+            back->set_active(false);
+        }
+        for (std::size_t i : {std::size_t{0}, std::size_t{7}}) {
+            if (i < layout->_RightSideObject.size()) {
+                if (GameObject* control = layout->_RightSideObject[i].get()) {
+                    control->set_active(false);
+                }
+            }
+        }
+        for (std::size_t i = 0; i < 3 && i < layout->_LeftSideObject.size(); ++i) {
+            if (GameObject* control = layout->_LeftSideObject[i].get()) {
+                control->set_active(false);
+            }
+        }
+    }
+    engine().set_time_scale(1);
+    multipleImagesData.ImagesPath.clear();
+    multipleImagesData.TransitionID = "0";
+    close_template_archive(false);
+    try {
+        if (GameObject* shown = current_particle.get()) {
+            engine().destroy(*shown);
+        }
+    } catch (const std::exception&) {
+    }
+    current_particle.reset();
+    if (state) {
+        state->_UserImages.clear();
+        state->_myTextData_Title = TextData{};
+        SelectText* texts = SelectText::instance.get();
+        if (!(texts && texts->IsCanvasChange)) {
+            state->_myTextData_particle = TextData{};
+        }
+    }
+    MemoryOptimize::CleanMomory();
 }
 
 void TemplateLoader::LoadParticle(const std::string& _ParticleData) {

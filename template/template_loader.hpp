@@ -40,6 +40,8 @@ class TemplateLoader : public Behaviour<TemplateLoader> {
     void RestartTransactionInPrafab();
 
     // Host messages: switch the template alone ("archive?object[?song]") and remove it.
+    // Host message: back to the start state (no template, no photos, the scene's own song).
+    void BackToHome(const std::string& nullParams);
     void LoadParticle(const std::string& _ParticleData);
     void DestroyParticle(const std::string& nullParams);
     // Host messages: the loading panel (left alone during a photo slideshow), and the photo

@@ -183,5 +183,33 @@ TEST_F(TemplateSwitch, AVideoEffectReplacesTheDefaultAndGoesAgain) {
     EXPECT_EQ(fallback->targetTexture.get(), target);
 }
 
+TEST_F(TemplateSwitch, BackToHomeLeavesTheStartState) {
+    ExportController::instance->endTime = 30;
+    system_.send("TemplateLoader", "LoadParticle", archive_.string() + "?Beat");
+    ASSERT_TRUE(run_until_shown());
+    ExportController& state = *ExportController::instance;
+    state.AudioPath = "/songs/a.mp3";
+    state.IsSelectedVideo = true;
+    state._myTextData_Title.data = {"Title"};
+    ShowToast::instance->SDCardorDefalt = "1";
+    TemplateLoader::instance->multipleImagesData.ImagesPath = {"/a.jpg", "/b.jpg"};
+    TemplateLoader::instance->IsDataLoading = false;
+    system_.engine().set_time_scale(0);
+    system_.send("TemplateLoader", "BackToHome", "");
+    system_.engine().run_frames(2);
+    EXPECT_EQ(shown(), nullptr);
+    EXPECT_TRUE(state.AudioPath.empty());
+    EXPECT_FALSE(state.IsSelectedVideo);
+    EXPECT_TRUE(state._myTextData_Title.data.empty());
+    EXPECT_TRUE(state._myTextData_particle.data.empty());
+    EXPECT_EQ(ShowToast::instance->SDCardorDefalt, "0");
+    EXPECT_TRUE(TemplateLoader::instance->multipleImagesData.ImagesPath.empty());
+    EXPECT_EQ(TemplateLoader::instance->multipleImagesData.TransitionID, "0");
+    EXPECT_TRUE(TemplateLoader::instance->IsDataLoading);
+    EXPECT_TRUE(SettingController::instance->_MyLoadingPanel->active_self());
+    EXPECT_EQ(system_.engine().time().time_scale, 1);
+    EXPECT_TRUE(SelectMusic::instance->_AudioSource->mute);
+}
+
 }  // namespace
 }  // namespace tavo
