@@ -1,5 +1,6 @@
 #include "preview/preview_types.hpp"
 
+#include "preview/preview_manager.hpp"
 #include "preview/seekbar_manager.hpp"
 #include "preview/setting_controller.hpp"
 
@@ -8,6 +9,8 @@ namespace tavo {
 void register_preview_types(TypeRegistry& types) {
     types.add<SettingController>();
     types.add<SeekbarManager>();
+    types.add<PreviewManager>();
+    types.add<VideoProgressManager>();
 }
 
 }  // namespace tavo

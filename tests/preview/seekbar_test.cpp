@@ -1,15 +1,18 @@
 // The seek bar: its time format, its fill, and the freeze at the end of a play-through.
 #include <gtest/gtest.h>
 
+#include "app/export_controller.hpp"
+#include "preview/preview_manager.hpp"
 #include "preview/seekbar_manager.hpp"
 #include "preview/setting_controller.hpp"
+#include "template/projector.hpp"
 #include "tests/support/system_harness.hpp"
 
 namespace tavo {
 namespace {
 
-using testing::TemporaryFolder;
 using testing::SystemHarness;
+using testing::TemporaryFolder;
 
 TEST(SeekbarTime, MinutesAndSecondsTwoDigitsEach) {
     const struct {
@@ -77,6 +80,45 @@ TEST_F(Seekbar, MissingLabelsAreIgnored) {
     system_.engine().run_frames(10);
     bar().Disapear();
     EXPECT_FALSE(system_.engine().active_scene()->find("SeekbarManager/Bar")->active_self());
+}
+
+TEST(Projection, SwitchesOnTheFourCodesAndIgnoresOthers) {
+    TemporaryFolder data;
+    SystemHarness system(data.path());
+    system.engine().load_scene("_PreviewScreen");
+    system.engine().run_frames(2);
+    GameObject& switcher = system.engine().active_scene()->create_object("PreviewManager");
+    PreviewManager* manager = switcher.add_component<PreviewManager>();
+    const struct {
+        const char* code;
+        const char* size;
+    } cases[] = {{"1", "1"}, {"4", "1"}, {"x", "1"}, {"3", "3"}, {"0", "0"}};
+    for (const auto& each : cases) {
+        manager->PreviewLoader(each.code);
+        EXPECT_EQ(ExportController::instance->CurrentSize, each.size) << each.code;
+    }
+    EXPECT_TRUE(Projector::instance->PreviewProjector_720X1280->game_object().active_self());
+    EXPECT_FALSE(Projector::instance->PreviewProjector_1280X720->game_object().active_self());
+}
+
+TEST(SlideshowProgress, CountsToOneHundredAndIsReady) {
+    Engine engine(Engine::Options{});
+    engine.log().set_echo_to_stderr(false);
+    GameObject& object = engine.persistent_scene().create_object("Progress");
+    Text* text = object.add_component<Text>();
+    Image* bar = object.add_component<Image>();
+    VideoProgressManager* progress = object.add_component<VideoProgressManager>();
+    progress->PercentageViewPortrait = text;
+    progress->PortraitLoader = bar;
+    progress->TotalLength = progress->CurrentTime = 20;
+    progress->startCalculate = true;
+    engine.run_frames(601);  // just past half of 20 s
+    EXPECT_EQ(text->text, "50%");
+    engine.run_frames(700);
+    EXPECT_EQ(text->text, "100%");
+    EXPECT_FLOAT_EQ(bar->fillAmount, 1);
+    EXPECT_TRUE(progress->VideoReadyNow);
+    EXPECT_FALSE(progress->startCalculate);
 }
 
 }  // namespace

@@ -1,0 +1,92 @@
+#include "preview/preview_manager.hpp"
+
+#include <cmath>
+
+#include "platform/core/engine.hpp"
+#include "template/projector.hpp"
+
+namespace tavo {
+
+void PreviewManager::describe(Describer<PreviewManager>& d) {
+    d.method("PreviewLoader", &PreviewManager::PreviewLoader);
+}
+
+void PreviewManager::Awake() {
+    instance = this;
+}
+
+void PreviewManager::PreviewLoader(const std::string& Resolution) {
+    if (Resolution == "0") {
+        Load_9_16();
+    } else if (Resolution == "1") {
+        Load_4_5();
+    } else if (Resolution == "2") {
+        Load_1_1();
+    } else if (Resolution == "3") {
+        Load_16_9();
+    }
+}
+
+namespace {
+void switch_projection(const char* code) {
+    if (Projector* projector = Projector::instance.get()) {
+        projector->SelectSize(code);
+    }
+}
+}  // namespace
+
+void PreviewManager::Load_9_16() {
+    switch_projection("0");
+}
+void PreviewManager::Load_4_5() {
+    switch_projection("1");
+}
+void PreviewManager::Load_1_1() {
+    switch_projection("2");
+}
+void PreviewManager::Load_16_9() {
+    switch_projection("3");
+}
+
+void VideoProgressManager::describe(Describer<VideoProgressManager>& d) {
+    using V = VideoProgressManager;
+    d.field("startCalculate", &V::startCalculate)
+        .field("TotalLength", &V::TotalLength)
+        .field("CurrentTime", &V::CurrentTime)
+        .field("PercentageViewPortrait", &V::PercentageViewPortrait)
+        .field("PercentageViewSquare", &V::PercentageViewSquare)
+        .field("PercentageViewLandscape", &V::PercentageViewLandscape)
+        .field("PortraitLoader", &V::PortraitLoader)
+        .field("SquareLoader", &V::SquareLoader)
+        .field("LandscapeLoader", &V::LandscapeLoader)
+        .field("VideoReadyNow", &V::VideoReadyNow);
+}
+
+void VideoProgressManager::Awake() {
+    instance = this;
+}
+
+void VideoProgressManager::Update() {
+    if (!startCalculate || TotalLength <= 0) {
+        return;
+    }
+    CurrentTime -= engine().time().delta_time;
+    auto percent = static_cast<int>(std::trunc((TotalLength - CurrentTime) * 100 / TotalLength));
+    for (const Ref<Text>& view :
+         {PercentageViewPortrait, PercentageViewSquare, PercentageViewLandscape}) {
+        if (Text* shown = view.get()) {
+            shown->text = std::to_string(percent) + "%";
+        }
+    }
+    for (const Ref<Image>& loader : {PortraitLoader, SquareLoader, LandscapeLoader}) {
+        if (Image* bar = loader.get()) {
+            bar->fillAmount = static_cast<float>(percent) / 100;
+        }
+    }
+    if (percent == 100) {
+        VideoReadyNow = true;
+        startCalculate = false;
+    }
+}
+
+}  // namespace tavo
