@@ -60,7 +60,9 @@ void ExportController::describe(Describer<ExportController>& d) {
         .field("videoStartTime", &E::videoStartTime)
         .field("RawImageWidth", &E::RawImageWidth)
         .field("RawImageHeight", &E::RawImageHeight)
-        .field("TotalVideoLength", &E::TotalVideoLength);
+        .field("TotalVideoLength", &E::TotalVideoLength)
+        .field("_FramePrefabName", &E::_FramePrefabName)
+        .field("_IsFrameSelected", &E::_IsFrameSelected);
 }
 
 void ExportController::Awake() {

@@ -71,6 +71,9 @@ class ExportController : public Behaviour<ExportController> {
     float RawImageWidth = 0;
     float RawImageHeight = 0;
     float TotalVideoLength = 0;
+    // The chosen decorative frame's object template name and whether one is chosen.
+    std::string _FramePrefabName;
+    bool _IsFrameSelected = false;
 
     // Not stored: keeps the preview's render targets alive after their scene is gone, so the
     // export scene can still draw into them.

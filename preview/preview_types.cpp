@@ -1,5 +1,6 @@
 #include "preview/preview_types.hpp"
 
+#include "preview/overlays.hpp"
 #include "preview/preview_manager.hpp"
 #include "preview/seekbar_manager.hpp"
 #include "preview/setting_controller.hpp"
@@ -11,6 +12,9 @@ void register_preview_types(TypeRegistry& types) {
     types.add<SeekbarManager>();
     types.add<PreviewManager>();
     types.add<VideoProgressManager>();
+    types.add<LayerManagement>();
+    types.add<FrameManager>();
+    types.add<WaterMark>();
 }
 
 }  // namespace tavo

@@ -14,7 +14,10 @@ namespace tavo {
 
 void SettingController::describe(Describer<SettingController>& d) {
     d.field("_MyLoadingPanel", &SettingController::_MyLoadingPanel)
-        .field("ReplayButton_MainPreview", &SettingController::ReplayButton_MainPreview);
+        .field("ReplayButton_MainPreview", &SettingController::ReplayButton_MainPreview)
+        .field("_LayerImage", &SettingController::_LayerImage)
+        .field("_LayerCounter", &SettingController::_LayerCounter)
+        .field("CounterParent", &SettingController::CounterParent);
 }
 
 void SettingController::Awake() {

@@ -4,6 +4,7 @@
 
 #include "platform/core/component.hpp"
 #include "platform/core/game_object.hpp"
+#include "platform/visuals/ui_components.hpp"
 
 namespace tavo {
 
@@ -14,6 +15,9 @@ class SettingController : public Behaviour<SettingController> {
 
     Ref<GameObject> _MyLoadingPanel;
     Ref<GameObject> ReplayButton_MainPreview;
+    Ref<Image> _LayerImage;
+    Ref<Text> _LayerCounter;
+    Ref<GameObject> CounterParent;
 
     static void describe(Describer<SettingController>& d);
     void Awake() override;
