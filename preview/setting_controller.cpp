@@ -10,8 +10,11 @@
 namespace tavo {
 
 void SettingController::describe(Describer<SettingController>& d) {
-    d.field("_MyLoadingPanel", &SettingController::_MyLoadingPanel)
-        .field("ReplayButton_MainPreview", &SettingController::ReplayButton_MainPreview);
+    d.field("_CurrentParticle", &SettingController::_CurrentParticle)
+        .field("_MyLoadingPanel", &SettingController::_MyLoadingPanel)
+        .field("ReplayButton_MainPreview", &SettingController::ReplayButton_MainPreview)
+        .field("Beats", &SettingController::Beats)
+        .field("Simmulation", &SettingController::Simmulation);
 }
 
 void SettingController::Awake() {

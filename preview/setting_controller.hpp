@@ -4,6 +4,7 @@
 
 #include "platform/core/component.hpp"
 #include "platform/core/game_object.hpp"
+#include "platform/visuals/ui_components.hpp"
 
 namespace tavo {
 
@@ -12,8 +13,11 @@ class SettingController : public Behaviour<SettingController> {
     static constexpr std::string_view type_name = "SettingController";
     static inline Ref<SettingController> instance;
 
+    Ref<GameObject> _CurrentParticle;  // the beat template on show
     Ref<GameObject> _MyLoadingPanel;
     Ref<GameObject> ReplayButton_MainPreview;
+    Ref<Slider> Beats;        // beat strength
+    Ref<Slider> Simmulation;  // particle simulation strength
 
     static void describe(Describer<SettingController>& d);
     void Awake() override;
