@@ -1,7 +1,8 @@
 #include "audiosync/audiosync_types.hpp"
 
+#include "audiosync/add_ins.hpp"
+#include "audiosync/beat_applier.hpp"
 #include "audiosync/select_music.hpp"
-
 #include "audiosync/image_fill.hpp"
 #include "audiosync/sound_syncer.hpp"
 #include "audiosync/spectrolizer.hpp"
@@ -33,6 +34,20 @@ void register_audiosync_types(TypeRegistry& types) {
     types.add<SynchronizeFlare>();
     types.add<SynchronizeLight>();
     types.add<ImageFill>();
+    types.add<AddInSynchronizeColor>();
+    types.add<AddInSynchronizeFlare>();
+    types.add<AddInSynchronizeImageFill>();
+    types.add<AddInSynchronizeLight>();
+    types.add<AddInSynchronizeParticle>();
+    types.add<AddInSynchronizeParticleNoice>();
+    types.add<AddInSynchronizeParticleSize>();
+    types.add<AddInSynchronizePosition>();
+    types.add<AddInSynchronizeRotation>();
+    types.add<AddInSynchronizeScale>();
+    types.add<AddInSynchronizeUIGradient>();
+    types.add<AddInSynchronizeUiEffectToneMode>();
+    types.add<AddInSynchronizeVibration>();
+    types.add<BeatApplier>();
 }
 
 }  // namespace tavo

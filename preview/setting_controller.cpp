@@ -13,8 +13,11 @@
 namespace tavo {
 
 void SettingController::describe(Describer<SettingController>& d) {
-    d.field("_MyLoadingPanel", &SettingController::_MyLoadingPanel)
+    d.field("_CurrentParticle", &SettingController::_CurrentParticle)
+        .field("_MyLoadingPanel", &SettingController::_MyLoadingPanel)
         .field("ReplayButton_MainPreview", &SettingController::ReplayButton_MainPreview)
+        .field("Beats", &SettingController::Beats)
+        .field("Simmulation", &SettingController::Simmulation)
         .field("_LayerImage", &SettingController::_LayerImage)
         .field("_LayerCounter", &SettingController::_LayerCounter)
         .field("CounterParent", &SettingController::CounterParent);

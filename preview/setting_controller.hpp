@@ -13,8 +13,11 @@ class SettingController : public Behaviour<SettingController> {
     static constexpr std::string_view type_name = "SettingController";
     static inline Ref<SettingController> instance;
 
+    Ref<GameObject> _CurrentParticle;  // the beat template on show
     Ref<GameObject> _MyLoadingPanel;
     Ref<GameObject> ReplayButton_MainPreview;
+    Ref<Slider> Beats;        // beat strength
+    Ref<Slider> Simmulation;  // particle simulation strength
     Ref<Image> _LayerImage;
     Ref<Text> _LayerCounter;
     Ref<GameObject> CounterParent;
