@@ -14,6 +14,7 @@ namespace tavo {
 
 void SettingController::describe(Describer<SettingController>& d) {
     d.field("_CurrentParticle", &SettingController::_CurrentParticle)
+        .field("_CurrentLoadedAssetBundle", &SettingController::_CurrentLoadedAssetBundle)
         .field("_MyLoadingPanel", &SettingController::_MyLoadingPanel)
         .field("ReplayButton_MainPreview", &SettingController::ReplayButton_MainPreview)
         .field("Beats", &SettingController::Beats)

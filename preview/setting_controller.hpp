@@ -13,7 +13,8 @@ class SettingController : public Behaviour<SettingController> {
     static constexpr std::string_view type_name = "SettingController";
     static inline Ref<SettingController> instance;
 
-    Ref<GameObject> _CurrentParticle;  // the beat template on show
+    Ref<GameObject> _CurrentParticle;       // the beat template on show
+    Ref<Object> _CurrentLoadedAssetBundle;  // the archive of the template shown
     Ref<GameObject> _MyLoadingPanel;
     Ref<GameObject> ReplayButton_MainPreview;
     Ref<Slider> Beats;        // beat strength

@@ -4,6 +4,7 @@
 #include "app/export_controller.hpp"
 #include "app/memory_optimize.hpp"
 #include "app/show_toast.hpp"
+#include "audiosync/beat_applier.hpp"
 #include "audiosync/select_music.hpp"
 #include "platform/archive/asset_archive.hpp"
 #include "platform/core/engine.hpp"
@@ -73,15 +74,36 @@ void show_loading_panel(bool shown) {
 
 }  // namespace
 
+Ref<GameObject>& TemplateLoader::shown_particle() {
+    SettingController* controller = SettingController::instance.get();
+    return controller ? controller->_CurrentParticle : spare_particle_;
+}
+
+Ref<Object>& TemplateLoader::shown_archive() {
+    SettingController* controller = SettingController::instance.get();
+    return controller ? controller->_CurrentLoadedAssetBundle : spare_archive_;
+}
+
+Task TemplateLoader::apply_beat_settings(Ref<GameObject> shown) {
+    co_await wait_seconds(0.01);
+    BeatApplier* applier = BeatApplier::instance.get();
+    GameObject* object = shown.get();
+    ParticleData* data = object ? object->get_component<ParticleData>() : nullptr;
+    if (applier && data) {
+        applier->ApplyBeatSettingForParticles(*data);
+        applier->SimulationController(*data);
+    }
+}
+
 void TemplateLoader::close_template_archive(bool with_objects) {
     try {
-        if (auto* archive = dynamic_cast<AssetArchive*>(current_archive.get())) {
+        if (auto* archive = dynamic_cast<AssetArchive*>(shown_archive().get())) {
             archive->close(with_objects ? ArchiveClose::destroy_objects
                                         : ArchiveClose::keep_objects);
         }
     } catch (const std::exception&) {
     }
-    current_archive.reset();
+    shown_archive().reset();
 }
 
 void TemplateLoader::BackToHome(const std::string&) {
@@ -141,12 +163,12 @@ void TemplateLoader::BackToHome(const std::string&) {
     multipleImagesData.TransitionID = "0";
     close_template_archive(false);
     try {
-        if (GameObject* shown = current_particle.get()) {
+        if (GameObject* shown = shown_particle().get()) {
             engine().destroy(*shown);
         }
     } catch (const std::exception&) {
     }
-    current_particle.reset();
+    shown_particle().reset();
     if (state) {
         state->_UserImages.clear();
         state->_myTextData_Title = TextData{};
@@ -185,12 +207,12 @@ void TemplateLoader::DestroyParticle(const std::string&) {
     }
     close_template_archive(false);
     try {
-        if (GameObject* shown = current_particle.get()) {
+        if (GameObject* shown = shown_particle().get()) {
             engine().destroy(*shown);
         }
     } catch (const std::exception&) {
     }
-    current_particle.reset();
+    shown_particle().reset();
 }
 
 namespace {
@@ -345,7 +367,7 @@ Task TemplateLoader::LoadAssetBundle(std::string BundlePath, std::string PrefabN
         log("Error Load Asset Bundle === " + opening.error());
     } else {
         close_template_archive(true);
-        current_archive = archive;
+        shown_archive() = archive;
         if (state) {
             state->_currentParticleAssetBundle = archive;
         }
@@ -362,7 +384,7 @@ Task TemplateLoader::LoadAssetBundle(std::string BundlePath, std::string PrefabN
         }
     }
     if (made) {
-        if (GameObject* previous = current_particle.get()) {
+        if (GameObject* previous = shown_particle().get()) {
             engine().destroy(*previous);
         }
         made->set_parent(parent.get());
@@ -374,7 +396,8 @@ Task TemplateLoader::LoadAssetBundle(std::string BundlePath, std::string PrefabN
             made->rect.anchored_position = {};
             made->rect.size_delta = {};
         }
-        current_particle = made;
+        shown_particle() = made;
+        start_task("ApplyBeatSetting", apply_beat_settings(made));
         if (ParticleData* data = made->get_component<ParticleData>()) {
             if (SelectText* texts = SelectText::instance.get()) {
                 texts->OnTemplateLoaded(*data);

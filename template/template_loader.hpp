@@ -59,13 +59,17 @@ class TemplateLoader : public Behaviour<TemplateLoader> {
     Task LoadAssetBundle(std::string BundlePath, std::string PrefabName, Ref<GameObject> parent,
                          bool IsOnlyParticle, std::string SongPath);
 
-    // The template now shown and its archive (the preview controller's, until it holds them).
-    Ref<GameObject> current_particle;
-    Ref<Object> current_archive;
     Ref<Object> video_effect_archive;
 
   private:
     void close_template_archive(bool with_objects);
+    Task apply_beat_settings(Ref<GameObject> shown);
+    // The template shown and its archive are the preview controller's; without one they are
+    // kept here.
+    Ref<GameObject>& shown_particle();
+    Ref<Object>& shown_archive();
+    Ref<GameObject> spare_particle_;
+    Ref<Object> spare_archive_;
     Task load_video_effect(std::string archive_path, std::string object_name);
     // The effect's camera renders the video target of the size; its picture shows it.
     void point_at_video_target(GameObject& effect);

@@ -8,6 +8,7 @@
 #include "app/export_controller.hpp"
 #include "app/show_toast.hpp"
 #include "audiosync/select_music.hpp"
+#include "audiosync/sound_syncer.hpp"
 #include "platform/archive/archive_format.hpp"
 #include "platform/visuals/ui_components.hpp"
 #include "preview/seekbar_manager.hpp"
@@ -39,12 +40,15 @@ std::filesystem::path beat_archive(const std::filesystem::path& folder) {
         {"type": "ParticleData", "fields": {
           "_720X1280": {"$ref": 2}, "_720X900": {"$ref": 3}, "_720X720": {"$ref": 4},
           "_Cameras": [{"$ref": 5}],
+          "_SynchronizablePlugins": {"_SynchronizeScale": [{"$ref": 7}]},
           "EditableText": [{"_PlaceHolder": "Happy"}, {"_PlaceHolder": "Birthday"}]}}],
       "children": [
         {"id": 2, "name": "Portrait", "active": false},
         {"id": 3, "name": "InstaPortrait", "active": false},
         {"id": 4, "name": "Square", "active": true},
-        {"name": "Eye", "position": [0, 0, -10], "components": [{"id": 5, "type": "Camera"}]}]}]})")});
+        {"name": "Eye", "position": [0, 0, -10], "components": [{"id": 5, "type": "Camera"}]},
+        {"name": "Pulse", "components": [{"id": 7, "type": "AudioSynchronizer.SynchronizeScale",
+          "fields": {"_IsAffectedToUserSetting": true}}]}]}]})")});
     std::filesystem::path path = folder / "beat.zip";
     write_zip(path, entries);
     return path;
@@ -57,7 +61,7 @@ class TemplateSwitch : public ::testing::Test {
         system_.engine().run_frames(2);
         archive_ = beat_archive(data_.path());
     }
-    GameObject* shown() { return TemplateLoader::instance->current_particle.get(); }
+    GameObject* shown() { return SettingController::instance->_CurrentParticle.get(); }
     bool run_until_shown() {
         return system_.run_until([&] { return shown() != nullptr; }, 600);
     }
@@ -69,6 +73,7 @@ class TemplateSwitch : public ::testing::Test {
 TEST_F(TemplateSwitch, PlacesTheVariantOfTheSizeWithItsCamerasOnThePreview) {
     ExportController::instance->CurrentSize = "0";
     ExportController::instance->endTime = 30;  // the song's span, which the seek bar counts
+    ExportController::instance->_beatsValue = -7;
     TemplateLoader::instance->_UserData.CurrentSize = "0";
     system_.send("TemplateLoader", "LoadParticle", archive_.string() + "?Beat");
     ASSERT_TRUE(run_until_shown());
@@ -87,6 +92,9 @@ TEST_F(TemplateSwitch, PlacesTheVariantOfTheSizeWithItsCamerasOnThePreview) {
     EXPECT_EQ(system_.calls_named("EnableFooter").size(), 1u);
     EXPECT_TRUE(SeekbarManager::instance->startTimeCalculation);
     EXPECT_FLOAT_EQ(SeekbarManager::instance->TotalSecond, 30);
+    // A hundredth of a second after the template appears, the user's beat slider reaches it.
+    auto* pulse = beat.find_child("Pulse")->get_component<SoundSyncer>();
+    EXPECT_FLOAT_EQ(pulse->Beats, 7);
 }
 
 TEST_F(TemplateSwitch, ASecondSwitchReplacesTheFirstAndDestroyRemovesIt) {
