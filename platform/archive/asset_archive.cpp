@@ -127,6 +127,7 @@ void AssetArchive::make_assets() {
         auto font = std::make_unique<Font>();
         font->entry = entry.file;
         font->bytes = contents_.entries.at(entry.file);
+        font->folder = options.cache_folder;
         add("font", entry.name, std::move(font));
     }
     std::map<std::string, AnimationClip*, std::less<>> clips;

@@ -1,4 +1,5 @@
 #include "platform/archive/assets.hpp"
+#include "platform/render/text.hpp"
 
 #include <unistd.h>
 #include <cctype>
@@ -247,6 +248,42 @@ Object* PackedSound::as_kind(const std::type_info& wanted) {
         std::filesystem::remove(scratch, ignored);
     }
     return playable_.get();
+}
+
+Object* Font::as_kind(const std::type_info& wanted) {
+    if (wanted != typeid(FontFace)) {
+        return nullptr;
+    }
+    if (!face_) {
+        // The text layer reads font files: the entry is written once under a name of its bytes,
+        // and kept, as fontconfig may read it again later.
+        std::size_t digest = std::hash<std::string_view>{}(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        std::filesystem::path where =
+            folder.empty() ? std::filesystem::temp_directory_path() : folder;
+        std::error_code ignored;
+        std::filesystem::create_directories(where, ignored);
+        std::filesystem::path file = where / ("font-" + std::to_string(digest) +
+                                              std::filesystem::path(entry).extension().string());
+        if (!std::filesystem::exists(file)) {
+            std::filesystem::path partial = file;
+            partial += ".partial";
+            {
+                std::ofstream out(partial, std::ios::binary);
+                out.write(reinterpret_cast<const char*>(bytes.data()),
+                          static_cast<std::streamsize>(bytes.size()));
+            }
+            std::filesystem::rename(partial, file, ignored);
+        }
+        std::optional<std::string> family = render::register_font_file(file.string());
+        if (!family) {
+            std::filesystem::remove(file, ignored);
+            throw ArchiveError("entry '" + entry + "': not a font");
+        }
+        face_ = std::make_unique<FontFace>(*family);
+        face_->set_name(name());
+    }
+    return face_.get();
 }
 
 }  // namespace tavo

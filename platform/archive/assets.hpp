@@ -2,6 +2,7 @@
 // The assets an archive holds, as engine objects: Ref<PackedSprite> and the like work on them, and
 // an archive closed with its objects turns them absent.
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -116,6 +117,14 @@ class Font : public Object {
   public:
     std::string entry;
     std::vector<std::byte> bytes;
+    // Where fonts are written for the text layer to read (the archives' cache folder).
+    std::filesystem::path folder;
+    // Stands for the text layer's font face, registered the first time a field asks for one; a
+    // file that is not a font throws ArchiveError naming the entry.
+    Object* as_kind(const std::type_info& wanted) override;
+
+  private:
+    std::unique_ptr<FontFace> face_;
 };
 
 }  // namespace tavo

@@ -1,6 +1,8 @@
 #include "platform/render/text.hpp"
 
+#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
 
 #include <algorithm>
 #include <cmath>
@@ -39,9 +41,31 @@ PangoAlignment pango_alignment(HorizontalAlignment alignment) {
 }  // namespace
 
 // A font map and context of this cache's own; glyph outlines are cached inside them.
+// How many fonts the application added to fontconfig; a cache that saw fewer refreshes its font
+// map so the new families are found.
+int application_font_count() {
+    FcFontSet* fonts = FcConfigGetFonts(FcConfigGetCurrent(), FcSetApplication);
+    return fonts ? fonts->nfont : 0;
+}
+
 struct TextCache::Fonts {
     GObject<PangoFontMap> font_map{pango_cairo_font_map_new()};
     GObject<PangoContext> context{pango_font_map_create_context(font_map.get())};
+    int known_application_fonts = application_font_count();
+
+    // True when the font map had to be refreshed (what was shaped before may differ now).
+    bool refresh() {
+        int count = application_font_count();
+        if (count == known_application_fonts) {
+            return false;
+        }
+        known_application_fonts = count;
+        if (PANGO_IS_FC_FONT_MAP(font_map.get())) {
+            pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(font_map.get()));
+        }
+        pango_context_changed(context.get());
+        return true;
+    }
 
     Fonts() {
         // Unhinted grey antialiasing: the same pixels on every machine and at every position.
@@ -91,10 +115,35 @@ TextCache::TextCache(LogCallback log, int keep_frames)
 
 TextCache::~TextCache() = default;
 
+std::optional<std::string> register_font_file(const std::string& file, const LogCallback& log) {
+    FcConfig* config = FcConfigGetCurrent();
+    int count = 0;
+    FcPattern* pattern =
+        FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(file.c_str()), 0, nullptr, &count);
+    if (!pattern) {
+        log_line(log, "Font cannot be read: " + file);
+        return std::nullopt;
+    }
+    FcChar8* family = nullptr;
+    std::optional<std::string> name;
+    if (FcPatternGetString(pattern, FC_FAMILY, 0, &family) == FcResultMatch && family) {
+        name = reinterpret_cast<const char*>(family);
+    }
+    FcPatternDestroy(pattern);
+    if (!name || !FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str()))) {
+        log_line(log, "Font cannot be added: " + file);
+        return std::nullopt;
+    }
+    return name;
+}
+
 std::shared_ptr<const RasterisedText> TextCache::rasterised(const std::string& text,
                                                             const TextStyle& style,
                                                             float wrap_width) {
     const float width = style.wrap ? wrap_width : 0.0f;
+    if (fonts_->refresh()) {
+        entries_.clear();
+    }
     const Key key{text,         style.font_family, style.size,
                   style.markup, style.wrap,        static_cast<int>(style.alignment),
                   width};

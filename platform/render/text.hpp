@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -29,6 +30,10 @@ struct ShapedRun {
     std::vector<int> clusters;          // byte offset into the text of each glyph's cluster
     bool has_missing_glyphs = false;
 };
+
+// Makes the font in `file` available to every label by its family name, which it answers; none
+// (and one log line) when the file is not a font.
+std::optional<std::string> register_font_file(const std::string& file, const LogCallback& log = {});
 
 class TextCache {
   public:

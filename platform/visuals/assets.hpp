@@ -30,6 +30,13 @@ class Material : public Object {
     render::Material material;
 };
 
+// A font the text layer knows by its family name (for example one brought by an archive).
+class FontFace : public Object {
+  public:
+    explicit FontFace(std::string family) : family(std::move(family)) {}
+    std::string family;
+};
+
 // A camera target: 16-bit 5-6-5 colour, depth as a sort key.
 class RenderTexture : public Object {
   public:

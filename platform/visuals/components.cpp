@@ -74,7 +74,8 @@ void Text::describe(Describer<Text>& d) {
         .field("color", &Text::color)
         .field("alignment", &Text::alignment)
         .field("wrap", &Text::wrap)
-        .field("font", &Text::font);
+        .field("font", &Text::font)
+        .field("fontAsset", &Text::fontAsset);
 }
 
 void RichText::describe(Describer<RichText>& d) {
@@ -83,7 +84,8 @@ void RichText::describe(Describer<RichText>& d) {
         .field("color", &RichText::color)
         .field("alignment", &RichText::alignment)
         .field("wrap", &RichText::wrap)
-        .field("font", &RichText::font);
+        .field("font", &RichText::font)
+        .field("fontAsset", &RichText::fontAsset);
 }
 
 void Button::describe(Describer<Button>& d) {

@@ -497,11 +497,11 @@ void SceneRenderer::add_canvas(const GameObject& canvas_object, const Affine2D& 
             }
             if (auto* text = object.get_component<Text>(); text && text->enabled()) {
                 add_text(text->text, text->fontSize, text->color, text->alignment, text->wrap,
-                         text->font, false);
+                         text->fontAsset ? text->fontAsset->family : text->font, false);
             }
             if (auto* text = object.get_component<RichText>(); text && text->enabled()) {
                 add_text(text->text, text->fontSize, text->color, text->alignment, text->wrap,
-                         text->font, true);
+                         text->fontAsset ? text->fontAsset->family : text->font, true);
             }
         }
         for (int i = 0; i < effects; ++i) {

@@ -64,7 +64,8 @@ class Text : public Behaviour<Text> {
     Color color{1, 1, 1, 1};
     int alignment = upper_left;
     bool wrap = true;
-    std::string font;  // families; empty: the Noto families of every script shown
+    std::string font;         // families; empty: the Noto families of every script shown
+    Ref<FontFace> fontAsset;  // a font of its own, ahead of `font`
 
     static void describe(Describer<Text>& d);
 };
@@ -79,6 +80,7 @@ class RichText : public Behaviour<RichText> {
     int alignment = Text::upper_left;
     bool wrap = true;
     std::string font;
+    Ref<FontFace> fontAsset;
 
     static void describe(Describer<RichText>& d);
 };

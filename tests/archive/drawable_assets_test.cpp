@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 
 #include "platform/sound/sound.hpp"
 #include "platform/visuals/canvas.hpp"
@@ -134,6 +135,71 @@ TEST_F(PlayableSounds, AnUndecodableSoundFailsTheLoadNamingTheEntry) {
         FAIL() << "the template loaded";
     } catch (const std::exception& failure) {
         EXPECT_NE(std::string(failure.what()).find("beat.wav"), std::string::npos)
+            << failure.what();
+    }
+}
+
+}  // namespace
+}  // namespace tavo::testing
+
+namespace tavo::testing {
+namespace {
+
+class ArchiveFonts : public ArchiveTest {
+  protected:
+    ArchiveFonts() {
+        register_visual_types(engine.types());
+        engine.screen.width = 80;
+        engine.screen.height = 40;
+    }
+    std::filesystem::path archive_with(std::vector<std::byte> font) {
+        std::map<std::string, std::vector<std::byte>> files;
+        files["archive.json"] =
+            bytes_of(R"({"format": 1, "templates": {"Title": {"file": "title.json"}},
+            "fonts": {"Heading": {"file": "heading.ttf"}}})");
+        files["title.json"] =
+            bytes_of(R"({"objects": [{"name": "Title", "components": [{"type": "Canvas"}],
+            "children": [{"name": "Label", "rect": {"anchor_min": [0, 0], "anchor_max": [1, 1], "size_delta": [0, 0]},
+              "components": [{"type": "Text", "fields": {"text": "Hello", "fontSize": 20,
+                "fontAsset": {"$asset": "font/Heading"}}}]}]}]})");
+        files["heading.ttf"] = std::move(font);
+        return write(files);
+    }
+};
+
+std::vector<std::byte> file_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), {});
+    return bytes_of(data);
+}
+
+TEST_F(ArchiveFonts, TemplateLabelsUseTheArchiveFont) {
+    const std::filesystem::path font = "/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf";
+    if (!std::filesystem::exists(font)) {
+        GTEST_SKIP() << "no font file to pack";
+    }
+    AssetArchive& archive = library().open(archive_with(file_bytes(font)));
+    GameObject& title = archive.load_template("Title").instantiate(scene());
+    engine.step();
+    Text* label = title.find_child("Label")->get_component<Text>();
+    ASSERT_TRUE(label->fontAsset);
+    EXPECT_EQ(label->fontAsset->family, "Noto Serif");
+    SceneRenderer renderer(engine, false, 1);
+    renderer.render_frame();
+    bool drawn = false;
+    for (std::uint32_t pixel : renderer.screen().pixels) {
+        drawn = drawn || pixel != 0xff000000u;
+    }
+    EXPECT_TRUE(drawn);
+}
+
+TEST_F(ArchiveFonts, AFileThatIsNoFontFailsTheLoadNamingTheEntry) {
+    AssetArchive& archive = library().open(archive_with(bytes_of("not a font at all")));
+    try {
+        archive.load_template("Title");
+        FAIL() << "the template loaded";
+    } catch (const std::exception& failure) {
+        EXPECT_NE(std::string(failure.what()).find("heading.ttf"), std::string::npos)
             << failure.what();
     }
 }
