@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the demo need; only the missing ones.
 set -euo pipefail
 packages=(
-    g++ clang-14 cmake ninja-build pkg-config git
+    g++ clang-14 libclang-rt-14-dev cmake ninja-build pkg-config git
     nlohmann-json3-dev libsqlite3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libcairo2-dev libpango1.0-dev libpixman-1-dev
