@@ -24,7 +24,9 @@ struct Loader : Behaviour<Loader> {
     Task load() {
         LocalFileRequest picture = request_picture(engine(), picture_address);
         LocalFileRequest sound = request_sound(engine(), sound_address);
-        co_await wait_until([picture, sound] { return picture.done() && sound.done(); });
+        // Named first: GCC 12 destroys a capturing lambda made inside a co_await twice.
+        auto both_done = [picture, sound] { return picture.done() && sound.done(); };
+        co_await wait_until(both_done);
         texture = texture_from(picture);
         clip = clip_from(sound);
         error = picture.error() + sound.error();
