@@ -12,6 +12,7 @@
 #include "platform/visuals/ui_components.hpp"
 #include "preview/seekbar_manager.hpp"
 #include "preview/setting_controller.hpp"
+#include "template/multiple_image_manager.hpp"
 #include "template/output_sizes.hpp"
 #include "template/payload_forms.hpp"
 #include "template/projector.hpp"
@@ -52,7 +53,26 @@ void TemplateLoader::Awake() {
     instance = this;
 }
 
-void TemplateLoader::RestartTransactionInPrafab() {}
+void TemplateLoader::RestartTransactionInPrafab() {
+    GameObject* shown = CurrentMultipleImageTemplate.get();
+    MultipleImageManager* manager = shown ? shown->get_component<MultipleImageManager>() : nullptr;
+    ExportController* state = ExportController::instance.get();
+    if (!manager || !state) {
+        return;
+    }
+    Animator* player = manager->animator_for(state->CurrentSize);
+    if (!player) {
+        return;
+    }
+    player->play("Image0", 0);
+    manager->stop = false;
+    SelectMusic* music = SelectMusic::instance.get();
+    manager->setup(ManageTransaction(static_cast<int>(state->_UserImages.size()),
+                                     music ? music->_ClipLength : 0));
+    for (int i = 0; i < 5; ++i) {
+        player->set_bool("Image" + std::to_string(i), false);
+    }
+}
 
 namespace {
 

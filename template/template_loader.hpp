@@ -31,12 +31,13 @@ class TemplateLoader : public Behaviour<TemplateLoader> {
     FastTransitionImagesData fastTransitionImagesData;
     bool isImagesOrVideoLoadedComplete = false;
     Ref<GameObject> CurrentVideoEffect;
+    Ref<GameObject> CurrentSingleImageTemplate;
+    Ref<GameObject> CurrentMultipleImageTemplate;
 
     static void describe(Describer<TemplateLoader>& d);
     void Awake() override;
 
-    // Restarts the photo sequence of a multi-photo template; nothing to restart while none is
-    // shown.
+    // Restarts the photo sequence of the multi-photo template shown, in step with the song.
     void RestartTransactionInPrafab();
 
     // Host messages: switch the template alone ("archive?object[?song]") and remove it.

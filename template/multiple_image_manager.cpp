@@ -1,0 +1,104 @@
+#include "template/multiple_image_manager.hpp"
+
+#include <cmath>
+
+#include "app/export_controller.hpp"
+#include "platform/core/engine.hpp"
+
+namespace tavo {
+
+void ImagesManager::describe(Describer<ImagesManager>& d) {
+    d.field("_TotalImages", &ImagesManager::_TotalImages)
+        .field("clipLength", &ImagesManager::clipLength)
+        .field("calculateDistance", &ImagesManager::calculateDistance)
+        .field("distance", &ImagesManager::distance)
+        .field("CurrentImage", &ImagesManager::CurrentImage)
+        .field("Counter", &ImagesManager::Counter);
+}
+
+void MultipleImageManager::describe(Describer<MultipleImageManager>& d) {
+    using M = MultipleImageManager;
+    d.field("_imageManager", &M::_imageManager)
+        .field("stop", &M::stop)
+        .field("IAmInstantiatedPrefab", &M::IAmInstantiatedPrefab)
+        .field("DataReceived", &M::DataReceived)
+        .field("_ImageDataPortrait", &M::_ImageDataPortrait)
+        .field("_AnimatorPortrait", &M::_AnimatorPortrait)
+        .field("PortraitObject", &M::PortraitObject)
+        .field("_ImageDataInstaPortrait", &M::_ImageDataInstaPortrait)
+        .field("_AnimatorInstaPortrait", &M::_AnimatorInstaPortrait)
+        .field("InstaPortraitObject", &M::InstaPortraitObject)
+        .field("_ImageDataSquare", &M::_ImageDataSquare)
+        .field("_AnimatorSquare", &M::_AnimatorSquare)
+        .field("SquareObject", &M::SquareObject)
+        .field("_ParticleLists", &M::_ParticleLists)
+        .field("_ParticleNoiseList", &M::_ParticleNoiseList)
+        .field("_SynchronizeColor", &M::_SynchronizeColor)
+        .field("_SynchronizeImageFill", &M::_SynchronizeImageFill)
+        .field("_SynchronizeLight", &M::_SynchronizeLight)
+        .field("_SynchronizeScales", &M::_SynchronizeScales)
+        .field("_SynchronizeVibration", &M::_SynchronizeVibration)
+        .field("_SynchroniseFlare", &M::_SynchroniseFlare)
+        .field("_SynchronizeUiEffectToneMode", &M::_SynchronizeUiEffectToneMode)
+        .field("_SynchronizeRotation", &M::_SynchronizeRotation)
+        .field("_SynchronizePosition", &M::_SynchronizePosition)
+        .field("_SynchronizeParticleSize", &M::_SynchronizeParticleSize)
+        .field("_SynchronizeUIGradient", &M::_SynchronizeUIGradient);
+}
+
+std::array<float, 3> ManageTransaction(int NoOfImages, float ClipLength) {
+    float images = static_cast<float>(NoOfImages);
+    return {images, ClipLength, NoOfImages != 0 ? ClipLength / images : 0.0f};
+}
+
+void MultipleImageManager::setup(const std::array<float, 3>& list) {
+    _imageManager.ResetValue();
+    stop = false;
+    _imageManager._TotalImages = static_cast<int>(list[0]);
+    _imageManager.clipLength = list[1];
+    _imageManager.distance = list[2];
+    _imageManager.calculateDistance = _imageManager.distance;
+    DataReceived = true;
+}
+
+Animator* MultipleImageManager::animator_for(const std::string& size_code) const {
+    if (size_code == "0") {
+        return _AnimatorPortrait.get();
+    }
+    if (size_code == "1") {
+        return _AnimatorInstaPortrait.get();
+    }
+    if (size_code == "2") {
+        return _AnimatorSquare.get();
+    }
+    return nullptr;
+}
+
+void MultipleImageManager::Update() {
+    if (!DataReceived || stop) {
+        return;
+    }
+    const Time& time = engine().time();
+    ImagesManager& sequence = _imageManager;
+    if (sequence.calculateDistance > 0) {
+        // While the preview is paused the countdown is cleared: the switches then come frame by
+        // frame.
+        if (time.time_scale == 0) {
+            sequence.calculateDistance = 0;
+        }
+        sequence.calculateDistance -= time.delta_time;
+    } else if (sequence.CurrentImage >= static_cast<float>(sequence._TotalImages - 1)) {
+        stop = true;
+    } else {
+        sequence.calculateDistance = sequence.distance;
+        const ExportController* state = ExportController::instance.get();
+        if (Animator* player = animator_for(state ? state->CurrentSize : "0")) {
+            player->set_bool("Image" + std::to_string(static_cast<int>(sequence.CurrentImage)),
+                             true);
+        }
+        sequence.CurrentImage += 1;
+    }
+    sequence.Counter += time.delta_time;
+}
+
+}  // namespace tavo
