@@ -1,5 +1,6 @@
 #include "template/component_types.hpp"
 
+#include "template/filter_data.hpp"
 #include "template/multiple_image_manager.hpp"
 #include "template/projector.hpp"
 #include "template/select_text.hpp"
@@ -13,6 +14,7 @@ namespace tavo {
 void register_template_component_types(TypeRegistry& types) {
     types.add<TemplateLoader>();
     types.add<MultipleImageManager>();
+    types.add<FilterData>();
     types.add<Projector>();
     types.add<SetResolution>();
     types.add<TextureAdd>();
