@@ -17,21 +17,9 @@ void FilterData::describe(Describer<FilterData>& d) {
         .field("_ImageLists_Square", &F::_ImageLists_Square)
         .field("Square", &F::Square)
         .field("_MyAnimator", &F::_MyAnimator)
-        .field("_Layer", &F::_Layer)
-        .field("_ParticleLists", &F::_ParticleLists)
-        .field("_ParticleNoiseList", &F::_ParticleNoiseList)
-        .field("_SynchronizeColor", &F::_SynchronizeColor)
-        .field("_SynchronizeImageFill", &F::_SynchronizeImageFill)
-        .field("_SynchronizeLight", &F::_SynchronizeLight)
-        .field("_SynchronizeScales", &F::_SynchronizeScales)
-        .field("_SynchronizeVibration", &F::_SynchronizeVibration)
-        .field("_SynchroniseFlare", &F::_SynchroniseFlare)
-        .field("_SynchronizeUiEffectToneMode", &F::_SynchronizeUiEffectToneMode)
-        .field("_SynchronizeRotation", &F::_SynchronizeRotation)
-        .field("_SynchronizePosition", &F::_SynchronizePosition)
-        .field("_SynchronizeParticleSize", &F::_SynchronizeParticleSize)
-        .field("_SynchronizeUIGradient", &F::_SynchronizeUIGradient)
-        .field("AssignLight", &F::AssignLight);
+        .field("_Layer", &F::_Layer);
+    PhotoTemplateSynchronizers::describe_lists(d);
+    d.field("AssignLight", &F::AssignLight);
 }
 
 std::vector<UserImageList>* FilterData::groups_for(const std::string& size_code) {

@@ -18,7 +18,7 @@ struct UserImageList {
     static void describe(Describer<UserImageList>& d);
 };
 
-class FilterData : public Behaviour<FilterData> {
+class FilterData : public Behaviour<FilterData>, public PhotoTemplateSynchronizers {
   public:
     static constexpr std::string_view type_name = "FilterData";
 
@@ -30,19 +30,6 @@ class FilterData : public Behaviour<FilterData> {
     Ref<GameObject> Square;
     Ref<Component> _MyAnimator;
     Ref<Component> _Layer;
-    ComponentList _ParticleLists;
-    ComponentList _ParticleNoiseList;
-    ComponentList _SynchronizeColor;
-    ComponentList _SynchronizeImageFill;
-    ComponentList _SynchronizeLight;
-    ComponentList _SynchronizeScales;
-    ComponentList _SynchronizeVibration;
-    ComponentList _SynchroniseFlare;
-    ComponentList _SynchronizeUiEffectToneMode;
-    ComponentList _SynchronizeRotation;
-    ComponentList _SynchronizePosition;
-    ComponentList _SynchronizeParticleSize;
-    ComponentList _SynchronizeUIGradient;
     bool AssignLight = false;
 
     static void describe(Describer<FilterData>& d);

@@ -30,20 +30,8 @@ void MultipleImageManager::describe(Describer<MultipleImageManager>& d) {
         .field("InstaPortraitObject", &M::InstaPortraitObject)
         .field("_ImageDataSquare", &M::_ImageDataSquare)
         .field("_AnimatorSquare", &M::_AnimatorSquare)
-        .field("SquareObject", &M::SquareObject)
-        .field("_ParticleLists", &M::_ParticleLists)
-        .field("_ParticleNoiseList", &M::_ParticleNoiseList)
-        .field("_SynchronizeColor", &M::_SynchronizeColor)
-        .field("_SynchronizeImageFill", &M::_SynchronizeImageFill)
-        .field("_SynchronizeLight", &M::_SynchronizeLight)
-        .field("_SynchronizeScales", &M::_SynchronizeScales)
-        .field("_SynchronizeVibration", &M::_SynchronizeVibration)
-        .field("_SynchroniseFlare", &M::_SynchroniseFlare)
-        .field("_SynchronizeUiEffectToneMode", &M::_SynchronizeUiEffectToneMode)
-        .field("_SynchronizeRotation", &M::_SynchronizeRotation)
-        .field("_SynchronizePosition", &M::_SynchronizePosition)
-        .field("_SynchronizeParticleSize", &M::_SynchronizeParticleSize)
-        .field("_SynchronizeUIGradient", &M::_SynchronizeUIGradient);
+        .field("SquareObject", &M::SquareObject);
+    PhotoTemplateSynchronizers::describe_lists(d);
 }
 
 std::array<float, 3> ManageTransaction(int NoOfImages, float ClipLength) {

@@ -25,7 +25,8 @@ struct ImagesManager {
     void ResetValue() { *this = ImagesManager{}; }
 };
 
-class MultipleImageManager : public Behaviour<MultipleImageManager> {
+class MultipleImageManager : public Behaviour<MultipleImageManager>,
+                             public PhotoTemplateSynchronizers {
   public:
     static constexpr std::string_view type_name = "MultipleImageManager";
 
@@ -42,19 +43,6 @@ class MultipleImageManager : public Behaviour<MultipleImageManager> {
     std::vector<ImageData> _ImageDataSquare;
     Ref<Animator> _AnimatorSquare;
     Ref<GameObject> SquareObject;
-    ComponentList _ParticleLists;
-    ComponentList _ParticleNoiseList;
-    ComponentList _SynchronizeColor;
-    ComponentList _SynchronizeImageFill;
-    ComponentList _SynchronizeLight;
-    ComponentList _SynchronizeScales;
-    ComponentList _SynchronizeVibration;
-    ComponentList _SynchroniseFlare;
-    ComponentList _SynchronizeUiEffectToneMode;
-    ComponentList _SynchronizeRotation;
-    ComponentList _SynchronizePosition;
-    ComponentList _SynchronizeParticleSize;
-    ComponentList _SynchronizeUIGradient;
 
     static void describe(Describer<MultipleImageManager>& d);
     void Update() override;

@@ -67,6 +67,56 @@ struct SynchronizablePluginsOf {
 using ParticleSynchronizablePlugins = SynchronizablePluginsOf<PluginsOwner::particle_data>;
 using TemplateSynchronizablePlugins = SynchronizablePluginsOf<PluginsOwner::template_data>;
 
+// The synchronizer lists that filter and multi-photo templates carry, in their stored order.
+struct PhotoTemplateSynchronizers {
+    ComponentList _ParticleLists;
+    ComponentList _ParticleNoiseList;
+    ComponentList _SynchronizeColor;
+    ComponentList _SynchronizeImageFill;
+    ComponentList _SynchronizeLight;
+    ComponentList _SynchronizeScales;
+    ComponentList _SynchronizeVibration;
+    ComponentList _SynchroniseFlare;
+    ComponentList _SynchronizeUiEffectToneMode;
+    ComponentList _SynchronizeRotation;
+    ComponentList _SynchronizePosition;
+    ComponentList _SynchronizeParticleSize;
+    ComponentList _SynchronizeUIGradient;
+
+    // Describes the lists as fields of the template component T that carries them.
+    template <class T>
+    static void describe_lists(Describer<T>& d) {
+        d.field("_ParticleLists",
+                static_cast<ComponentList T::*>(&PhotoTemplateSynchronizers::_ParticleLists));
+        d.field("_ParticleNoiseList",
+                static_cast<ComponentList T::*>(&PhotoTemplateSynchronizers::_ParticleNoiseList));
+        d.field("_SynchronizeColor",
+                static_cast<ComponentList T::*>(&PhotoTemplateSynchronizers::_SynchronizeColor));
+        d.field("_SynchronizeImageFill", static_cast<ComponentList T::*>(
+                                             &PhotoTemplateSynchronizers::_SynchronizeImageFill));
+        d.field("_SynchronizeLight",
+                static_cast<ComponentList T::*>(&PhotoTemplateSynchronizers::_SynchronizeLight));
+        d.field("_SynchronizeScales",
+                static_cast<ComponentList T::*>(&PhotoTemplateSynchronizers::_SynchronizeScales));
+        d.field("_SynchronizeVibration", static_cast<ComponentList T::*>(
+                                             &PhotoTemplateSynchronizers::_SynchronizeVibration));
+        d.field("_SynchroniseFlare",
+                static_cast<ComponentList T::*>(&PhotoTemplateSynchronizers::_SynchroniseFlare));
+        d.field("_SynchronizeUiEffectToneMode",
+                static_cast<ComponentList T::*>(
+                    &PhotoTemplateSynchronizers::_SynchronizeUiEffectToneMode));
+        d.field("_SynchronizeRotation",
+                static_cast<ComponentList T::*>(&PhotoTemplateSynchronizers::_SynchronizeRotation));
+        d.field("_SynchronizePosition",
+                static_cast<ComponentList T::*>(&PhotoTemplateSynchronizers::_SynchronizePosition));
+        d.field(
+            "_SynchronizeParticleSize",
+            static_cast<ComponentList T::*>(&PhotoTemplateSynchronizers::_SynchronizeParticleSize));
+        d.field("_SynchronizeUIGradient", static_cast<ComponentList T::*>(
+                                              &PhotoTemplateSynchronizers::_SynchronizeUIGradient));
+    }
+};
+
 // One editable text slot: every label of the slot shows the same text.
 struct UserTextList {
     static constexpr std::string_view type_name = "Cadrel.UserTextList";

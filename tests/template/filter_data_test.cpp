@@ -3,6 +3,7 @@
 
 #include "platform/visuals/ui_components.hpp"
 #include "template/filter_data.hpp"
+#include "template/multiple_image_manager.hpp"
 #include "tests/support/system_harness.hpp"
 
 namespace tavo {
@@ -45,6 +46,19 @@ TEST(FilterTemplates, ThePhotoFillsTheSlotsOfTheSizeAndOnlyThose) {
     EXPECT_TRUE(root.find_child("Portrait")->active_self()) << "16:9 switches no variant";
     EXPECT_EQ(filter.groups_for("3"), nullptr);
     EXPECT_TRUE(filter.groups_for("1")->empty());
+}
+
+TEST(FilterTemplates, StoredFieldsKeepTheirOrder) {
+    std::vector<std::string> names;
+    for (const FieldInfo& field : component_type<FilterData>().fields) {
+        names.push_back(field.name);
+    }
+    ASSERT_EQ(names.size(), 22u);
+    EXPECT_EQ(names[7], "_Layer");
+    EXPECT_EQ(names[8], "_ParticleLists");
+    EXPECT_EQ(names[20], "_SynchronizeUIGradient");
+    EXPECT_EQ(names[21], "AssignLight");
+    EXPECT_EQ(component_type<MultipleImageManager>().fields.back().name, "_SynchronizeUIGradient");
 }
 
 }  // namespace
