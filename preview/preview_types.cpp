@@ -1,5 +1,6 @@
 #include "preview/preview_types.hpp"
 
+#include "preview/live_preview_creator.hpp"
 #include "preview/overlays.hpp"
 #include "preview/preview_manager.hpp"
 #include "preview/seekbar_manager.hpp"
@@ -15,6 +16,7 @@ void register_preview_types(TypeRegistry& types) {
     types.add<LayerManagement>();
     types.add<FrameManager>();
     types.add<WaterMark>();
+    types.add<LivePreviewCreator>();
 }
 
 }  // namespace tavo

@@ -1,0 +1,89 @@
+#pragma once
+// The filter, transition and video-effect catalogues of the preview: the entries (the index of
+// an entry is its identifier everywhere), the strip of buttons for the current catalogue and
+// the small live pictures of filters and transitions, rendered off screen.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/archive/object_template.hpp"
+#include "platform/core/component.hpp"
+#include "platform/core/game_object.hpp"
+#include "platform/visuals/assets.hpp"
+
+namespace tavo {
+
+struct FilterList {
+    static constexpr std::string_view type_name = "FilterList";
+    std::string FilterName;
+    Ref<ObjectTemplate> Filter;
+    bool isNew = false;
+    static void describe(Describer<FilterList>& d);
+};
+
+struct TransitionList {
+    static constexpr std::string_view type_name = "TransitionList";
+    std::string TransitionName;
+    Ref<ObjectTemplate> Transition;
+    bool isNew = false;
+    static void describe(Describer<TransitionList>& d);
+};
+
+struct VideoEffectList {
+    static constexpr std::string_view type_name = "VideoEffectList";
+    std::string VideoEffectName;
+    Ref<ObjectTemplate> VideoEffect;
+    Ref<Sprite> Thumb;
+    bool isNew = false;
+    static void describe(Describer<VideoEffectList>& d);
+};
+
+class LivePreviewCreator : public Behaviour<LivePreviewCreator> {
+  public:
+    static constexpr std::string_view type_name = "LivePreviewCreator";
+    static inline Ref<LivePreviewCreator> instance;
+
+    std::vector<tavo::FilterList> FilterList;
+    std::vector<Ref<GameObject>> InstantiatedFilterList;
+    std::vector<Ref<GameObject>> LiveFilterList;
+    std::vector<Ref<GameObject>> LiveFilterButtonList;
+    std::vector<tavo::TransitionList> TransitionList;
+    std::vector<Ref<GameObject>> InstantiatedTransitionList;
+    std::vector<Ref<GameObject>> LiveTransitionList;
+    std::vector<Ref<GameObject>> LiveTransitionButtonList;
+    std::vector<tavo::VideoEffectList> VideoEffectList;
+    std::vector<Ref<GameObject>> InstantiatedVideoEffectList;
+    std::vector<Ref<GameObject>> LiveVideoEffectList;
+    std::vector<Ref<GameObject>> LiveVideoEffectButtonList;
+    Ref<ObjectTemplate> LivePreviewContainer;
+    int CurrentXPos = 0;
+    Ref<ObjectTemplate> ThemeContainer_Portrait;
+    Ref<ObjectTemplate> ThemeContainer_InstaPortrait;
+    Ref<ObjectTemplate> ThemeContainer_Square;
+    Ref<ObjectTemplate> ThemeContainer_Video;
+    Ref<GameObject> ThemePreviewParent;
+    std::vector<Ref<GameObject>> LivePreviewList;
+    Ref<GameObject> FilterSelectPanel;
+    Ref<GameObject> TransitionSelectPanel;
+    Ref<GameObject> VideoEffectSelectPanel;
+
+    static void describe(Describer<LivePreviewCreator>& d);
+    void Awake() override;
+
+    // Builds a catalogue for a size code: live stages and buttons (filters, transitions) or
+    // thumbnail buttons (video effects). Every build clears all three first.
+    void GenerateLivePreviewForFilter(const std::string& size);
+    void GenerateLivePreviewForTransition(const std::string& size);
+    void GenerateLivePreviewForVideoEffect(const std::string& size);
+    // Every live filter shows the user's photo; every live transition the photos, restarted.
+    void ApplyUserImageToLiveFilter();
+    void ApplyUserImageToLiveTransition(const std::vector<float>& DataList);
+    // Marks the chosen button of a catalogue.
+    void FilterSelector(int filterIndexNo);
+    void TransitionSelector(int transitionIndexNo);
+    void VideoEffectSelector(int videoEffectIndexNo);
+    // Clears the transition and filter lists (the reset of a whole load).
+    void ClearAll();
+};
+
+}  // namespace tavo
