@@ -13,15 +13,39 @@
 namespace tavo {
 
 void SettingController::describe(Describer<SettingController>& d) {
-    d.field("_CurrentParticle", &SettingController::_CurrentParticle)
-        .field("_CurrentLoadedAssetBundle", &SettingController::_CurrentLoadedAssetBundle)
-        .field("_MyLoadingPanel", &SettingController::_MyLoadingPanel)
-        .field("ReplayButton_MainPreview", &SettingController::ReplayButton_MainPreview)
-        .field("Beats", &SettingController::Beats)
-        .field("Simmulation", &SettingController::Simmulation)
-        .field("_LayerImage", &SettingController::_LayerImage)
-        .field("_LayerCounter", &SettingController::_LayerCounter)
-        .field("CounterParent", &SettingController::CounterParent);
+    using Self = SettingController;
+    d.field("_CurrentTheme", &Self::_CurrentTheme)
+        .field("_CurrentParticle", &Self::_CurrentParticle)
+        .field("_CurrentMultipleTransaction", &Self::_CurrentMultipleTransaction)
+        .field("_UnSelectedThemeBorder", &Self::_UnSelectedThemeBorder)
+        .field("_SelectedThemeBorder", &Self::_SelectedThemeBorder)
+        .field("_IsPaused", &Self::_IsPaused)
+        .field("ReplayButton_MainPreview", &Self::ReplayButton_MainPreview)
+        .field("_FavTempButtonImage", &Self::_FavTempButtonImage)
+        .field("Beats", &Self::Beats)
+        .field("Simmulation", &Self::Simmulation)
+        .field("_FavTemplateSprite", &Self::_FavTemplateSprite)
+        .field("_LayerImage", &Self::_LayerImage)
+        .field("_CurrentLoadedAssetBundle", &Self::_CurrentLoadedAssetBundle)
+        .field("_FavouriteButton", &Self::_FavouriteButton)
+        .field("_SettingButton", &Self::_SettingButton)
+        .field("_LayerButton", &Self::_LayerButton)
+        .field("_MyLoadingPanel", &Self::_MyLoadingPanel)
+        .field("WaterMarkRemover", &Self::WaterMarkRemover)
+        .field("VideoStory", &Self::VideoStory)
+        .field("_SettingPanel", &Self::_SettingPanel)
+        .field("_FitToScreenbtn", &Self::_FitToScreenbtn)
+        .field("_Fillbtn", &Self::_Fillbtn)
+        .field("_Stretchbtn", &Self::_Stretchbtn)
+        .field("_VideoPositionBtnParent", &Self::_VideoPositionBtnParent)
+        .field("_LayerCounter", &Self::_LayerCounter)
+        .field("CounterParent", &Self::CounterParent)
+        .field("MaxZoom", &Self::MaxZoom)
+        .field("MinZoom", &Self::MinZoom)
+        .field("ZoomDependencyOnWidth", &Self::ZoomDependencyOnWidth)
+        .field("RawImageWidth", &Self::RawImageWidth)
+        .field("RawImageHeight", &Self::RawImageHeight)
+        .field("CurrentValue", &Self::CurrentValue);
 }
 
 void SettingController::Awake() {
