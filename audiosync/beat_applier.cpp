@@ -7,6 +7,8 @@
 #include "audiosync/synchronizers.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
+#include "template/filter_data.hpp"
+#include "template/multiple_image_manager.hpp"
 #include "platform/visuals/ui_components.hpp"
 #include "preview/setting_controller.hpp"
 
@@ -53,6 +55,19 @@ void BeatApplier::BeatsController() {
             if (ParticleData* data = current_particle_data()) {
                 ApplyBeatSettingForParticles(*data);
             }
+        }
+    } catch (const std::exception&) {
+    }
+    try {
+        if (!state().IsExport) {
+            ApplyingBeatSettingForTheme(*preview()._CurrentTheme->get_component<FilterData>());
+        }
+    } catch (const std::exception&) {
+    }
+    try {
+        if (!state().IsExport) {
+            ApplyingBeatSettingForMultipleTheme(
+                *preview()._CurrentMultipleTransaction->get_component<MultipleImageManager>());
         }
     } catch (const std::exception&) {
     }

@@ -116,4 +116,19 @@ void SetResolution::CalculatePreview(float Percentage) {
     move_to_x(_LeftSideObject, -side);
 }
 
+void SetResolution::show_side_controls(bool shown) {
+    for (std::size_t i : {std::size_t{0}, std::size_t{7}}) {
+        if (i < _RightSideObject.size()) {
+            if (GameObject* control = _RightSideObject[i].get()) {
+                control->set_active(shown);
+            }
+        }
+    }
+    for (std::size_t i = 0; i < 3 && i < _LeftSideObject.size(); ++i) {
+        if (GameObject* control = _LeftSideObject[i].get()) {
+            control->set_active(shown);
+        }
+    }
+}
+
 }  // namespace tavo

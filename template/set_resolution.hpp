@@ -45,6 +45,9 @@ class SetResolution : public Behaviour<SetResolution> {
 
     // Lays the preview area out with the preview `Percentage` percent of the control canvas high.
     void CalculatePreview(float Percentage);
+    // The side controls a template load shows and a reset hides: the first and eighth
+    // right-hand and the first three left-hand controls.
+    void show_side_controls(bool shown);
     // The control canvas in canvas units: a screen canvas covers the screen at its scale, any
     // other object has its own rectangle.
     Vec2 control_canvas_size() const;

@@ -10,8 +10,11 @@
 #include "platform/core/engine.hpp"
 #include "platform/visuals/camera.hpp"
 #include "platform/visuals/ui_components.hpp"
+#include "preview/live_preview_creator.hpp"
+#include "preview/overlays.hpp"
 #include "preview/seekbar_manager.hpp"
 #include "preview/setting_controller.hpp"
+#include "template/loader_calls.hpp"
 #include "template/multiple_image_manager.hpp"
 #include "template/output_sizes.hpp"
 #include "template/payload_forms.hpp"
@@ -19,6 +22,7 @@
 #include "template/select_text.hpp"
 #include "template/set_resolution.hpp"
 #include "template/template_records.hpp"
+#include "template/user_photos.hpp"
 
 namespace tavo {
 
@@ -39,6 +43,17 @@ void TemplateLoader::describe(Describer<TemplateLoader>& d) {
         .field("fastTransitionImagesData", &T::fastTransitionImagesData)
         .field("isImagesOrVideoLoadedComplete", &T::isImagesOrVideoLoadedComplete)
         .field("CurrentVideoEffect", &T::CurrentVideoEffect)
+        .field("CurrentSingleImageTemplate", &T::CurrentSingleImageTemplate)
+        .field("CurrentMultipleImageTemplate", &T::CurrentMultipleImageTemplate)
+        .field("ISLoadingTemplate", &T::ISLoadingTemplate)
+        .field("TransitionLoading", &T::TransitionLoading)
+        .field("ImageCounter", &T::ImageCounter)
+        .field("TotalNoOfImagePath", &T::TotalNoOfImagePath)
+        .field("AllImageLoadingDone", &T::AllImageLoadingDone)
+        .method("LoadWholeData", &T::LoadWholeData)
+        .method("NowLoadWholeData", &T::NowLoadWholeData)
+        .method("StartData", &T::StartData)
+        .method("ChangeImages", &T::ChangeImages)
         .method("BackToHome", &T::BackToHome)
         .method("LoadParticle", &T::LoadParticle)
         .method("DestroyParticle", &T::DestroyParticle)
@@ -74,25 +89,9 @@ void TemplateLoader::RestartTransactionInPrafab() {
     }
 }
 
-namespace {
-
-void host_call(const std::string& method) {
-    try {
-        AndroidHost::Call(method, {""});
-    } catch (const std::exception&) {
-        // Footer calls around loads are best effort.
-    }
-}
-
-void show_loading_panel(bool shown) {
-    if (SettingController* controller = SettingController::instance.get()) {
-        if (GameObject* panel = controller->_MyLoadingPanel.get()) {
-            panel->set_active(shown);
-        }
-    }
-}
-
-}  // namespace
+using loader::host_call;
+using loader::set_active;
+using loader::show_loading_panel;
 
 Ref<GameObject>& TemplateLoader::shown_particle() {
     SettingController* controller = SettingController::instance.get();
@@ -127,6 +126,7 @@ void TemplateLoader::close_template_archive(bool with_objects) {
 }
 
 void TemplateLoader::BackToHome(const std::string&) {
+    cancel_running_load();
     ExportController* state = ExportController::instance.get();
     ShowToast* toast = ShowToast::instance.get();
     SelectMusic* music = SelectMusic::instance.get();
@@ -162,21 +162,15 @@ void TemplateLoader::BackToHome(const std::string&) {
         state->IsSelectedVideo = false;
     }
     if (SetResolution* layout = SetResolution::instance.get()) {
-        if (GameObject* back = layout->_BackSupport.get()) {
-            back->set_active(false);
+        set_active(layout->_BackSupport, false);
+        layout->show_side_controls(false);
+    }
+    try {
+        if (LivePreviewCreator* catalogue = LivePreviewCreator::instance.get()) {
+            catalogue->ClearAll();
         }
-        for (std::size_t i : {std::size_t{0}, std::size_t{7}}) {
-            if (i < layout->_RightSideObject.size()) {
-                if (GameObject* control = layout->_RightSideObject[i].get()) {
-                    control->set_active(false);
-                }
-            }
-        }
-        for (std::size_t i = 0; i < 3 && i < layout->_LeftSideObject.size(); ++i) {
-            if (GameObject* control = layout->_LeftSideObject[i].get()) {
-                control->set_active(false);
-            }
-        }
+    } catch (const std::exception& failure) {
+        log(std::string("Error Clear Catalogue === ") + failure.what());
     }
     engine().set_time_scale(1);
     multipleImagesData.ImagesPath.clear();
@@ -189,6 +183,16 @@ void TemplateLoader::BackToHome(const std::string&) {
     } catch (const std::exception&) {
     }
     shown_particle().reset();
+    for (Ref<GameObject>* photo_template :
+         {&CurrentSingleImageTemplate, &CurrentMultipleImageTemplate}) {
+        try {
+            if (GameObject* shown = photo_template->get()) {
+                engine().destroy(*shown);
+            }
+        } catch (const std::exception&) {
+        }
+        photo_template->reset();
+    }
     if (state) {
         state->_UserImages.clear();
         state->_myTextData_Title = TextData{};
@@ -216,9 +220,8 @@ void TemplateLoader::LoadParticle(const std::string& _ParticleData) {
         copy.SongPath = *request->song;
     }
     _UserData = copy;
-    start_task("TemplateLoaderLoadParticle",
-               LoadAssetBundle(request->archive, request->object, ParticleParent, true,
-                               request->song.value_or("")));
+    start_task("LoadAssetBundle", LoadAssetBundle(request->archive, request->object, ParticleParent,
+                                                  true, request->song.value_or("")));
 }
 
 void TemplateLoader::DestroyParticle(const std::string&) {
@@ -378,10 +381,18 @@ Task TemplateLoader::LoadAssetBundle(std::string BundlePath, std::string PrefabN
         state->_IsBundle = true;
         state->_particleObjectName = PrefabName;
     }
+    const int load = load_number_;
     ArchiveLibrary& library = ArchiveLibrary::of(engine());
     ArchiveRequest opening = library.open_async(BundlePath);
     co_await wait_for(opening);
     AssetArchive* archive = opening.get();
+    if (load != load_number_) {
+        // A later load took over while the archive opened: it must not show this template.
+        if (archive) {
+            archive->close(ArchiveClose::destroy_objects);
+        }
+        co_return;
+    }
     GameObject* made = nullptr;
     if (!archive) {
         log("Error Load Asset Bundle === " + opening.error());
@@ -393,6 +404,9 @@ Task TemplateLoader::LoadAssetBundle(std::string BundlePath, std::string PrefabN
         }
         TemplateRequest loading = archive->load_template_async(PrefabName);
         co_await wait_for(loading);
+        if (load != load_number_) {
+            co_return;
+        }
         if (ObjectTemplate* object_template = loading.get()) {
             try {
                 made = &object_template->instantiate(*engine().active_scene(), Vec3{}, Vec3{});
@@ -434,9 +448,7 @@ Task TemplateLoader::LoadAssetBundle(std::string BundlePath, std::string PrefabN
             }
             if (std::optional<SizeCode> wanted = parse_size_code(_UserData.CurrentSize);
                 wanted && *wanted != SizeCode::landscape) {
-                if (projector) {
-                    projector->SelectSize(_UserData.CurrentSize);
-                }
+                loader::switch_projection(_UserData.CurrentSize);
                 const Ref<GameObject>* variants[] = {&data->_720X1280, &data->_720X900,
                                                      &data->_720X720};
                 for (int i = 0; i < 3; ++i) {
@@ -469,6 +481,204 @@ Task TemplateLoader::LoadAssetBundle(std::string BundlePath, std::string PrefabN
         }
     }
     MemoryOptimize::CleanMomory();
+}
+
+}  // namespace tavo
+
+namespace tavo {
+
+// ---- whole loads ------------------------------------------------------------------------
+
+void TemplateLoader::cancel_running_load() {
+    ++load_number_;
+    for (const char* name :
+         {"TemplateLoaderLoadSong", "TemplateLoaderLoadMultipleTransitionOrFilterWithImagesORVideo",
+          "TemplateLoaderLoadParticle", "LoadSingleImageTemplate", "LoadSingleUserImage",
+          "ApplyPhoto", "LoadMultipleImageTemplate", "LoadImageBack",
+          "LoadPhotosToTransactionPrefab", "ApplyBeatSetting"}) {
+        stop_task(name);
+    }
+    if (SelectMusic* music = SelectMusic::instance.get()) {
+        music->stop_task("LoadSound");
+    }
+}
+
+void TemplateLoader::LoadWholeData(const std::string& userData) {
+    try {
+        BackToHome("");
+    } catch (const std::exception&) {
+    }
+    NowLoadWholeData(userData);
+}
+
+void TemplateLoader::NowLoadWholeData(const std::string& userData) {
+    cancel_running_load();
+    IsDataLoading = true;
+    SetResolution* layout = SetResolution::instance.get();
+    if (layout) {
+        layout->show_side_controls(true);
+        if (Button* layer = layout->LayerButton.get()) {
+            layer->game_object().set_active(true);
+        }
+        layout->CalculatePreview(65);
+    }
+    if (SeekbarManager* bar = SeekbarManager::instance.get()) {
+        bar->startTimeCalculation = false;
+    }
+    show_loading_panel(true);
+    if (SettingController* controller = SettingController::instance.get()) {
+        for (const Ref<GameObject>* each :
+             {&controller->WaterMarkRemover, &controller->_MyLoadingPanel}) {
+            if (GameObject* object = each->get(); object && object->has_rect) {
+                object->rect.size_delta.x = 468;
+            }
+        }
+    }
+    host_call("DisableFooter");
+
+    if (LayerManagement* layers = LayerManagement::instance.get()) {
+        layers->EnableLayer();
+    }
+    SelectMusic* music = SelectMusic::instance.get();
+    if (music) {
+        if (AudioSource* player = music->_AudioSource.get()) {
+            player->loop = false;
+        }
+    }
+
+    std::string error;
+    std::optional<UserData> data = parse_record<UserData>(userData, &error);
+    if (!data) {
+        throw std::invalid_argument("user data: " + error);
+    }
+    _UserData = std::move(*data);
+    ExportController* state = ExportController::instance.get();
+    if (state) {
+        state->CurrentSize = _UserData.CurrentSize;
+        state->_IsBundle = true;
+    }
+    engine().set_time_scale(1);
+
+    close_template_archive(false);
+    if (SettingController* controller = SettingController::instance.get()) {
+        set_active(controller->VideoStory, false);
+    }
+    if (music) {
+        music->isSoundLoaded = false;
+    }
+    isImagesOrVideoLoadedComplete = false;
+
+    start_task("TemplateLoaderLoadSong", load_song_step());
+    start_task("TemplateLoaderLoadMultipleTransitionOrFilterWithImagesORVideo", picture_step());
+    start_task("TemplateLoaderLoadParticle", template_step());
+}
+
+void TemplateLoader::StartData() {
+    LoadWholeData(write_record(_UserData));
+}
+
+void TemplateLoader::LoadSound(const std::string& path) {
+    if (SelectMusic* music = SelectMusic::instance.get()) {
+        music->LoadMySound(path, _UserData.IsVideo != "0");
+    }
+}
+
+Task TemplateLoader::load_song_step() {
+    co_await next_frame();
+    if (!_UserData.SongPath.empty()) {
+        LoadSound(_UserData.SongPath + "?" + _UserData.AudioStartTime + "?" +
+                  _UserData.AudioEndTime);
+        co_return;
+    }
+    if (ExportController* state = ExportController::instance.get()) {
+        state->AudioPath.clear();
+    }
+    if (ShowToast* toast = ShowToast::instance.get()) {
+        toast->AudioPath.clear();
+        toast->SDCardorDefalt = "0";
+    }
+    if (SelectMusic* music = SelectMusic::instance.get()) {
+        music->isSoundLoaded = true;
+    }
+}
+
+Task TemplateLoader::picture_step() {
+    auto song_loaded = [] {
+        SelectMusic* music = SelectMusic::instance.get();
+        return music && music->isSoundLoaded;
+    };
+    co_await wait_until(song_loaded);
+    SettingController* controller = SettingController::instance.get();
+    ExportController* state = ExportController::instance.get();
+    LivePreviewCreator* catalogue = LivePreviewCreator::instance.get();
+    const std::string size = state ? state->CurrentSize : _UserData.CurrentSize;
+    if (_UserData.IsVideo == "0") {
+        if (controller) {
+            set_active(controller->_VideoPositionBtnParent, false);
+            set_active(controller->_SettingButton, true);
+            set_active(controller->_LayerButton, true);
+        }
+        set_active(_VideoContainer, false);
+        set_active(VideoEffectParent, false);
+        set_active(_SingleImageContainer, true);
+        set_active(_MultipleImageContainer, true);
+        if (_UserData.imagesPath.size() > 1) {
+            if (catalogue) {
+                catalogue->GenerateLivePreviewForTransition(size);
+            }
+            for (const std::string& path : _UserData.imagesPath) {
+                multipleImagesData.ImagesPath.push_back(path);
+            }
+            multipleImagesData.TransitionID = std::to_string(state ? state->TransitionID : 0);
+            LoadMultiplePhotoWithBundle(write_record(multipleImagesData));
+        } else {
+            try {
+                if (catalogue) {
+                    catalogue->GenerateLivePreviewForFilter(size);
+                }
+                LoadSinglePhotoWithBundle(
+                    (_UserData.imagesPath.empty() ? std::string() : _UserData.imagesPath[0]) +
+                    "?0");
+            } catch (const std::exception& failure) {
+                log(std::string("Error Load Single Photo === ") + failure.what());
+            }
+        }
+    } else if (_UserData.IsVideo == "1") {
+        set_active(VideoEffectParent, true);
+        if (controller) {
+            static const float zoom[] = {1280, 900, 720};
+            if (std::optional<SizeCode> code = parse_size_code(size);
+                code && *code != SizeCode::landscape) {
+                controller->MaxZoom = zoom[static_cast<int>(*code)];
+            }
+        }
+        try {
+            AndroidHost::Call("CroppingSizeIs", {size});
+        } catch (const std::exception&) {
+        }
+        set_active(_VideoContainer, true);
+        set_active(_SingleImageContainer, false);
+        set_active(_MultipleImageContainer, false);
+        if (controller) {
+            set_active(controller->_VideoPositionBtnParent, true);
+            set_active(controller->_SettingButton, true);
+            set_active(controller->_LayerButton, true);
+        }
+        if (GameObject* effect = CurrentVideoEffect.get()) {
+            point_at_video_target(*effect);
+        } else if (GameObject* fallback = VideoEffectDefault.get()) {
+            point_at_video_target(*fallback);
+        }
+        // The user's video comes with the video background; until then the load waits here.
+        log("Video background unavailable === " + _UserData.VideoPath);
+    }
+}
+
+Task TemplateLoader::template_step() {
+    auto placed = [this] { return isImagesOrVideoLoadedComplete; };
+    co_await wait_until(placed);
+    start_task("LoadAssetBundle", LoadAssetBundle(_UserData.ParticleBundlePath,
+                                                  _UserData.PrefabName, ParticleParent, false, ""));
 }
 
 }  // namespace tavo

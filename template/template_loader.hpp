@@ -1,6 +1,7 @@
 #pragma once
 // The template loader of the preview scene: what it holds and the operations other components
 // already call. Its loads (whole loads, template switches, video effects) are built on these.
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -33,9 +34,39 @@ class TemplateLoader : public Behaviour<TemplateLoader> {
     Ref<GameObject> CurrentVideoEffect;
     Ref<GameObject> CurrentSingleImageTemplate;
     Ref<GameObject> CurrentMultipleImageTemplate;
+    bool ISLoadingTemplate = false;    // the photo template of the request is in place
+    bool TransitionLoading = false;    // a filter change is under way
+    int ImageCounter = 0;              // photos read so far
+    int TotalNoOfImagePath = 0;        // photos to read
+    bool AllImageLoadingDone = false;  // every photo of the request has been read
 
     static void describe(Describer<TemplateLoader>& d);
     void Awake() override;
+
+    // Host messages: a whole load from user data (after a reset, or without one), and the same
+    // load again from the user data kept.
+    void LoadWholeData(const std::string& userData);
+    void NowLoadWholeData(const std::string& userData);
+    void StartData();
+    // The song step's request: "song?start?end".
+    void LoadSound(const std::string& path);
+
+    // Photos: "photo?number" into a filter template, a MultipleImagesData JSON into a
+    // multi-photo template, new photos for the template shown ("path?path..."), and the user's
+    // choices from the catalogues.
+    void LoadSinglePhotoWithBundle(const std::string& Data);
+    void LoadMultiplePhotoWithBundle(const std::string& Data);
+    void ChangeImages(const std::string& ImageData);
+    void ChangeImageTemplate(int FilterId);
+    void ChangeTemplate(int Data);
+    // Reads one photo for a filter template, and the photos of a multi-photo template in turn.
+    Task LoadSingleUserImage(std::string path);
+    Task LoadImageBack(std::string imgPath);
+    // The photo template tasks and the steps that put the photos in.
+    Task LoadSingleImageTemplate(int FilterId, bool isImageToSet);
+    Task LoadMultipleImageTemplate(int TransitionId, bool IsTemplateRestartable);
+    Task ApplyPhoto(Ref<Object> photo);
+    void LoadPhotosToTransactionPrefab(const std::array<float, 3>& DataList);
 
     // Restarts the photo sequence of the multi-photo template shown, in step with the song.
     void RestartTransactionInPrafab();
@@ -63,6 +94,24 @@ class TemplateLoader : public Behaviour<TemplateLoader> {
     Ref<Object> video_effect_archive;
 
   private:
+    // The three steps of a whole load, and the photo tasks they start.
+    Task load_song_step();
+    Task picture_step();
+    Task template_step();
+    Task photo_task(std::string path);
+    Task photo_reader();
+    Task photo_setter();
+    // Stops the frame tasks of an earlier whole load, so that it cannot place its template
+    // over a later one; its archive task notices by the load number and closes what it opened.
+    void cancel_running_load();
+    int load_number_ = 0;
+    // Reads a photo through the local-file loader; null (and one log line) when it cannot.
+    Task read_photo(std::string path, Ref<Object>* photo);
+    void fill_filter_slots(const Ref<Object>& photo);
+    // Frees photos no longer in the state record.
+    void forget_old_photos();
+    void close_fast_transition_archive();
+
     void close_template_archive(bool with_objects);
     Task apply_beat_settings(Ref<GameObject> shown);
     // The template shown and its archive are the preview controller's; without one they are

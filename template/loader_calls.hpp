@@ -1,0 +1,56 @@
+#pragma once
+// Small calls the template loader's steps share: host calls whose failures are dropped, the
+// loading panel, and switching scene objects that may be absent.
+#include <string>
+
+#include "app/android_host.hpp"
+#include "platform/core/game_object.hpp"
+#include "preview/preview_manager.hpp"
+#include "preview/setting_controller.hpp"
+#include "template/projector.hpp"
+
+namespace tavo::loader {
+
+inline void host_call(const std::string& method) {
+    try {
+        AndroidHost::Call(method, {""});
+    } catch (const std::exception&) {
+        // Footer calls around loads are best effort.
+    }
+}
+
+inline void set_active(const Ref<GameObject>& object, bool active) {
+    if (GameObject* each = object.get()) {
+        each->set_active(active);
+    }
+}
+
+inline void show_loading_panel(bool shown) {
+    if (SettingController* controller = SettingController::instance.get()) {
+        set_active(controller->_MyLoadingPanel, shown);
+    }
+}
+
+// Shows the preview projection of a size code (through the projection switch when the scene
+// has one).
+inline void switch_projection(const std::string& code) {
+    if (PreviewManager* switcher = PreviewManager::instance.get()) {
+        switcher->PreviewLoader(code);
+    } else if (Projector* projector = Projector::instance.get()) {
+        projector->SelectSize(code);
+    }
+}
+
+// Local position zero, both offsets zero, scale one, no rotation: the child fills its parent.
+inline void place_under(GameObject& child, GameObject* parent) {
+    child.set_parent(parent);
+    child.transform.local_position = {};
+    child.transform.local_rotation = {};
+    child.transform.local_scale = {1, 1, 1};
+    if (child.has_rect) {
+        child.rect.anchored_position = {};
+        child.rect.size_delta = {};
+    }
+}
+
+}  // namespace tavo::loader

@@ -1,0 +1,538 @@
+// The template loader's photo placement: filter templates for one photo, multi-photo
+// templates for several, the photos read through the local-file loader, and the user's
+// changes of photos, filter and transition.
+#include "app/export_controller.hpp"
+#include "app/memory_optimize.hpp"
+#include "audiosync/select_music.hpp"
+#include "platform/archive/asset_archive.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/loading/file_requests.hpp"
+#include "platform/sound/sound.hpp"
+#include "preview/live_preview_creator.hpp"
+#include "preview/seekbar_manager.hpp"
+#include "preview/setting_controller.hpp"
+#include "template/filter_data.hpp"
+#include "template/loader_calls.hpp"
+#include "template/multiple_image_manager.hpp"
+#include "template/output_sizes.hpp"
+#include "template/payload_forms.hpp"
+#include "template/projector.hpp"
+#include "template/template_loader.hpp"
+#include "template/template_records.hpp"
+#include "template/user_photos.hpp"
+
+namespace tavo {
+
+using loader::host_call;
+using loader::place_under;
+using loader::set_active;
+using loader::show_loading_panel;
+
+namespace {
+
+// Photos are decoded no larger than the largest output needs.
+constexpr int largest_photo_width = 1080;
+constexpr int largest_photo_height = 1920;
+
+std::string size_code() {
+    ExportController* state = ExportController::instance.get();
+    return state ? state->CurrentSize : std::string();
+}
+
+float clip_length() {
+    SelectMusic* music = SelectMusic::instance.get();
+    return music ? music->_ClipLength : 0;
+}
+
+int photo_count() {
+    ExportController* state = ExportController::instance.get();
+    return state ? static_cast<int>(state->_UserImages.size()) : 0;
+}
+
+void play_song_unmuted() {
+    if (SelectMusic* music = SelectMusic::instance.get()) {
+        if (AudioSource* player = music->_AudioSource.get()) {
+            player->mute = false;
+        }
+        music->PlaySound();
+    }
+}
+
+void start_seek_bar() {
+    ExportController* state = ExportController::instance.get();
+    if (SeekbarManager* bar = SeekbarManager::instance.get(); bar && state) {
+        bar->StartSeekBaars(state->endTime - state->startTime);
+    }
+}
+
+void stop_seek_bar_counting() {
+    if (SeekbarManager* bar = SeekbarManager::instance.get()) {
+        bar->startTimeCalculation = false;
+    }
+}
+
+// Puts a photo into every image (as its sprite) and raw image (as its texture) of the slots.
+void show_photo(const ComponentList& slots, const Ref<Object>& photo, Engine& engine) {
+    auto* sprite = dynamic_cast<Sprite*>(photo.get());
+    if (!sprite) {
+        throw MissingReference("the photo is absent");
+    }
+    put_picture(slots, UserPhotos::of(engine).texture_of(sprite), sprite);
+}
+
+// The catalogue's template number `index`, or null when there is none.
+template <class Entry, class Member>
+ObjectTemplate* catalogue_template(const std::vector<Entry>& entries, int index, Member member) {
+    if (index < 0 || static_cast<std::size_t>(index) >= entries.size()) {
+        return nullptr;
+    }
+    return (entries[static_cast<std::size_t>(index)].*member).get();
+}
+
+}  // namespace
+
+void TemplateLoader::close_fast_transition_archive() {
+    ExportController* state = ExportController::instance.get();
+    if (!state) {
+        return;
+    }
+    try {
+        if (auto* archive =
+                dynamic_cast<AssetArchive*>(state->_CurrentFastTransitionBundle.get())) {
+            archive->close(ArchiveClose::keep_objects);
+        }
+    } catch (const std::exception&) {
+    }
+    state->_CurrentFastTransitionBundle.reset();
+}
+
+void TemplateLoader::forget_old_photos() {
+    ExportController* state = ExportController::instance.get();
+    std::vector<const Object*> in_use;
+    if (state) {
+        in_use.push_back(state->_UserImage.get());
+        for (const Ref<Object>& each : state->_UserImages) {
+            in_use.push_back(each.get());
+        }
+    }
+    UserPhotos::of(engine()).keep_only(in_use);
+}
+
+Task TemplateLoader::read_photo(std::string path, Ref<Object>* photo) {
+    image::PhotoOptions options;
+    options.max_width = largest_photo_width;
+    options.max_height = largest_photo_height;
+    LocalFileRequest request = request_picture(engine(), "file://" + path, options);
+    auto done = [request] { return request.done(); };
+    co_await wait_until(done);
+    std::unique_ptr<Texture2D> texture = texture_from(request);
+    if (!texture) {
+        // The slots keep the pictures the template was made with.
+        log("Error Load Image === " + path + ": " + request.error());
+        co_return;
+    }
+    int logical_width = request.picture() ? request.picture()->logical_width : 0;
+    *photo = Ref<Object>(UserPhotos::of(engine()).add(std::move(texture), logical_width).get());
+}
+
+// ---- one photo --------------------------------------------------------------------------
+
+void TemplateLoader::LoadSinglePhotoWithBundle(const std::string& Data) {
+    ExportController* state = ExportController::instance.get();
+    if (state) {
+        state->_IsMultiTransaction = false;
+    }
+    std::string error;
+    std::optional<SinglePhotoRequest> request = parse_single_photo_request(Data, &error);
+    if (!request) {
+        throw std::invalid_argument(error);
+    }
+    ISLoadingTemplate = false;
+    set_active(MultipleImageTemplateParent, false);
+    set_active(SingleImageTemplateParent, true);
+    close_fast_transition_archive();
+    try {
+        if (GameObject* shown = CurrentMultipleImageTemplate.get()) {
+            engine().destroy(*shown);
+        }
+    } catch (const std::exception&) {
+    }
+    CurrentMultipleImageTemplate.reset();
+    start_task("LoadSingleImageTemplate",
+               LoadSingleImageTemplate(state ? state->_CurrnetFilterSelctedIndex : 0, false));
+    start_task("LoadSingleUserImage", LoadSingleUserImage(request->path));
+}
+
+Task TemplateLoader::LoadSingleImageTemplate(int FilterId, bool isImageToSet) {
+    co_await next_frame();
+    ExportController* state = ExportController::instance.get();
+    LivePreviewCreator* catalogue = LivePreviewCreator::instance.get();
+    ObjectTemplate* filter =
+        catalogue ? catalogue_template(catalogue->FilterList, FilterId, &FilterList::Filter)
+                  : nullptr;
+    GameObject* made = nullptr;
+    if (!filter) {
+        log("Error Load Filter === no filter " + std::to_string(FilterId));
+    } else {
+        try {
+            made = &filter->instantiate(*engine().active_scene(), Vec3{}, Vec3{});
+        } catch (const std::exception& failure) {
+            log(std::string("Error Load Filter === ") + failure.what());
+        }
+    }
+    if (made) {
+        if (GameObject* previous = CurrentSingleImageTemplate.get()) {
+            engine().destroy(*previous);
+        }
+        place_under(*made, SingleImageTemplateParent.get());
+        CurrentSingleImageTemplate = made;
+        if (SettingController* controller = SettingController::instance.get()) {
+            controller->_CurrentTheme = made;
+        }
+        if (state) {
+            state->_CurrentThemePrefab = Ref<Object>(filter);
+        }
+        if (FilterData* data = made->get_component<FilterData>()) {
+            data->show_variant(size_code());
+        }
+    }
+    ISLoadingTemplate = true;
+    if (isImageToSet && state) {
+        start_task("ApplyPhoto", ApplyPhoto(state->_UserImage));
+        host_call("EnableFooter");
+    }
+    TransitionLoading = false;
+    if (catalogue) {
+        catalogue->FilterSelector(FilterId);
+    }
+    MemoryOptimize::CleanMomory();
+}
+
+Task TemplateLoader::LoadSingleUserImage(std::string path) {
+    auto template_ready = [this] { return ISLoadingTemplate; };
+    co_await wait_until(template_ready);
+    host_call("DisableFooter");
+    Ref<Object> photo;
+    co_await read_photo(path, &photo);
+    start_task("ApplyPhoto", ApplyPhoto(photo));
+}
+
+void TemplateLoader::fill_filter_slots(const Ref<Object>& photo) {
+    GameObject& shown = *CurrentSingleImageTemplate;  // throws when there is none
+    FilterData* data = shown.get_component<FilterData>();
+    if (!data) {
+        throw std::runtime_error("the filter template has no FilterData");
+    }
+    if (std::vector<UserImageList>* groups = data->groups_for(size_code())) {
+        for (const UserImageList& group : *groups) {
+            show_photo(group._Images, photo, engine());
+        }
+    }
+}
+
+Task TemplateLoader::ApplyPhoto(Ref<Object> photo) {
+    co_await wait_seconds(0.5);
+    ExportController* state = ExportController::instance.get();
+    if (state) {
+        state->_UserImage = photo;
+    }
+    if (photo) {
+        try {
+            fill_filter_slots(photo);
+        } catch (const std::exception& failure) {
+            log(std::string("Error In Filter Slots === ") + failure.what());
+            if (Text* console = Console.get()) {
+                console->text = "==============" + console->text + failure.what();
+            }
+            log(std::string("Err 3 : ") + failure.what());
+        }
+    }
+    show_loading_panel(false);
+    play_song_unmuted();
+    IsDataLoading = false;
+    start_seek_bar();
+    host_call("EnableFooter");
+    isImagesOrVideoLoadedComplete = true;
+    if (LivePreviewCreator* catalogue = LivePreviewCreator::instance.get()) {
+        catalogue->ApplyUserImageToLiveFilter();
+    }
+    forget_old_photos();
+    MemoryOptimize::CleanMomory();
+}
+
+// ---- several photos ---------------------------------------------------------------------
+
+void TemplateLoader::LoadMultiplePhotoWithBundle(const std::string& Data) {
+    ExportController* state = ExportController::instance.get();
+    if (state) {
+        state->_UserImages.clear();
+    }
+    set_active(MultipleImageTemplateParent, true);
+    set_active(SingleImageTemplateParent, false);
+    if (state) {
+        state->_IsMultiTransaction = true;
+    }
+    std::string error;
+    std::optional<MultipleImagesData> record = parse_record<MultipleImagesData>(Data, &error);
+    if (!record) {
+        throw std::invalid_argument("photo list: " + error);
+    }
+    std::optional<int> transition = parse_whole_number(record->TransitionID);
+    if (!transition) {
+        throw std::invalid_argument("photo list: TransitionID \"" + record->TransitionID +
+                                    "\" is not a whole number");
+    }
+    multipleImagesData = std::move(*record);
+    ISLoadingTemplate = false;
+    AllImageLoadingDone = false;
+    ImageCounter = 0;
+    TotalNoOfImagePath = static_cast<int>(multipleImagesData.ImagesPath.size());
+    close_fast_transition_archive();
+    try {
+        if (GameObject* shown = CurrentMultipleImageTemplate.get()) {
+            engine().destroy(*shown);
+        }
+    } catch (const std::exception&) {
+    }
+    CurrentMultipleImageTemplate.reset();
+    start_task("LoadMultipleImageTemplate", LoadMultipleImageTemplate(*transition, false));
+    start_task("LoadImageBack", photo_reader());
+    start_task("LoadPhotosToTransactionPrefab", photo_setter());
+}
+
+Task TemplateLoader::LoadMultipleImageTemplate(int TransitionId, bool IsTemplateRestartable) {
+    ExportController* state = ExportController::instance.get();
+    if (state) {
+        state->TransitionID = TransitionId;
+    }
+    set_active(SingleImageTemplateParent, false);
+    set_active(MultipleImageTemplateParent, true);
+    co_await next_frame();
+    LivePreviewCreator* catalogue = LivePreviewCreator::instance.get();
+    ObjectTemplate* transition = catalogue
+                                     ? catalogue_template(catalogue->TransitionList, TransitionId,
+                                                          &TransitionList::Transition)
+                                     : nullptr;
+    GameObject* made = nullptr;
+    if (!transition) {
+        log("Error Load Transition === no transition " + std::to_string(TransitionId));
+    } else {
+        try {
+            made = &transition->instantiate(*engine().active_scene(), Vec3{}, Vec3{});
+        } catch (const std::exception& failure) {
+            log(std::string("Error Load Transition === ") + failure.what());
+        }
+    }
+    if (made) {
+        if (GameObject* previous = CurrentMultipleImageTemplate.get()) {
+            engine().destroy(*previous);
+        }
+        place_under(*made, MultipleImageTemplateParent.get());
+        CurrentMultipleImageTemplate = made;
+        if (SettingController* controller = SettingController::instance.get()) {
+            controller->_CurrentMultipleTransaction = made;
+        }
+        if (state) {
+            state->_CurrentMultipleTransaction = Ref<Object>(transition);
+        }
+        made->set_active(true);
+        if (auto* manager = made->get_component<MultipleImageManager>()) {
+            std::optional<SizeCode> size = parse_size_code(size_code());
+            if (size && *size != SizeCode::landscape) {
+                const Ref<GameObject>* variants[] = {&manager->PortraitObject,
+                                                     &manager->InstaPortraitObject,
+                                                     &manager->SquareObject};
+                for (int i = 0; i < 3; ++i) {
+                    set_active(*variants[i], i == static_cast<int>(*size));
+                }
+            }
+        }
+    }
+    if (IsTemplateRestartable) {
+        LoadPhotosToTransactionPrefab(ManageTransaction(photo_count(), clip_length()));
+    } else {
+        ISLoadingTemplate = true;
+    }
+    if (catalogue) {
+        catalogue->TransitionSelector(TransitionId);
+    }
+    MemoryOptimize::CleanMomory();
+}
+
+Task TemplateLoader::photo_reader() {
+    auto template_ready = [this] { return ISLoadingTemplate; };
+    co_await wait_until(template_ready);
+    ISLoadingTemplate = false;
+    AllImageLoadingDone = false;
+    ImageCounter = 0;
+    co_await LoadImageBack(
+        ImageCounter < TotalNoOfImagePath
+            ? multipleImagesData.ImagesPath[static_cast<std::size_t>(ImageCounter)]
+            : std::string());
+}
+
+Task TemplateLoader::LoadImageBack(std::string imgPath) {
+    ExportController* state = ExportController::instance.get();
+    // One photo after another, in order.
+    while (ImageCounter < TotalNoOfImagePath) {
+        Ref<Object> photo;
+        co_await read_photo(imgPath, &photo);
+        if (photo && state) {
+            state->_UserImages.push_back(photo);
+        }
+        ++ImageCounter;
+        if (ImageCounter < TotalNoOfImagePath) {
+            imgPath = multipleImagesData.ImagesPath[static_cast<std::size_t>(ImageCounter)];
+        }
+    }
+    AllImageLoadingDone = true;
+    if (state) {
+        pad_to_six(state->_UserImages);
+    }
+}
+
+Task TemplateLoader::photo_setter() {
+    auto all_read = [this] { return AllImageLoadingDone; };
+    co_await wait_until(all_read);
+    co_await next_frame();
+    LoadPhotosToTransactionPrefab(ManageTransaction(photo_count(), clip_length()));
+}
+
+void TemplateLoader::LoadPhotosToTransactionPrefab(const std::array<float, 3>& DataList) {
+    ExportController* state = ExportController::instance.get();
+    try {
+        GameObject* shown = CurrentMultipleImageTemplate.get();
+        auto* manager = shown ? shown->get_component<MultipleImageManager>() : nullptr;
+        std::optional<SizeCode> size = parse_size_code(size_code());
+        if (manager && state && size && *size != SizeCode::landscape) {
+            std::vector<ImageData>* lists[] = {&manager->_ImageDataPortrait,
+                                               &manager->_ImageDataInstaPortrait,
+                                               &manager->_ImageDataSquare};
+            std::vector<ImageData>& groups = *lists[static_cast<int>(*size)];
+            for (std::size_t i = 0; i < groups.size(); ++i) {
+                if (i < state->_UserImages.size()) {
+                    show_photo(groups[i]._Image, state->_UserImages[i], engine());
+                }
+            }
+            if (!groups.empty()) {
+                manager->setup(DataList);
+            }
+        }
+    } catch (const std::exception& failure) {
+        log(std::string("Error In Transition Slots === ") + failure.what());
+    }
+    show_loading_panel(false);
+    play_song_unmuted();
+    if (state && state->_IsMultiTransaction) {
+        RestartTransactionInPrafab();
+    }
+    start_seek_bar();
+    IsDataLoading = false;
+    host_call("EnableFooter");
+    isImagesOrVideoLoadedComplete = true;
+    if (LivePreviewCreator* catalogue = LivePreviewCreator::instance.get()) {
+        catalogue->ApplyUserImageToLiveTransition({DataList.begin(), DataList.end()});
+    }
+    forget_old_photos();
+    MemoryOptimize::CleanMomory();
+}
+
+// ---- changes by the user ----------------------------------------------------------------
+
+void TemplateLoader::ChangeImages(const std::string& ImageData) {
+    ExportController* state = ExportController::instance.get();
+    try {
+        loader::switch_projection("0");
+        SettingController* controller = SettingController::instance.get();
+        if (!controller) {
+            throw MissingReference("no preview controller");
+        }
+        GameObject& shown = *controller->_CurrentParticle;
+        ParticleData* data = shown.get_component<ParticleData>();
+        if (!data) {
+            throw MissingReference("the template shown has no ParticleData");
+        }
+        set_active(data->_720X1280, true);
+        set_active(data->_720X900, false);
+        set_active(data->_720X720, false);
+    } catch (const std::exception& failure) {
+        log(std::string("Error Change Images === ") + failure.what());
+    }
+    host_call("DisableFooter");
+    try {
+        if (state) {
+            state->IsSelectedVideo = false;
+        }
+        if (GameObject* effect = CurrentVideoEffect.get()) {
+            engine().destroy(*effect);
+        }
+        CurrentVideoEffect.reset();
+    } catch (const std::exception& failure) {
+        log(std::string("Error Clear Video === ") + failure.what());
+    }
+    set_active(_VideoContainer, false);
+    set_active(VideoEffectParent, false);
+    set_active(_SingleImageContainer, true);
+    set_active(_MultipleImageContainer, true);
+    show_loading_panel(true);
+    PhotoList photos = parse_photo_list(ImageData);
+    engine().set_time_scale(1);
+    IsDataLoading = true;
+    LivePreviewCreator* catalogue = LivePreviewCreator::instance.get();
+    if (photos.several()) {
+        if (catalogue) {
+            catalogue->GenerateLivePreviewForTransition(size_code());
+        }
+        stop_seek_bar_counting();
+        try {
+            if (GameObject* single = CurrentSingleImageTemplate.get()) {
+                engine().destroy(*single);
+            }
+        } catch (const std::exception&) {
+        }
+        CurrentSingleImageTemplate.reset();
+        multipleImagesData.ImagesPath.clear();
+        if (state) {
+            state->_UserImages.clear();
+        }
+        multipleImagesData.ImagesPath = photos.paths;
+        multipleImagesData.TransitionID = std::to_string(state ? state->TransitionID : 0);
+        LoadMultiplePhotoWithBundle(write_record(multipleImagesData));
+    } else {
+        if (catalogue) {
+            catalogue->GenerateLivePreviewForFilter(size_code());
+        }
+        LoadSinglePhotoWithBundle(photos.paths.front() + "?0");
+    }
+}
+
+void TemplateLoader::ChangeImageTemplate(int FilterId) {
+    TransitionLoading = true;
+    host_call("DisableFooter");
+    if (SelectMusic* music = SelectMusic::instance.get()) {
+        if (AudioSource* player = music->_AudioSource.get()) {
+            player->mute = true;
+        }
+    }
+    engine().set_time_scale(1);
+    start_task("LoadSingleImageTemplate", LoadSingleImageTemplate(FilterId, true));
+}
+
+void TemplateLoader::ChangeTemplate(int Data) {
+    host_call("DisableFooter");
+    if (SelectMusic* music = SelectMusic::instance.get()) {
+        music->PlaySound();
+        if (AudioSource* player = music->_AudioSource.get()) {
+            player->mute = true;
+        }
+    }
+    stop_seek_bar_counting();
+    engine().set_time_scale(1);
+    MultipleImagesData record;
+    record.ImagesPath = multipleImagesData.ImagesPath;
+    record.TransitionID = std::to_string(Data);
+    multipleImagesData = std::move(record);
+    start_task("LoadMultipleImageTemplate", LoadMultipleImageTemplate(Data, true));
+}
+
+}  // namespace tavo
