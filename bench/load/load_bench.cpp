@@ -1,0 +1,177 @@
+// What a whole load costs: from the host's LoadWholeData to the first frame with the photo and
+// the beat template in place, next to what the ffmpeg command line needs to decode the same song
+// and photo; and what beat detection and the template's synchronizers cost in a frame, next to
+// drawing that frame.
+//
+//   bench_load CONTENT ARCHIVE PREFAB PHOTO SONG
+// Last line: load load_vs_decode=R sync_share=S load_ms=L decode_ms=D sync_us=X render_us=Y
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/export_controller.hpp"
+#include "cli/system_runtime.hpp"
+#include "platform/core/json.hpp"
+#include "platform/visuals/scene_renderer.hpp"
+#include "preview/setting_controller.hpp"
+#include "template/template_loader.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double milliseconds_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return out + "'";
+}
+
+double ffmpeg_decode_ms(const std::string& photo, const std::string& song) {
+    const std::string command = "ffmpeg -v error -nostdin -i " + quoted(song) +
+                                " -f null - && ffmpeg -v error -nostdin -i " + quoted(photo) +
+                                " -f null -";
+    Clock::time_point start = Clock::now();
+    if (std::system(command.c_str()) != 0) {
+        throw std::runtime_error("ffmpeg failed: " + command);
+    }
+    return milliseconds_since(start);
+}
+
+struct Load {
+    std::unique_ptr<tavo::SystemRuntime> runtime;
+    std::filesystem::path data;
+    double milliseconds = 0;
+};
+
+bool everything_placed() {
+    auto* loader = tavo::TemplateLoader::instance.get();
+    auto* controller = tavo::SettingController::instance.get();
+    return loader && controller && !loader->IsDataLoading && controller->_CurrentParticle &&
+           tavo::ExportController::instance->_UserImage;
+}
+
+Load whole_load(const std::string& content, const std::string& archive, const std::string& prefab,
+                const std::string& photo, const std::string& song) {
+    Load load;
+    load.data = std::filesystem::temp_directory_path() /
+                ("tavo-load-bench-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(load.data);
+    tavo::RuntimeOptions options;
+    options.content = content;
+    options.data_folder = load.data;
+    options.frames_per_second = 60;
+    load.runtime = std::make_unique<tavo::SystemRuntime>(options);
+    tavo::Engine& engine = load.runtime->engine();
+    engine.log().set_echo_to_stderr(false);
+    engine.load_scene("_PreviewScreen");
+    engine.run_frames(2);
+    tavo::Json data = {{"imagesPath", {photo}}, {"ParticleBundlePath", archive},
+                       {"PrefabName", prefab},  {"SongPath", song},
+                       {"AudioStartTime", "0"}, {"AudioEndTime", "30"},
+                       {"CurrentSize", "0"},    {"IsVideo", "0"}};
+    Clock::time_point start = Clock::now();
+    engine.post_message({"TemplateLoader", "LoadWholeData", data.dump()});
+    for (int frame = 0; frame < 20000 && !everything_placed(); ++frame) {
+        engine.step();
+    }
+    if (!everything_placed()) {
+        throw std::runtime_error("the load never finished");
+    }
+    load.runtime->renderer().render_frame();  // the first frame with everything placed
+    load.milliseconds = milliseconds_since(start);
+    return load;
+}
+
+// Microseconds per frame of `count` engine frames, drawing each when `draw`.
+double frame_us(Load& load, int count, bool draw) {
+    tavo::Engine& engine = load.runtime->engine();
+    Clock::time_point start = Clock::now();
+    for (int i = 0; i < count; ++i) {
+        engine.step();
+        if (draw) {
+            load.runtime->renderer().render_frame();
+        }
+    }
+    return milliseconds_since(start) * 1000 / count;
+}
+
+// Switches beat detection and every synchronizer and add-in of the scene on or off.
+void set_synchronizers(tavo::Engine& engine, bool on) {
+    std::vector<tavo::GameObject*> stack;
+    for (const auto& root : engine.active_scene()->roots()) {
+        stack.push_back(root.get());
+    }
+    while (!stack.empty()) {
+        tavo::GameObject* object = stack.back();
+        stack.pop_back();
+        for (const auto& component : object->components()) {
+            std::string_view type = component->type().name;
+            if (type.starts_with("AudioSynchronizer.") || type.starts_with("Tavo.AddIn") ||
+                type == "Tavo.Spectrolizer" || type == "Spectrolizer") {
+                component->set_enabled(on);
+            }
+        }
+        for (const auto& child : object->children()) {
+            stack.push_back(child.get());
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 6) {
+        std::cerr << "usage: bench_load CONTENT ARCHIVE PREFAB PHOTO SONG\n";
+        return 2;
+    }
+    const std::string content = argv[1], archive = argv[2], prefab = argv[3], photo = argv[4],
+                      song = argv[5];
+    try {
+        std::vector<double> decode, loads;
+        for (int run = 0; run < 3; ++run) {
+            decode.push_back(ffmpeg_decode_ms(photo, song));
+            Load load = whole_load(content, archive, prefab, photo, song);
+            loads.push_back(load.milliseconds);
+            load.runtime.reset();
+            std::filesystem::remove_all(load.data);
+        }
+        Load load = whole_load(content, archive, prefab, photo, song);
+        tavo::Engine& engine = load.runtime->engine();
+        frame_us(load, 60, false);  // settle
+        const int frames = 300;
+        double with_sync = frame_us(load, frames, false);
+        set_synchronizers(engine, false);
+        double without_sync = frame_us(load, frames, false);
+        set_synchronizers(engine, true);
+        double drawn = frame_us(load, frames, true);
+        double render = drawn - with_sync;
+        double sync = std::max(0.0, with_sync - without_sync);
+        load.runtime.reset();
+        std::filesystem::remove_all(load.data);
+
+        double load_ms = median(loads), decode_ms = median(decode);
+        std::printf("load load_vs_decode=%.3f sync_share=%.4f load_ms=%.1f decode_ms=%.1f "
+                    "sync_us=%.1f render_us=%.1f\n",
+                    load_ms / decode_ms, sync / render, load_ms, decode_ms, sync, render);
+    } catch (const std::exception& failure) {
+        std::cerr << "bench_load: " << failure.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
