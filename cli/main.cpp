@@ -9,6 +9,7 @@
 
 #include "cli/archive_commands.hpp"
 #include "cli/preview_command.hpp"
+#include "cli/render_command.hpp"
 #include "cli/session.hpp"
 
 namespace {
@@ -17,7 +18,8 @@ constexpr const char* main_help = R"(usage: tavo COMMAND [OPTIONS]
 
 Commands:
   session SCRIPT   run the engine headless from the launch scene, driven by a host script
-  demo             launch into the preview scene on the bundled content, printing host calls
+  render           make a video from a template, photos and a song (-o OUT.mp4)
+  demo             render the bundled template with the bundled photos and song
   preview          run the system in real time in a window
   pack DIR OUT     pack a folder into an asset archive, checking it as the reader does
   inspect ARCHIVE  list an archive's templates, assets and component types
@@ -53,14 +55,45 @@ Exit codes: 0 done, 1 a wait timed out or the engine could not start, 2 bad argu
 bad script line.
 )";
 
-constexpr const char* demo_help = R"(usage: tavo demo [OPTIONS]
+constexpr const char* render_help = R"(usage: tavo render [OPTIONS] -o OUT.mp4
 
-Launches the system on the bundled content into the preview scene and prints the host calls
-as JSON lines. Uses a fresh data folder unless --data-dir is given.
+Makes a video the way the app does: loads the template with the photos and the song into the
+preview, applies the choices below, exports, and copies the finished MP4 from the gallery.
 
 Options:
-  --data-dir DIR   preferences and the persistent folder
-  --content DIR    the scenes and templates (default: the source tree's content/)
+  --template ARCHIVE   the beat template's archive (default: the bundled sample beats)
+  --prefab NAME        the template in the archive (default: its first beat template)
+  --photo PATH         a photo; repeat for several (several make a multi-photo video)
+  --song PATH          the song (default: the template's own)
+  --start S, --end S   the part of the song, in seconds (default: all of it)
+  --ratio R            9:16 (default), 4:5, 1:1 or 16:9
+  --quality Q          720 (default), 480 or 360
+  --filter N           the filter for one photo (catalogue index)
+  --transition N       the transition for several photos (catalogue index)
+  --text TEXT          a text for the template's next text slot; repeat in slot order
+  --beat V             the beat strength slider
+  --simulation V       the particle simulation slider
+  --layer N            taps on the layer button
+  --frame ARCHIVE?NAME a decorative frame
+  --no-watermark       export without the watermark
+  --api LEVEL          the Android API level the host reports (default 30)
+  --data-dir DIR       preferences and the persistent folder (default: a scratch folder)
+  --gallery DIR        where the host stores finished videos
+  --content DIR        the scenes (default: the source tree's content/)
+  -o OUT.mp4           where the video goes
+Progress goes to standard error. Exit codes: 0 written, 1 the video could not be made,
+2 bad flags or missing files.
+)";
+
+constexpr const char* demo_help = R"(usage: tavo demo [OPTIONS]
+
+Renders the bundled sample template with the bundled photos and song and prints where the
+video is.
+
+Options:
+  -o OUT.mp4       where the video goes (default: tavo-demo.mp4 in the current folder)
+  --data-dir DIR   preferences and the persistent folder (default: a scratch folder)
+  --content DIR    the scenes (default: the source tree's content/)
 )";
 
 int usage_error(const std::string& message, const char* help_hint) {
@@ -164,36 +197,63 @@ int session_command(const std::vector<std::string>& args) {
     return tavo::run_session(script, options, std::cout, std::cerr);
 }
 
+tavo::RenderOptions render_defaults() {
+    tavo::RenderOptions defaults;
+    defaults.archive = std::filesystem::path(TAVO_ARCHIVES_DIR) / "beats.zip";
+    defaults.content = default_content();
+    return defaults;
+}
+
+int render_command(const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
+        if (arg == "--help" || arg == "-h") {
+            std::cout << render_help;
+            return 0;
+        }
+    }
+    std::string error;
+    std::optional<tavo::RenderOptions> options =
+        tavo::parse_render_flags(args, render_defaults(), error);
+    if (!options) {
+        return usage_error(error, "render");
+    }
+    return tavo::run_render(*options, std::cerr);
+}
+
 int demo_command(const std::vector<std::string>& args) {
-    tavo::SessionOptions options;
-    options.content = default_content();
+    std::vector<std::string> flags;
+    std::string output = "tavo-demo.mp4";
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--help" || args[i] == "-h") {
             std::cout << demo_help;
             return 0;
         } else if ((args[i] == "--data-dir" || args[i] == "--content") && i + 1 < args.size()) {
-            (args[i] == "--data-dir" ? options.data_folder : options.content) = args[i + 1];
-            ++i;
+            flags.push_back(args[i]);
+            flags.push_back(args[++i]);
+        } else if ((args[i] == "-o" || args[i] == "--output") && i + 1 < args.size()) {
+            output = args[++i];
         } else {
             return usage_error("unknown argument " + args[i], "demo");
         }
     }
-    std::filesystem::path scratch;
-    if (options.data_folder.empty()) {
-        char pattern[] = "/tmp/tavo-demo-XXXXXX";
-        if (!mkdtemp(pattern)) {
-            std::cerr << "tavo demo: cannot make a scratch data folder\n";
-            return 1;
-        }
-        scratch = pattern;
-        options.data_folder = scratch;
+    const std::filesystem::path samples = TAVO_SAMPLES_DIR;
+    for (const char* photo : {"photo_1.png", "photo_2.png", "photo_3.png"}) {
+        flags.push_back("--photo");
+        flags.push_back((samples / photo).string());
     }
-    tavo::SessionScript script = tavo::SessionScript::parse(
-        "{\"wait\": {\"call\": \"LuanchApp\", \"timeout\": 10}}\n{\"get\": \"Scene.active\"}\n");
-    int code = tavo::run_session(script, options, std::cout, std::cerr);
-    if (!scratch.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(scratch, ignored);
+    flags.insert(flags.end(), {"--song", (samples / "song.mp3").string(), "--start", "0", "--end",
+                               "15", "-o", output});
+    std::string error;
+    std::optional<tavo::RenderOptions> options =
+        tavo::parse_render_flags(flags, render_defaults(), error);
+    if (!options) {
+        std::cerr << "tavo demo: " << error << " (is the build complete?)\n";
+        return 1;
+    }
+    int code = tavo::run_render(*options, std::cerr);
+    if (code == 0) {
+        std::cout << "tavo demo: the video is " << std::filesystem::absolute(output).string()
+                  << '\n';
     }
     return code;
 }
@@ -210,6 +270,9 @@ int main(int argc, char** argv) {
     args.erase(args.begin());
     if (command == "session") {
         return session_command(args);
+    }
+    if (command == "render") {
+        return render_command(args);
     }
     if (command == "demo") {
         return demo_command(args);

@@ -78,6 +78,7 @@ class Decoder {
             fail("the file is empty");
         }
         AVFormatContext* raw = nullptr;
+        ffmpeg::quiet_library_warnings();
         int result = avformat_open_input(&raw, path_.c_str(), nullptr, nullptr);
         if (result < 0) {
             fail("not a readable media file (" + ffmpeg::error_text(result) + ")");

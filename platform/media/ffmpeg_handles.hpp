@@ -1,6 +1,7 @@
 #pragma once
 // Owning deleters for FFmpeg's objects, and its error codes as text; shared by the song decoder,
 // the video decoder, the recorder and their tests.
+#include <mutex>
 #include <string>
 
 extern "C" {
@@ -8,11 +9,19 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
+#include <libavutil/log.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
 namespace tavo::ffmpeg {
+
+// The libraries' own warnings (timestamp notes on ordinary MP3s and the like) would otherwise
+// go to standard error; our readers report what matters through the diagnostic log.
+inline void quiet_library_warnings() {
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_ERROR); });
+}
 
 struct InputCloser {
     void operator()(AVFormatContext* context) const { avformat_close_input(&context); }

@@ -144,6 +144,7 @@ struct VideoDecoder::State {
 
 VideoDecoder::VideoDecoder(const std::string& path) : state_(std::make_unique<State>()) {
     AVFormatContext* opened = nullptr;
+    ffmpeg::quiet_library_warnings();
     int result = avformat_open_input(&opened, path.c_str(), nullptr, nullptr);
     if (result < 0) {
         throw std::runtime_error("video: cannot open '" + path +

@@ -1,0 +1,548 @@
+#include "cli/render_command.hpp"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <set>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include "app/export_controller.hpp"
+#include "audiosync/beat_applier.hpp"
+#include "cli/state_paths.hpp"
+#include "cli/system_runtime.hpp"
+#include "platform/archive/asset_archive.hpp"
+#include "platform/visuals/ui_components.hpp"
+#include "preview/setting_controller.hpp"
+#include "template/payloads.hpp"
+#include "template/template_loader.hpp"
+
+namespace tavo {
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+extern "C" void on_interrupt(int) {
+    interrupted = true;
+}
+
+std::optional<double> number(const std::string& text) {
+    double value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<int> whole(const std::string& text) {
+    int value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::string decimal(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    return text;
+}
+
+std::string clock_text(double seconds) {
+    int whole_seconds = static_cast<int>(std::max(0.0, seconds) + 0.5);
+    char text[16];
+    std::snprintf(text, sizeof text, "%d:%02d", whole_seconds / 60, whole_seconds % 60);
+    return text;
+}
+
+}  // namespace
+
+std::optional<RenderOptions> parse_render_flags(const std::vector<std::string>& args,
+                                                RenderOptions options, std::string& error) {
+    bool photos_given = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& flag = args[i];
+        if (flag == "--no-watermark") {
+            options.no_watermark = true;
+            continue;
+        }
+        if (i + 1 >= args.size()) {
+            error = flag.starts_with("-") ? flag + " needs a value" : "unknown argument " + flag;
+            return std::nullopt;
+        }
+        const std::string& value = args[++i];
+        auto bad = [&](const std::string& what) {
+            error = flag + " " + value + ": " + what;
+            return std::nullopt;
+        };
+        if (flag == "--template") {
+            options.archive = value;
+        } else if (flag == "--prefab") {
+            options.prefab = value;
+        } else if (flag == "--photo") {
+            if (!photos_given) {
+                options.photos.clear();
+                photos_given = true;
+            }
+            options.photos.push_back(value);
+        } else if (flag == "--song") {
+            options.song = value;
+        } else if (flag == "--start" || flag == "--end") {
+            std::optional<double> seconds = number(value);
+            if (!seconds || *seconds < 0) {
+                return bad("not a number of seconds");
+            }
+            (flag == "--start" ? options.start : options.end) = *seconds;
+        } else if (flag == "--ratio") {
+            const char* codes[][2] = {{"9:16", "0"}, {"4:5", "1"}, {"1:1", "2"}, {"16:9", "3"}};
+            bool known = false;
+            for (const auto& [ratio, code] : codes) {
+                if (value == ratio) {
+                    options.size_code = code;
+                    known = true;
+                }
+            }
+            if (!known) {
+                return bad("the ratio is one of 9:16, 4:5, 1:1, 16:9");
+            }
+        } else if (flag == "--quality") {
+            if (value != "720" && value != "480" && value != "360") {
+                return bad("the quality is one of 720, 480, 360");
+            }
+            options.quality = value;
+        } else if (flag == "--filter" || flag == "--transition" || flag == "--layer") {
+            std::optional<int> index = whole(value);
+            if (!index || *index < 0) {
+                return bad("not a whole number");
+            }
+            (flag == "--filter"       ? options.filter
+             : flag == "--transition" ? options.transition
+                                      : options.layer) = *index;
+        } else if (flag == "--text") {
+            options.texts.push_back(value);
+        } else if (flag == "--beat" || flag == "--simulation") {
+            std::optional<double> level = number(value);
+            if (!level) {
+                return bad("not a number");
+            }
+            (flag == "--beat" ? options.beat : options.simulation) = static_cast<float>(*level);
+        } else if (flag == "--frame") {
+            if (value.find('?') == std::string::npos) {
+                return bad("the frame is ARCHIVE?NAME");
+            }
+            options.frame = value;
+        } else if (flag == "--api") {
+            std::optional<int> level = whole(value);
+            if (!level || *level < 1 || *level > 99) {
+                return bad("not an Android API level");
+            }
+            options.api = *level;
+        } else if (flag == "--data-dir") {
+            options.data_folder = value;
+        } else if (flag == "--gallery") {
+            options.gallery = value;
+        } else if (flag == "--content") {
+            options.content = value;
+        } else if (flag == "-o" || flag == "--output") {
+            options.output = value;
+        } else {
+            error = "unknown flag " + flag;
+            return std::nullopt;
+        }
+    }
+    if (options.output.empty()) {
+        error = "say where the video goes with -o OUT.mp4";
+        return std::nullopt;
+    }
+    if (options.photos.empty()) {
+        error = "give at least one --photo";
+        return std::nullopt;
+    }
+    if (options.start && options.end && *options.end <= *options.start) {
+        error = "--end must come after --start";
+        return std::nullopt;
+    }
+    std::vector<std::filesystem::path> inputs = options.photos;
+    inputs.push_back(options.archive);
+    if (!options.song.empty()) {
+        inputs.push_back(options.song);
+    }
+    if (!options.frame.empty()) {
+        inputs.push_back(options.frame.substr(0, options.frame.find('?')));
+    }
+    for (const std::filesystem::path& input : inputs) {
+        std::error_code ignored;
+        if (!std::filesystem::is_regular_file(input, ignored)) {
+            error = "no such file: " + input.string();
+            return std::nullopt;
+        }
+    }
+    std::filesystem::path folder = std::filesystem::absolute(options.output).parent_path();
+    if (!std::filesystem::is_directory(folder)) {
+        error = "no folder for the output: " + folder.string();
+        return std::nullopt;
+    }
+    return options;
+}
+
+std::optional<double> media_seconds(const std::filesystem::path& file) {
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, file.c_str(), nullptr, nullptr) < 0) {
+        return std::nullopt;
+    }
+    std::optional<double> seconds;
+    if (avformat_find_stream_info(format, nullptr) >= 0 && format->duration > 0) {
+        seconds = static_cast<double>(format->duration) / AV_TIME_BASE;
+    }
+    avformat_close_input(&format);
+    return seconds;
+}
+
+Json render_user_data(const RenderOptions& options, double song_seconds) {
+    std::vector<std::string> photos;
+    for (const std::filesystem::path& photo : options.photos) {
+        photos.push_back(std::filesystem::absolute(photo).string());
+    }
+    double start = options.start.value_or(0);
+    double end = options.end.value_or(song_seconds);
+    return Json{
+        {"imagesPath", photos},
+        {"ParticleBundlePath", std::filesystem::absolute(options.archive).string()},
+        {"PrefabName", options.prefab},
+        {"SongPath", options.song.empty() ? "" : std::filesystem::absolute(options.song).string()},
+        {"AudioStartTime", options.song.empty() ? "" : decimal(start)},
+        {"AudioEndTime", options.song.empty() ? "" : decimal(end)},
+        {"CurrentSize", options.size_code},
+        {"VideoPath", ""},
+        {"videoStartPosition", ""},
+        {"videoEndPosition", ""},
+        {"IsVideo", "0"}};
+}
+
+namespace {
+
+// The road, frame by frame on the fixed-step clock.
+class RenderRun {
+  public:
+    RenderRun(const RenderOptions& options, std::ostream& err) : options_(options), err_(err) {}
+
+    int run();
+
+  private:
+    bool run_until(double seconds, const std::function<bool()>& done);
+    bool template_shown() const;
+    void send(const std::string& object, const std::string& method, const std::string& text) {
+        engine_->post_message({object, method, text});
+        engine_->step();
+    }
+    std::string first_beat_template();
+    void apply_texts();
+    void progress(double fraction);
+    std::set<std::filesystem::path> gallery_videos() const;
+    int fail(const std::string& message) {
+        if (tty_ && shown_progress_) {
+            err_ << '\n';
+        }
+        err_ << "tavo render: " << message << '\n';
+        return 1;
+    }
+
+    const RenderOptions& options_;
+    std::ostream& err_;
+    Engine* engine_ = nullptr;
+    DesktopHost* host_ = nullptr;
+    std::filesystem::path gallery_;
+    bool tty_ = isatty(STDERR_FILENO) != 0;
+    bool shown_progress_ = false;
+    int last_step_ = -1;
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+};
+
+bool RenderRun::run_until(double seconds, const std::function<bool()>& done) {
+    double deadline = engine_->time().unscaled_time + seconds;
+    while (!done()) {
+        if (interrupted || engine_->time().unscaled_time >= deadline) {
+            return false;
+        }
+        engine_->step();
+    }
+    return true;
+}
+
+bool RenderRun::template_shown() const {
+    TemplateLoader* loader = TemplateLoader::instance.get();
+    SettingController* controller = SettingController::instance.get();
+    if (!loader || !controller || loader->IsDataLoading || !controller->_CurrentParticle) {
+        return false;
+    }
+    GameObject* panel = controller->_MyLoadingPanel.get();
+    return !panel || !panel->active_self();
+}
+
+std::string RenderRun::first_beat_template() {
+    AssetArchive& archive = ArchiveLibrary::of(*engine_).open(options_.archive);
+    std::string found;
+    for (const std::string& name : archive.template_names()) {
+        std::vector<std::string> types = archive.load_template(name).component_types();
+        if (std::find(types.begin(), types.end(), "Cadrel.ParticleData") != types.end()) {
+            found = name;
+            break;
+        }
+    }
+    archive.close(ArchiveClose::destroy_objects);
+    return found;
+}
+
+void RenderRun::apply_texts() {
+    ExportController* state = ExportController::instance.get();
+    if (!state || options_.texts.empty()) {
+        return;
+    }
+    EditableTextData texts;
+    texts._myTextData_particle = state->_myTextData_particle;
+    texts._myTextData_Title = state->_myTextData_Title;
+    std::vector<std::string>& slots = texts._myTextData_particle.data;
+    for (std::size_t i = 0; i < options_.texts.size(); ++i) {
+        if (i < slots.size()) {
+            slots[i] = options_.texts[i];
+        } else {
+            slots.push_back(options_.texts[i]);
+        }
+    }
+    send("SelectText", "EditText", write_record(texts));
+}
+
+void RenderRun::progress(double fraction) {
+    fraction = std::clamp(fraction, 0.0, 1.0);
+    double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    double left = fraction > 0.01 ? elapsed * (1 - fraction) / fraction : 0;
+    int percent = static_cast<int>(fraction * 100);
+    if (tty_) {
+        int filled = static_cast<int>(fraction * 30);
+        err_ << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
+             << std::string(static_cast<std::size_t>(30 - filled), ' ') << "] " << percent
+             << "%  elapsed " << clock_text(elapsed) << "  left " << clock_text(left) << std::flush;
+        shown_progress_ = true;
+    } else if (percent / 10 != last_step_) {
+        last_step_ = percent / 10;
+        err_ << "tavo render: " << percent << "% elapsed " << clock_text(elapsed) << " left "
+             << clock_text(left) << '\n';
+    }
+}
+
+std::set<std::filesystem::path> RenderRun::gallery_videos() const {
+    std::set<std::filesystem::path> videos;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(gallery_, ignored)) {
+        if (entry.is_regular_file() && entry.path().extension() == ".mp4") {
+            videos.insert(entry.path());
+        }
+    }
+    return videos;
+}
+
+int RenderRun::run() {
+    RenderOptions options = options_;
+    double song_seconds = 30;
+    if (!options.song.empty()) {
+        std::optional<double> length = media_seconds(options.song);
+        if (!length) {
+            return fail("cannot read the song " + options.song.string());
+        }
+        song_seconds = *length;
+        if (options.start && *options.start >= song_seconds) {
+            return fail("--start is past the song's end (" + decimal(song_seconds) + " s)");
+        }
+        if (options.end && *options.end > song_seconds) {
+            options.end = song_seconds;
+        }
+    }
+
+    RuntimeOptions runtime_options;
+    runtime_options.frames_per_second = 30;
+    runtime_options.data_folder = options.data_folder;
+    runtime_options.gallery = options.gallery;
+    runtime_options.content = options.content;
+    std::unique_ptr<SystemRuntime> runtime;
+    try {
+        runtime = std::make_unique<SystemRuntime>(runtime_options);
+    } catch (const std::exception& failure) {
+        return fail(failure.what());
+    }
+    engine_ = &runtime->engine();
+    host_ = &runtime->host();
+    gallery_ = host_->options().gallery;
+    engine_->log().set_echo_to_stderr(false);
+    std::vector<std::string> problems;
+    engine_->log().add_sink([&problems](const std::string& line) { problems.push_back(line); });
+
+    if (options.prefab.empty()) {
+        try {
+            options.prefab = first_beat_template();
+        } catch (const std::exception& failure) {
+            return fail("cannot open the template archive: " + std::string(failure.what()));
+        }
+        if (options.prefab.empty()) {
+            return fail("the archive " + options.archive.string() + " holds no beat template");
+        }
+    }
+
+    if (!engine_->load_scene("Launch") || !run_until(30, [&] {
+            return engine_->active_scene() && engine_->active_scene()->name() == "_PreviewScreen";
+        })) {
+        return fail("the preview did not start");
+    }
+    send("SettingController", "checkAndroidVersion", std::to_string(options.api));
+    if (!options.frame.empty()) {
+        std::string path = options.frame.substr(0, options.frame.find('?'));
+        send("FrameManager", "loadMyFrame",
+             std::filesystem::absolute(path).string() + options.frame.substr(path.size()));
+    }
+    send("TemplateLoader", "LoadWholeData", render_user_data(options, song_seconds).dump());
+    if (!run_until(120, [&] { return template_shown(); })) {
+        std::string last = problems.empty() ? std::string("no reason logged") : problems.back();
+        return fail("the template did not load: " + last);
+    }
+    if (options.filter && options.photos.size() == 1) {
+        send("LivePreviewCreator", "LoadFilterWithID", std::to_string(*options.filter));
+        run_until(0.2, [] { return false; });
+        if (!run_until(60, [&] { return template_shown(); })) {
+            return fail("the filter did not load");
+        }
+    }
+    if (options.transition && options.photos.size() > 1) {
+        send("LivePreviewCreator", "LoadTransitionWithID", std::to_string(*options.transition));
+        run_until(0.2, [] { return false; });
+        if (!run_until(60, [&] { return template_shown(); })) {
+            return fail("the transition did not load");
+        }
+    }
+    apply_texts();
+    SettingController* controller = SettingController::instance.get();
+    if (options.beat && controller && controller->Beats) {
+        controller->Beats->value = *options.beat;
+        if (BeatApplier* applier = BeatApplier::instance.get()) {
+            applier->BeatsController();
+        }
+    }
+    if (options.simulation && controller && controller->Simmulation) {
+        controller->Simmulation->value = *options.simulation;
+        if (BeatApplier* applier = BeatApplier::instance.get()) {
+            applier->SimulationControl();
+        }
+    }
+    for (int i = 0; i < options.layer.value_or(0); ++i) {
+        send("SettingController", "OnLayerButtonClicked", "");
+    }
+    if (options.no_watermark && ExportController::instance) {
+        ExportController::instance->IsRemoveWaterMark = true;
+        if (controller && controller->WaterMarkRemover) {
+            controller->WaterMarkRemover->set_active(false);
+        }
+    }
+
+    const std::set<std::filesystem::path> before = gallery_videos();
+    const std::size_t calls_before = host_->calls().size();
+    send("SettingController", "OnSelectQuality", options.quality);
+    ExportController* state = ExportController::instance.get();
+    const double length = state ? state->endTime - state->startTime : song_seconds;
+    StatePaths paths(*engine_);
+    bool exported = false;
+    auto finished = [&] {
+        Scene* scene = engine_->active_scene();
+        std::string name = scene ? scene->name() : std::string();
+        if (name == "_ExportScene") {
+            exported = true;
+            Json now = paths.read("ApplyExportSetting.CurrentSoundTime");
+            if (now.is_number() && state && length > 0) {
+                progress((now.get<double>() - state->startTime) / length);
+            }
+        }
+        if (!exported || name != "_PreviewScreen") {
+            return false;
+        }
+        std::vector<HostCall> calls = host_->calls();
+        for (std::size_t i = calls_before; i < calls.size(); ++i) {
+            if (calls[i].name == "LoadVideo") {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (!run_until(length + 120, finished)) {
+        if (interrupted) {
+            return fail("interrupted; nothing was written");
+        }
+        std::string last = problems.empty() ? std::string("no reason logged") : problems.back();
+        return fail(exported ? "the export did not finish: " + last
+                             : "the export did not start: " + last);
+    }
+    progress(1);
+    if (tty_) {
+        err_ << '\n';
+    }
+    std::set<std::filesystem::path> after = gallery_videos();
+    std::filesystem::path made;
+    for (const std::filesystem::path& video : after) {
+        if (!before.count(video)) {
+            made = video;
+        }
+    }
+    if (made.empty()) {
+        return fail("the host stored no video in the gallery");
+    }
+    std::filesystem::path partial = options.output;
+    partial += ".partial";
+    std::error_code error;
+    std::filesystem::copy_file(made, partial, std::filesystem::copy_options::overwrite_existing,
+                               error);
+    if (!error) {
+        std::filesystem::rename(partial, options.output, error);
+    }
+    if (error) {
+        std::filesystem::remove(partial, error);
+        return fail("cannot write " + options.output.string() + ": " + error.message());
+    }
+    return 0;
+}
+
+}  // namespace
+
+int run_render(const RenderOptions& options, std::ostream& err) {
+    RenderOptions chosen = options;
+    std::filesystem::path scratch;
+    if (chosen.data_folder.empty()) {
+        char pattern[] = "/tmp/tavo-render-XXXXXX";
+        if (!mkdtemp(pattern)) {
+            err << "tavo render: cannot make a scratch data folder\n";
+            return 1;
+        }
+        scratch = pattern;
+        chosen.data_folder = scratch;
+    }
+    interrupted = false;
+    auto previous_int = std::signal(SIGINT, on_interrupt);
+    auto previous_term = std::signal(SIGTERM, on_interrupt);
+    int code = RenderRun(chosen, err).run();
+    std::signal(SIGINT, previous_int);
+    std::signal(SIGTERM, previous_term);
+    if (!scratch.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(scratch, ignored);
+    }
+    return code;
+}
+
+}  // namespace tavo

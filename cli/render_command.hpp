@@ -1,0 +1,47 @@
+#pragma once
+// `tavo render`: user data from flags, the preview and the export driven through host
+// messages, and the finished MP4 copied out of the gallery.
+#include <filesystem>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/json.hpp"
+
+namespace tavo {
+
+struct RenderOptions {
+    std::filesystem::path archive;  // the beat template's archive
+    std::string prefab;             // empty: the archive's first template
+    std::vector<std::filesystem::path> photos;
+    std::filesystem::path song;  // empty: the template's own song
+    std::optional<double> start, end;
+    std::string size_code = "0";  // from --ratio
+    std::string quality = "720";
+    std::optional<int> filter, transition;
+    std::vector<std::string> texts;
+    std::optional<float> beat, simulation;
+    std::optional<int> layer;
+    std::string frame;  // "archive?name"
+    bool no_watermark = false;
+    int api = 30;
+    std::filesystem::path data_folder;  // empty: a scratch folder, removed afterwards
+    std::filesystem::path gallery;
+    std::filesystem::path content;
+    std::filesystem::path output;
+};
+
+// The flags of `tavo render` (the defaults filled in by the caller); nullopt and `error` on a
+// bad flag, a bad value or a missing file.
+std::optional<RenderOptions> parse_render_flags(const std::vector<std::string>& args,
+                                                RenderOptions defaults, std::string& error);
+// The user data a host would send for these options.
+Json render_user_data(const RenderOptions& options, double song_seconds);
+// Seconds of sound in a media file; nullopt when it cannot be read.
+std::optional<double> media_seconds(const std::filesystem::path& file);
+
+// Runs the road; progress and errors go to `err`. Exit codes: 0 written, 1 the road failed.
+int run_render(const RenderOptions& options, std::ostream& err);
+
+}  // namespace tavo
