@@ -2,6 +2,7 @@
 
 #include "template/filter_data.hpp"
 #include "template/multiple_image_manager.hpp"
+#include "template/particle_bundle_load.hpp"
 #include "template/projector.hpp"
 #include "template/select_text.hpp"
 #include "template/set_language.hpp"
@@ -21,6 +22,7 @@ void register_template_component_types(TypeRegistry& types) {
     types.add<SelectText>();
     types.add<LanguageInput>();
     types.add<SetLanguage>();
+    types.add<ParticleBundleLoad>();
 }
 
 }  // namespace tavo

@@ -16,6 +16,7 @@
 #include "preview/setting_controller.hpp"
 #include "template/filter_data.hpp"
 #include "template/multiple_image_manager.hpp"
+#include "template/particle_bundle_load.hpp"
 #include "template/template_loader.hpp"
 #include "template/template_records.hpp"
 #include "tests/support/system_harness.hpp"
@@ -340,6 +341,29 @@ TEST_F(WholeLoad, StartDataLoadsTheKeptUserDataAgain) {
     ASSERT_TRUE(system_.run_until([&] { return shown() && shown() != first.get(); }, 900));
     EXPECT_FALSE(first);
     EXPECT_EQ(TemplateLoader::instance->_UserData.imagesPath, std::vector<std::string>{photo_});
+}
+
+TEST(ParticleBundleLoad, OpensTheListedArchivesOfTheDevelopmentFolder) {
+    TemporaryFolder data;
+    SystemHarness system(data.path());
+    std::filesystem::create_directories(data.path() / "development");
+    beat_archive(data.path() / "development", "Beat");
+    system.engine().register_scene("Development", Json::parse(R"({"objects": [{"name": "Dev",
+        "components": [{"type": "ParticleBundleLoad", "fields": {"_MyParticleBundles": [
+          {"bundleName": "Beat.zip"}, {"bundleName": "../Beat.zip"}, {"bundleName": "none.zip"}]}}]}]})"));
+    ASSERT_TRUE(system.engine().load_scene("Development"));
+    system.engine().run_frames(2);
+    auto& bundles = system.engine()
+                        .active_scene()
+                        ->find("Dev")
+                        ->get_component<ParticleBundleLoad>()
+                        ->_MyParticleBundles;
+    auto* opened = dynamic_cast<AssetArchive*>(bundles[0]._LoadedBundle.get());
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->template_names(), std::vector<std::string>{"Beat"});
+    EXPECT_FALSE(bundles[1]._LoadedBundle);
+    EXPECT_TRUE(system.logged("Error Load Bundle === '../Beat.zip' is not a file name"));
+    EXPECT_FALSE(bundles[2]._LoadedBundle);
 }
 
 }  // namespace
