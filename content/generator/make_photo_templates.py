@@ -198,7 +198,7 @@ PHOTOS = 6
 def transition_clip(kind, k, width):
     """State "Image<k>": photo k arrives over photo k - 1; the others are hidden."""
     curves = []
-    length = 0.6
+    length = 0.4
     for j in range(PHOTOS):
         path = "Photo%d" % j
         shown = 1 if j in (k, k - 1) else 0
@@ -223,6 +223,9 @@ def transition_clip(kind, k, width):
             curves.append({"path": path, "property": "Image.color.a",
                            "mode": "linear" if kind == "Fade" else "smooth", "keys": alpha})
         elif j == k - 1:
+            # The photo before stays opaque and whole underneath.
+            curves.append({"path": path, "property": "Image.color.a", "mode": "constant",
+                           "keys": [[0, 1]]})
             if kind == "Slide":
                 curves.append({"path": path, "property": "anchored_position.x", "mode": "smooth",
                                "keys": [[0, 0], [length, -width * 0.35]]})

@@ -133,3 +133,15 @@ def frame(width, height, inset=4, thickness=2.0):
         glow = max(0.0, 1 - abs(d) / (thickness * 4)) * 0.4
         return (1, 1, 1, min(1.0, core + glow))
     return pixel
+
+
+def bokeh(size):
+    """An out-of-focus light: a soft disc with a brighter rim."""
+    def pixel(x, y):
+        d = centred(x, y, size)
+        if d >= 1:
+            return (1, 1, 1, 0)
+        edge = min(1.0, (1 - d) / 0.08)
+        rim = max(0.0, 1 - abs(d - 0.86) / 0.12) * 0.5
+        return (1, 1, 1, min(1.0, (0.45 + rim) * edge))
+    return pixel
