@@ -5,6 +5,7 @@
 //
 //   bench_load CONTENT ARCHIVE PREFAB PHOTO SONG
 // Last line: load load_vs_decode=R sync_share=S load_ms=L decode_ms=D sync_us=X render_us=Y
+//            update_share=U (the whole frame without drawing, over the drawing: S <= U)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "app/export_controller.hpp"
+#include "audiosync/select_music.hpp"
 #include "cli/system_runtime.hpp"
 #include "platform/core/json.hpp"
 #include "platform/visuals/scene_renderer.hpp"
@@ -69,8 +71,8 @@ bool everything_placed() {
 Load whole_load(const std::string& content, const std::string& archive, const std::string& prefab,
                 const std::string& photo, const std::string& song) {
     Load load;
-    load.data = std::filesystem::temp_directory_path() /
-                ("tavo-load-bench-" + std::to_string(::getpid()));
+    load.data =
+        std::filesystem::temp_directory_path() / ("tavo-load-bench-" + std::to_string(::getpid()));
     std::filesystem::remove_all(load.data);
     tavo::RuntimeOptions options;
     options.content = content;
@@ -83,7 +85,7 @@ Load whole_load(const std::string& content, const std::string& archive, const st
     engine.run_frames(2);
     tavo::Json data = {{"imagesPath", {photo}}, {"ParticleBundlePath", archive},
                        {"PrefabName", prefab},  {"SongPath", song},
-                       {"AudioStartTime", "0"}, {"AudioEndTime", "30"},
+                       {"AudioStartTime", "0"}, {"AudioEndTime", "180"},
                        {"CurrentSize", "0"},    {"IsVideo", "0"}};
     Clock::time_point start = Clock::now();
     engine.post_message({"TemplateLoader", "LoadWholeData", data.dump()});
@@ -111,6 +113,11 @@ double frame_us(Load& load, int count, bool draw) {
     return milliseconds_since(start) * 1000 / count;
 }
 
+bool song_playing() {
+    auto* music = tavo::SelectMusic::instance.get();
+    return music && music->_AudioSource && music->_AudioSource->isPlaying();
+}
+
 // Switches beat detection and every synchronizer and add-in of the scene on or off.
 void set_synchronizers(tavo::Engine& engine, bool on) {
     std::vector<tavo::GameObject*> stack;
@@ -123,7 +130,7 @@ void set_synchronizers(tavo::Engine& engine, bool on) {
         for (const auto& component : object->components()) {
             std::string_view type = component->type().name;
             if (type.starts_with("AudioSynchronizer.") || type.starts_with("Tavo.AddIn") ||
-                type == "Tavo.Spectrolizer" || type == "Spectrolizer") {
+                type.starts_with("Cadrel.AddIn") || type.ends_with("Spectrolizer")) {
                 component->set_enabled(on);
             }
         }
@@ -154,21 +161,35 @@ int main(int argc, char** argv) {
         Load load = whole_load(content, archive, prefab, photo, song);
         tavo::Engine& engine = load.runtime->engine();
         frame_us(load, 60, false);  // settle
-        const int frames = 300;
-        double with_sync = frame_us(load, frames, false);
-        set_synchronizers(engine, false);
-        double without_sync = frame_us(load, frames, false);
-        set_synchronizers(engine, true);
-        double drawn = frame_us(load, frames, true);
+        // Alternating rounds, the quickest of each kind: the difference is small next to
+        // the noise of a single round.
+        const int frames = 600;
+        double with_sync = 1e30, without_sync = 1e30, drawn = 1e30;
+        for (int round = 0; round < 5; ++round) {
+            with_sync = std::min(with_sync, frame_us(load, frames, false));
+            set_synchronizers(engine, false);
+            without_sync = std::min(without_sync, frame_us(load, frames, false));
+            set_synchronizers(engine, true);
+        }
+        for (int round = 0; round < 3; ++round) {
+            drawn = std::min(drawn, frame_us(load, 60, true));
+        }
+        std::fprintf(stderr, "time scale %.2f, song playing %d\n", engine.time().time_scale,
+                     song_playing() ? 1 : 0);
         double render = drawn - with_sync;
         double sync = std::max(0.0, with_sync - without_sync);
+        std::fprintf(stderr, "frame with synchronizers %.1f us, without %.1f us, drawn %.1f us\n",
+                     with_sync, without_sync, drawn);
         load.runtime.reset();
         std::filesystem::remove_all(load.data);
 
         double load_ms = median(loads), decode_ms = median(decode);
-        std::printf("load load_vs_decode=%.3f sync_share=%.4f load_ms=%.1f decode_ms=%.1f "
-                    "sync_us=%.1f render_us=%.1f\n",
-                    load_ms / decode_ms, sync / render, load_ms, decode_ms, sync, render);
+        // update_share bounds sync_share from above: the whole frame without drawing.
+        std::printf(
+            "load load_vs_decode=%.3f sync_share=%.4f load_ms=%.1f decode_ms=%.1f "
+            "sync_us=%.1f render_us=%.1f update_share=%.4f\n",
+            load_ms / decode_ms, sync / render, load_ms, decode_ms, sync, render,
+            with_sync / render);
     } catch (const std::exception& failure) {
         std::cerr << "bench_load: " << failure.what() << "\n";
         return 1;
