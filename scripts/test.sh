@@ -9,8 +9,8 @@ status=0
 summaries=()
 for kind in release asan; do
     build="$top/build/$kind"
-    flags=(-DCMAKE_BUILD_TYPE=Release -DTAVO_BENCH=OFF)
-    [ "$kind" = asan ] && flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVO_SANITIZE=ON -DTAVO_BENCH=OFF)
+    flags=(-DCMAKE_BUILD_TYPE=Release -DTAVO_BENCH=OFF -DTAVO_TESTS=ON)
+    [ "$kind" = asan ] && flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVO_SANITIZE=ON -DTAVO_BENCH=OFF -DTAVO_TESTS=ON)
     echo "== $kind: build" >&2
     if ! cmake -S "$top" -B "$build" -G Ninja "${flags[@]}" >/dev/null ||
        ! cmake --build "$build" -j "$jobs"; then
