@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# bench/export/run.sh BUILD: `tavo render` exporting 30 s and 60 s of the demo at 720x1280 on
+# two cores, against the ffmpeg command line encoding the same 30 s of frames with the same
+# settings. Last line:
+#   export realtime_x=A vs_encode=B peak_rss_mb=M rss_60s_over_30s=G
+# A: seconds of video per second of rendering (higher is better); B: render time over the
+# command line's encoding time; M: peak resident memory of the 30 s render; G: the 60 s
+# render's peak memory over the 30 s one's.
+set -euo pipefail
+build=${1:?usage: run.sh BUILD_DIR}
+tavo="$build/tavo"
+samples="$build/content/samples"
+[ -x "$tavo" ] || { echo "run.sh: $tavo is missing" >&2; exit 2; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+ffmpeg -v error -nostdin -stream_loop 1 -i "$samples/song.wav" -b:a 192k "$work/song60.mp3"
+
+# Wall seconds and peak kilobytes of one render of SECONDS of video into OUT.
+render() {
+    local seconds=$1 out=$2
+    /usr/bin/time -f "%e %M" -o "$work/time" taskset -c 0,1 "$tavo" render \
+        --photo "$samples/photo_1.png" --photo "$samples/photo_2.png" \
+        --photo "$samples/photo_3.png" --song "$work/song60.mp3" --start 0 --end "$seconds" \
+        --data-dir "$work/data-$seconds" -o "$out" 2>"$work/render.log" ||
+        { cat "$work/render.log" >&2; exit 1; }
+    cat "$work/time"
+}
+read -r wall30 rss30 < <(render 30 "$work/out30.mp4")
+read -r wall60 rss60 < <(render 60 "$work/out60.mp4")
+
+# The same frames, raw, encoded by the command line with the recorder's settings.
+read -r width height bit_rate < <(ffprobe -v error -select_streams v:0 \
+    -show_entries stream=width,height,bit_rate -of csv=p=0 "$work/out30.mp4" | tr ',' ' ')
+ffmpeg -v error -nostdin -i "$work/out30.mp4" -an -f rawvideo -pix_fmt yuv420p "$work/frames.yuv"
+start=$(date +%s.%N)
+taskset -c 0,1 ffmpeg -v error -nostdin -y -f rawvideo -pix_fmt yuv420p -s "${width}x${height}" \
+    -r 30 -i "$work/frames.yuv" -c:v libx264 -preset veryfast -rc-lookahead 5 -b:v "$bit_rate" \
+    -g 30 -pix_fmt yuv420p -movflags +faststart "$work/encoded.mp4"
+encode=$(awk -v a="$(date +%s.%N)" -v b="$start" 'BEGIN { print a - b }')
+
+echo "render 30 s: ${wall30} s, ${rss30} kB; 60 s: ${wall60} s, ${rss60} kB; encode: ${encode} s"
+awk -v w="$wall30" -v e="$encode" -v r30="$rss30" -v r60="$rss60" 'BEGIN {
+    printf "export realtime_x=%.2f vs_encode=%.2f peak_rss_mb=%.0f rss_60s_over_30s=%.2f\n",
+        30 / w, w / e, r30 / 1024, r60 / r30 }'
