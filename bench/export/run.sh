@@ -35,7 +35,7 @@ ffmpeg -v error -nostdin -i "$work/out30.mp4" -an -f rawvideo -pix_fmt yuv420p "
 start=$(date +%s.%N)
 taskset -c 0,1 ffmpeg -v error -nostdin -y -f rawvideo -pix_fmt yuv420p -s "${width}x${height}" \
     -r 30 -i "$work/frames.yuv" -c:v libx264 -preset veryfast -rc-lookahead 5 -b:v "$bit_rate" \
-    -g 30 -pix_fmt yuv420p -movflags +faststart "$work/encoded.mp4"
+    -g 90 -pix_fmt yuv420p -movflags +faststart "$work/encoded.mp4"
 encode=$(awk -v a="$(date +%s.%N)" -v b="$start" 'BEGIN { print a - b }')
 
 echo "render 30 s: ${wall30} s, ${rss30} kB; 60 s: ${wall60} s, ${rss60} kB; encode: ${encode} s"
