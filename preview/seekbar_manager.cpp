@@ -5,6 +5,7 @@
 
 #include "app/show_toast.hpp"
 #include "platform/core/engine.hpp"
+#include "preview/named_peer.hpp"
 #include "preview/setting_controller.hpp"
 
 namespace tavo {
@@ -88,6 +89,8 @@ void SeekbarManager::Update() {
                     replay->set_active(true);
                 }
             }
+            // The fast-transition loader's song, when that loader is in the scene.
+            NamedPeer("TransitionLoader").call("StopSound");
         }
     }
 }
