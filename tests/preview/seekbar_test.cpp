@@ -24,10 +24,10 @@ TEST(SeekbarTime, MinutesAndSecondsTwoDigitsEach) {
     }
 }
 
-class Seekbar : public ::testing::Test {
-  protected:
-    Seekbar() : system_(data_.path()) {
-        system_.engine().register_scene("Bar", Json::parse(R"({"objects": [
+// A scene with the controller's replay button and the seek bar, at a chosen frame rate.
+struct BarScene {
+    explicit BarScene(double fps = 60) : system(data.path(), fps) {
+        system.engine().register_scene("Bar", Json::parse(R"({"objects": [
             {"name": "SettingController", "components": [{"type": "SettingController",
               "fields": {"ReplayButton_MainPreview": {"$ref": 9}}}],
              "children": [{"id": 9, "name": "Replay", "active": false}]},
@@ -37,13 +37,24 @@ class Seekbar : public ::testing::Test {
               {"name": "Now", "components": [{"id": 2, "type": "Text"}]},
               {"name": "Total", "components": [{"id": 4, "type": "Text"}]},
               {"name": "Bar", "components": [{"id": 6, "type": "Image"}]}]}]})"));
-        system_.engine().load_scene("Bar");
-        system_.engine().step();
-        EXPECT_TRUE(system_.log().empty()) << system_.log().front();
+        system.engine().load_scene("Bar");
+        system.engine().step();
+        EXPECT_TRUE(system.log().empty()) << system.log().front();
     }
     SeekbarManager& bar() { return *SeekbarManager::instance; }
-    TemporaryFolder data_;
-    SystemHarness system_;
+    bool frozen() {
+        return system.engine().time().time_scale == 0 &&
+               SettingController::instance->ReplayButton_MainPreview->active_self();
+    }
+    TemporaryFolder data;
+    SystemHarness system;
+};
+
+class Seekbar : public ::testing::Test {
+  protected:
+    SeekbarManager& bar() { return scene_.bar(); }
+    BarScene scene_;
+    SystemHarness& system_ = scene_.system;
 };
 
 TEST_F(Seekbar, FillsAndFreezesThePreviewAtTheEnd) {
@@ -60,6 +71,42 @@ TEST_F(Seekbar, FillsAndFreezesThePreviewAtTheEnd) {
     float frozen = bar().VideoBar->fillAmount;
     system_.engine().run_frames(30);
     EXPECT_EQ(bar().VideoBar->fillAmount, frozen);
+}
+
+TEST(SeekbarEnd, FreezesOnTheFirstFrameAfterTheTotal) {
+    BarScene scene(64);  // 1/64 s frames add up exactly
+    scene.bar().StartSeekBaars(75.5f);
+    EXPECT_EQ(scene.bar()._TotalTime->text, "01:15");
+    scene.system.engine().run_frames(4832);  // 75.5 s
+    EXPECT_EQ(scene.bar()._CurrentTime->text, "01:15");
+    EXPECT_TRUE(scene.bar().startTimeCalculation);
+    EXPECT_FALSE(scene.frozen());
+    scene.system.engine().step();
+    EXPECT_FALSE(scene.bar().startTimeCalculation);
+    EXPECT_TRUE(scene.frozen());
+    EXPECT_EQ(scene.bar()._CurrentTime->text, "01:15");
+}
+
+TEST(SeekbarEnd, ElapsedTextNeverShowsSecondsBeyondTheTotal) {
+    const struct {
+        float total;
+        std::vector<const char*> shown;  // after each one-second frame
+    } cases[] = {
+        {10,
+         {"00:01", "00:02", "00:03", "00:04", "00:05", "00:06", "00:07", "00:08", "00:09", "00:10",
+          "00:10", "00:10"}},
+        {2.5f, {"00:01", "00:02", "00:02", "00:02"}},
+    };
+    for (const auto& each : cases) {
+        BarScene scene(1);
+        scene.bar().StartSeekBaars(each.total);
+        for (std::size_t frame = 0; frame < each.shown.size(); ++frame) {
+            scene.system.engine().step();
+            EXPECT_EQ(scene.bar()._CurrentTime->text, each.shown[frame])
+                << each.total << " after " << frame + 1 << " s";
+        }
+        EXPECT_TRUE(scene.frozen()) << each.total;
+    }
 }
 
 TEST_F(Seekbar, StoppingTheCountKeepsTheBarWhereItIs) {
