@@ -10,7 +10,10 @@ namespace tavo {
 void LayerManagement::describe(Describer<LayerManagement>& d) {
     d.field("_BunchOfLayers", &LayerManagement::_BunchOfLayers)
         .field("CurrentLayer", &LayerManagement::CurrentLayer)
-        .field("_LSprite", &LayerManagement::_LSprite);
+        .field("_LSprite", &LayerManagement::_LSprite)
+        .method("OnLayerButtonClicked", &LayerManagement::OnLayerButtonClicked)
+        .method("EnableLayer", &LayerManagement::EnableLayer)
+        .method("DisableLayer", &LayerManagement::DisableLayer);
 }
 
 void LayerManagement::Awake() {
@@ -164,7 +167,8 @@ void WaterMark::describe(Describer<WaterMark>& d) {
         .field("_TopLeft", &WaterMark::_TopLeft)
         .field("_TopRight", &WaterMark::_TopRight)
         .field("_BottomLeft", &WaterMark::_BottomLeft)
-        .field("_BottomRight", &WaterMark::_BottomRight);
+        .field("_BottomRight", &WaterMark::_BottomRight)
+        .method("SetWaterMark", &WaterMark::SetWaterMark);
 }
 
 void WaterMark::Awake() {

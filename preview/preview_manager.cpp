@@ -8,7 +8,11 @@
 namespace tavo {
 
 void PreviewManager::describe(Describer<PreviewManager>& d) {
-    d.method("PreviewLoader", &PreviewManager::PreviewLoader);
+    d.method("PreviewLoader", &PreviewManager::PreviewLoader)
+        .method("Load_9_16", &PreviewManager::Load_9_16)
+        .method("Load_4_5", &PreviewManager::Load_4_5)
+        .method("Load_1_1", &PreviewManager::Load_1_1)
+        .method("Load_16_9", &PreviewManager::Load_16_9);
 }
 
 void PreviewManager::Awake() {
