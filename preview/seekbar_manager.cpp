@@ -18,7 +18,8 @@ void SeekbarManager::describe(Describer<SeekbarManager>& d) {
         .field("startTimeCalculation", &S::startTimeCalculation)
         .field("_CurrentTime", &S::_CurrentTime)
         .field("_TotalTime", &S::_TotalTime)
-        .field("VideoBar", &S::VideoBar);
+        .field("VideoBar", &S::VideoBar)
+        .method("Disapear", &S::Disapear);
 }
 
 void SeekbarManager::Awake() {

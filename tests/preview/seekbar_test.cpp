@@ -149,23 +149,32 @@ TEST(Projection, SwitchesOnTheFourCodesAndIgnoresOthers) {
 }
 
 TEST(SlideshowProgress, CountsToOneHundredAndIsReady) {
-    Engine engine(Engine::Options{});
-    engine.log().set_echo_to_stderr(false);
-    GameObject& object = engine.persistent_scene().create_object("Progress");
-    Text* text = object.add_component<Text>();
-    Image* bar = object.add_component<Image>();
-    VideoProgressManager* progress = object.add_component<VideoProgressManager>();
-    progress->PercentageViewPortrait = text;
-    progress->PortraitLoader = bar;
-    progress->TotalLength = progress->CurrentTime = 20;
-    progress->startCalculate = true;
-    engine.run_frames(601);  // just past half of 20 s
-    EXPECT_EQ(text->text, "50%");
-    engine.run_frames(700);
-    EXPECT_EQ(text->text, "100%");
-    EXPECT_FLOAT_EQ(bar->fillAmount, 1);
-    EXPECT_TRUE(progress->VideoReadyNow);
-    EXPECT_FALSE(progress->startCalculate);
+    const struct {
+        float length;
+        int frames_to_half;  // -1: no half-way check
+        const char* half;
+    } cases[] = {{20, 601, "50%"}, {0.04f, -1, ""}};  // 0.04 s: 41%, 83%, then past 100
+    for (const auto& each : cases) {
+        Engine engine(Engine::Options{});
+        engine.log().set_echo_to_stderr(false);
+        GameObject& object = engine.persistent_scene().create_object("Progress");
+        Text* text = object.add_component<Text>();
+        Image* bar = object.add_component<Image>();
+        VideoProgressManager* progress = object.add_component<VideoProgressManager>();
+        progress->PercentageViewPortrait = text;
+        progress->PortraitLoader = bar;
+        progress->TotalLength = progress->CurrentTime = each.length;
+        progress->startCalculate = true;
+        if (each.frames_to_half > 0) {
+            engine.run_frames(static_cast<std::uint64_t>(each.frames_to_half));
+            EXPECT_EQ(text->text, each.half);
+        }
+        engine.run_frames(static_cast<std::uint64_t>(each.length * 60) + 100);
+        EXPECT_EQ(text->text, "100%") << each.length;
+        EXPECT_FLOAT_EQ(bar->fillAmount, 1) << each.length;
+        EXPECT_TRUE(progress->VideoReadyNow) << each.length;
+        EXPECT_FALSE(progress->startCalculate) << each.length;
+    }
 }
 
 }  // namespace
