@@ -5,6 +5,7 @@
 
 #include "app/export_controller.hpp"
 #include "platform/archive/archive_format.hpp"
+#include "platform/archive/asset_archive.hpp"
 #include "preview/overlays.hpp"
 #include "preview/setting_controller.hpp"
 #include "tests/support/system_harness.hpp"
@@ -167,6 +168,30 @@ TEST_F(Overlays, FramesComeFromArchivesAndGo) {
     EXPECT_FALSE(load((data_.path() / "missing.zip").string() + "?Gold"));
     EXPECT_TRUE(system_.logged("Bundle file loaded from storage but cannot generate."));
     EXPECT_TRUE(ExportController::instance->_IsFrameSelected);
+}
+
+TEST_F(Overlays, TheChosenFrameOutlivesThePreviewForTheExport) {
+    auto bytes = [](const std::string& text) {
+        std::vector<std::byte> out(text.size());
+        std::memcpy(out.data(), text.data(), text.size());
+        return out;
+    };
+    std::filesystem::path archive = data_.path() / "frame.zip";
+    write_zip(archive, {{"archive.json",
+                         bytes(R"({"format": 1, "templates": {"Gold": {"file": "gold.json"}}})")},
+                        {"gold.json", bytes(R"({"objects": [{"name": "Gold", "rect": {}}]})")}});
+    system_.send("FrameManager", "loadMyFrame", archive.string() + "?Gold");
+    ASSERT_TRUE(system_.run_until([] { return FrameManager::instance->CurrentFrame.get(); }, 600));
+    system_.engine().load_scene("_ExportScene");
+    system_.engine().run_frames(2);
+    ASSERT_EQ(system_.active_scene(), "_ExportScene");
+    ExportController& state = *ExportController::instance;
+    EXPECT_TRUE(state._IsFrameSelected);
+    auto* kept = dynamic_cast<AssetArchive*>(state._CurrentFrame.get());
+    ASSERT_TRUE(kept) << "the frame's archive stays open across the scene load";
+    TemplateRequest loading = kept->load_template_async(state._FramePrefabName);
+    ASSERT_TRUE(system_.run_until([&] { return loading.done(); }, 600));
+    EXPECT_TRUE(loading.get());
 }
 
 }  // namespace
