@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/export_controller.hpp"
+#include "app/show_toast.hpp"
 #include "preview/preview_manager.hpp"
 #include "preview/seekbar_manager.hpp"
 #include "preview/setting_controller.hpp"
@@ -28,6 +29,7 @@ TEST(SeekbarTime, MinutesAndSecondsTwoDigitsEach) {
 struct BarScene {
     explicit BarScene(double fps = 60) : system(data.path(), fps) {
         system.engine().register_scene("Bar", Json::parse(R"({"objects": [
+            {"name": "ShowToast", "components": [{"type": "ShowToast"}]},
             {"name": "SettingController", "components": [{"type": "SettingController",
               "fields": {"ReplayButton_MainPreview": {"$ref": 9}}}],
              "children": [{"id": 9, "name": "Replay", "active": false}]},
@@ -85,6 +87,16 @@ TEST(SeekbarEnd, FreezesOnTheFirstFrameAfterTheTotal) {
     EXPECT_FALSE(scene.bar().startTimeCalculation);
     EXPECT_TRUE(scene.frozen());
     EXPECT_EQ(scene.bar()._CurrentTime->text, "01:15");
+}
+
+TEST(SeekbarEnd, ASlideshowPlaysOnPastTheEnd) {
+    BarScene scene(1);
+    ShowToast::instance->isPhotoSlideshow = true;
+    scene.bar().StartSeekBaars(2);
+    scene.system.engine().run_frames(4);
+    EXPECT_FALSE(scene.bar().startTimeCalculation);
+    EXPECT_EQ(scene.system.engine().time().time_scale, 1);
+    EXPECT_FALSE(SettingController::instance->ReplayButton_MainPreview->active_self());
 }
 
 TEST(SeekbarEnd, ElapsedTextNeverShowsSecondsBeyondTheTotal) {
