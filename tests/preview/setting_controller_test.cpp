@@ -9,7 +9,9 @@
 #include "audiosync/select_music.hpp"
 #include "platform/core/device_keys.hpp"
 #include "preview/named_peer.hpp"
+#include "preview/seekbar_manager.hpp"
 #include "preview/setting_controller.hpp"
+#include "template/filter_data.hpp"
 #include "template/select_text.hpp"
 #include "template/template_loader.hpp"
 #include "tests/support/system_harness.hpp"
@@ -245,6 +247,30 @@ TEST_F(Preview, BeatTemplateFreezesWhenTheSongStopsAndReplayRestarts) {
     EXPECT_FALSE(controller()._IsPaused);
     EXPECT_FALSE(shown(controller().ReplayButton_MainPreview));
     EXPECT_TRUE(system_.logged("Filter animation not restarted: no filter template on show"));
+}
+
+TEST_F(Preview, ReplayRestartsTheSingleImageAnimationAndTheBar) {
+    std::unique_ptr<AnimatorController> states =
+        AnimatorController::parse(Json::parse(R"({"states": [{"name": "0"}, {"name": "1"}]})"),
+                                  "test", [](const std::string&) { return nullptr; });
+    GameObject& theme = system_.engine().active_scene()->create_object("Theme");
+    Animator* animator = theme.add_component<Animator>();
+    animator->controller = states.get();
+    theme.add_component<FilterData>()->_MyAnimator = animator;
+    TemplateLoader::instance->CurrentSingleImageTemplate = &theme;
+    state()._IsMultiTransaction = false;
+    state().startTime = 1;
+    state().endTime = 7;
+    animator->play("1", 0.5f);
+    system_.engine().set_time_scale(0);
+    system_.send("SettingController", "OnReplayClick");
+    system_.engine().step();
+    EXPECT_EQ(animator->current_state(), "0");
+    EXPECT_LT(animator->state_time(), 0.1);
+    EXPECT_EQ(system_.engine().time().time_scale, 1);
+    EXPECT_TRUE(SeekbarManager::instance->startTimeCalculation);
+    EXPECT_FLOAT_EQ(SeekbarManager::instance->TotalSecond, 6);
+    EXPECT_FALSE(system_.logged("Filter animation not restarted"));
 }
 
 TEST_F(Preview, BackKeyAsksForTheDialogExceptWhileASlideshowLoads) {
