@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "cli/system_runtime.hpp"
+#include "platform/core/device_keys.hpp"
 #include "platform/window/window.hpp"
 
 namespace tavo {
@@ -73,6 +74,9 @@ int preview_command(const std::vector<std::string>& args) {
         return 1;
     }
     Engine& engine = runtime->engine();
+    auto keys = std::make_shared<DeviceKeys>(engine);
+    engine.provide(keys);
+    window->on_escape = [&keys] { keys->press(DeviceKey::escape); };
     if (!engine.load_scene("Launch")) {
         std::cerr << "tavo preview: the launch scene cannot be loaded\n";
         return 1;

@@ -10,7 +10,10 @@ namespace tavo {
 void LayerManagement::describe(Describer<LayerManagement>& d) {
     d.field("_BunchOfLayers", &LayerManagement::_BunchOfLayers)
         .field("CurrentLayer", &LayerManagement::CurrentLayer)
-        .field("_LSprite", &LayerManagement::_LSprite);
+        .field("_LSprite", &LayerManagement::_LSprite)
+        .method("OnLayerButtonClicked", &LayerManagement::OnLayerButtonClicked)
+        .method("EnableLayer", &LayerManagement::EnableLayer)
+        .method("DisableLayer", &LayerManagement::DisableLayer);
 }
 
 void LayerManagement::Awake() {
@@ -80,13 +83,16 @@ void FrameManager::Awake() {
 }
 
 void FrameManager::release_frame() {
+    ExportController* state = ExportController::instance.get();
     try {
-        ExportController* state = ExportController::instance.get();
         if (auto* archive =
                 state ? dynamic_cast<AssetArchive*>(state->_CurrentFrame.get()) : nullptr) {
             archive->close(ArchiveClose::keep_objects);
         }
     } catch (const std::exception&) {
+    }
+    if (state) {
+        state->_CurrentFrame.reset();
     }
     if (GameObject* frame = CurrentFrame.get()) {
         engine().destroy(*frame);
@@ -97,8 +103,13 @@ void FrameManager::release_frame() {
 void FrameManager::loadMyFrame(const std::string& BundleData) {
     release_frame();
     std::size_t split = BundleData.find('?');
+    if (split == std::string::npos) {
+        // Without a template name there is nothing to load; the previous frame is gone.
+        log("Frame payload without a template name: '" + BundleData + "'");
+        return;
+    }
     std::string path = BundleData.substr(0, split);
-    std::string rest = split == std::string::npos ? std::string() : BundleData.substr(split + 1);
+    std::string rest = BundleData.substr(split + 1);
     std::string name = rest.substr(0, rest.find('?'));
     start_task("LoadFrame", load_frame(path, name));
 }
@@ -156,7 +167,8 @@ void WaterMark::describe(Describer<WaterMark>& d) {
         .field("_TopLeft", &WaterMark::_TopLeft)
         .field("_TopRight", &WaterMark::_TopRight)
         .field("_BottomLeft", &WaterMark::_BottomLeft)
-        .field("_BottomRight", &WaterMark::_BottomRight);
+        .field("_BottomRight", &WaterMark::_BottomRight)
+        .method("SetWaterMark", &WaterMark::SetWaterMark);
 }
 
 void WaterMark::Awake() {

@@ -1,5 +1,6 @@
 #include "preview/preview_manager.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/core/engine.hpp"
@@ -8,7 +9,11 @@
 namespace tavo {
 
 void PreviewManager::describe(Describer<PreviewManager>& d) {
-    d.method("PreviewLoader", &PreviewManager::PreviewLoader);
+    d.method("PreviewLoader", &PreviewManager::PreviewLoader)
+        .method("Load_9_16", &PreviewManager::Load_9_16)
+        .method("Load_4_5", &PreviewManager::Load_4_5)
+        .method("Load_1_1", &PreviewManager::Load_1_1)
+        .method("Load_16_9", &PreviewManager::Load_16_9);
 }
 
 void PreviewManager::Awake() {
@@ -71,7 +76,9 @@ void VideoProgressManager::Update() {
         return;
     }
     CurrentTime -= engine().time().delta_time;
-    auto percent = static_cast<int>(std::trunc((TotalLength - CurrentTime) * 100 / TotalLength));
+    // A frame longer than 1% of the whole would step over 100 and never finish: it ends at 100.
+    auto percent = std::min(
+        100, static_cast<int>(std::trunc((TotalLength - CurrentTime) * 100 / TotalLength)));
     for (const Ref<Text>& view :
          {PercentageViewPortrait, PercentageViewSquare, PercentageViewLandscape}) {
         if (Text* shown = view.get()) {

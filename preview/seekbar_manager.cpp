@@ -5,6 +5,7 @@
 
 #include "app/show_toast.hpp"
 #include "platform/core/engine.hpp"
+#include "preview/named_peer.hpp"
 #include "preview/setting_controller.hpp"
 
 namespace tavo {
@@ -17,7 +18,8 @@ void SeekbarManager::describe(Describer<SeekbarManager>& d) {
         .field("startTimeCalculation", &S::startTimeCalculation)
         .field("_CurrentTime", &S::_CurrentTime)
         .field("_TotalTime", &S::_TotalTime)
-        .field("VideoBar", &S::VideoBar);
+        .field("VideoBar", &S::VideoBar)
+        .method("Disapear", &S::Disapear);
 }
 
 void SeekbarManager::Awake() {
@@ -88,6 +90,8 @@ void SeekbarManager::Update() {
                     replay->set_active(true);
                 }
             }
+            // The fast-transition loader's song, when that loader is in the scene.
+            NamedPeer("TransitionLoader").call("StopSound");
         }
     }
 }

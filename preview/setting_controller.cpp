@@ -1,13 +1,27 @@
 #include "preview/setting_controller.hpp"
 
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <stdexcept>
+
 #include "app/android_host.hpp"
 #include "app/export_controller.hpp"
 #include "app/memory_optimize.hpp"
 #include "app/preferences.hpp"
 #include "app/show_toast.hpp"
 #include "audiosync/select_music.hpp"
+#include "platform/core/device_keys.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/core/reflection.hpp"
+#include "preview/live_preview_creator.hpp"
+#include "preview/named_peer.hpp"
+#include "preview/overlays.hpp"
 #include "preview/seekbar_manager.hpp"
+#include "template/filter_data.hpp"
+#include "template/multiple_image_manager.hpp"
+#include "template/select_text.hpp"
 #include "template/template_loader.hpp"
 
 namespace tavo {
@@ -45,8 +59,66 @@ void SettingController::describe(Describer<SettingController>& d) {
         .field("ZoomDependencyOnWidth", &Self::ZoomDependencyOnWidth)
         .field("RawImageWidth", &Self::RawImageWidth)
         .field("RawImageHeight", &Self::RawImageHeight)
-        .field("CurrentValue", &Self::CurrentValue);
+        .field("CurrentValue", &Self::CurrentValue)
+        .method("OnReplayClick", &Self::OnReplayClick)
+        .method("OnBackClick", &Self::OnBackClick)
+        .method("OnFavouriteClick", &Self::OnFavouriteClick)
+        .method("OpenFrame", &Self::OpenFrame)
+        .method("OpenStickers", &Self::OpenStickers)
+        .method("OnLayerButtonClicked", &Self::OnLayerButtonClicked)
+        .method("FitToScreen", &Self::FitToScreen)
+        .method("Fill", &Self::Fill)
+        .method("Stretch", &Self::Stretch)
+        .method("RefreshBeatsSlider", &Self::RefreshBeatsSlider)
+        .method("RefreshSimulationSlider", &Self::RefreshSimulationSlider)
+        .method("RemoveWaterMark", &Self::RemoveWaterMark)
+        .method("FinalExport", &Self::FinalExport)
+        .method("ChangeCanvas", &Self::ChangeCanvas)
+        .method("OnSelectQuality", &Self::OnSelectQuality)
+        .method("ShowTextPanel", &Self::ShowTextPanel)
+        .method("OnSettingButtonClick", &Self::OnSettingButtonClick)
+        .method("ChangefavouriteButtonSprite", &Self::ChangefavouriteButtonSprite)
+        .method("VideoSizeChange", &Self::VideoSizeChange)
+        .method("checkAndroidVersion", &Self::checkAndroidVersion)
+        .method("NothingIsChanged", &Self::NothingIsChanged);
 }
+
+namespace {
+
+// A host operation whose failure leaves every state as it was.
+void host_call(const std::string& method, const std::vector<std::string>& texts = {}) {
+    try {
+        AndroidHost::Call(method, texts);
+    } catch (const std::exception&) {
+    }
+}
+
+AudioSource* song_player() {
+    SelectMusic* music = SelectMusic::instance.get();
+    return music ? music->_AudioSource.get() : nullptr;
+}
+
+// The whole text as a number, or an error naming it.
+float parse_number(const std::string& text) {
+    char* end = nullptr;
+    float value = std::strtof(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(value)) {
+        throw std::invalid_argument("not a number: '" + text + "'");
+    }
+    return value;
+}
+
+int parse_whole_number(const std::string& text) {
+    char* end = nullptr;
+    long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || end != text.c_str() + text.size() || value < INT32_MIN ||
+        value > INT32_MAX) {
+        throw std::invalid_argument("not a whole number: '" + text + "'");
+    }
+    return static_cast<int>(value);
+}
+
+}  // namespace
 
 void SettingController::Awake() {
     instance = this;
@@ -62,40 +134,428 @@ void SettingController::Awake() {
 }
 
 void SettingController::Start() {
-    if (ExportController::instance) {
-        ExportController::instance->VideoQuality = 720;
+    if (ExportController* state = ExportController::instance.get()) {
+        if (Slider* beats = Beats.get()) {
+            state->_beatsValue = std::abs(beats->value);
+        }
+        if (Slider* simulation = Simmulation.get()) {
+            state->_sumulationValue = simulation->value;
+        }
+        if (!state->IsRemoveWaterMark) {
+            show(WaterMarkRemover, true);
+        }
     }
     if (ShowToast::instance && ShowToast::instance->isGotoPlayer) {
         ShowToast::instance->isGotoPlayer = false;
-        try {
-            AndroidHost::Call("LoadVideo");
-        } catch (const std::exception&) {
-        }
+        host_call("LoadVideo");
+    }
+    if (ExportController::instance) {
+        ExportController::instance->VideoQuality = 720;
     }
     MemoryOptimize::CleanMomory();
 }
 
+SettingController::Mode SettingController::mode() {
+    if (ShowToast::instance && ShowToast::instance->isPhotoSlideshow) {
+        return Mode::slideshow;
+    }
+    ExportController* state = ExportController::instance.get();
+    if (state && state->_IsFastTransition) {
+        return Mode::fast_transition;
+    }
+    if (state && state->IsSelectedVideo) {
+        return Mode::user_video;
+    }
+    return Mode::beat_template;
+}
+
+void SettingController::show(const Ref<GameObject>& object, bool shown) {
+    if (GameObject* found = object.get()) {
+        found->set_active(shown);
+    }
+}
+
+void SettingController::Update() {
+    Mode now = mode();
+    AudioSource* player = song_player();
+    if (now == Mode::user_video) {
+        GameObject* panel = _MyLoadingPanel.get();
+        bool loading = panel && panel->active_self();
+        if (!loading && player) {
+            if (player->isPlaying()) {
+                show(ReplayButton_MainPreview, false);
+                engine().set_time_scale(1);
+            } else {
+                show(ReplayButton_MainPreview, true);
+                pause_video_player();
+                engine().set_time_scale(0);
+            }
+        }
+    } else if (now == Mode::beat_template) {
+        TemplateLoader* loader = TemplateLoader::instance.get();
+        if (loader && loader->IsDataLoading) {
+            engine().set_time_scale(1);
+        } else if (player) {
+            // Without a song player there is nothing to follow; the preview is left alone.
+            bool playing = player->isPlaying();
+            show(ReplayButton_MainPreview, !playing);
+            engine().set_time_scale(playing ? 1 : 0);
+            _IsPaused = !playing;
+        }
+    }
+    if (DeviceKeys* keys = engine().service<DeviceKeys>();
+        keys && keys->went_down(DeviceKey::escape)) {
+        OnBackClick();
+    }
+}
+
+// ---- replay ----------------------------------------------------------------------------------
+
 void SettingController::OnReplayClick() {
+    switch (mode()) {
+        case Mode::slideshow:
+            replay_slideshow();
+            break;
+        case Mode::fast_transition:
+            replay_fast_transition();
+            break;
+        case Mode::user_video:
+            replay_user_video();
+            break;
+        case Mode::beat_template:
+            replay_beat_template();
+            break;
+    }
+}
+
+void SettingController::replay_slideshow() {
+    engine().set_time_scale(1);
+    ShowToast* toast = ShowToast::instance.get();
+    try {
+        if (GameObject* shown = toast ? toast->showPreview.get() : nullptr) {
+            engine().destroy(*shown);
+        }
+        if (toast) {
+            toast->showPreview.reset();
+        }
+    } catch (const std::exception& failure) {
+        log(std::string("Slideshow preview not removed: ") + failure.what());
+    }
+    try {
+        if (GameObject* theme = toast ? toast->SpamMovieTheme.get() : nullptr) {
+            if (GameObject* copy = copy_slideshow_theme(*theme)) {
+                toast->showPreview = copy;
+                copy->set_parent(engine().find_object("PhotoslideshowTheme"));
+            }
+        }
+    } catch (const std::exception& failure) {
+        log(std::string("Slideshow theme not copied: ") + failure.what());
+    }
+    show_slideshow_variant(toast ? toast->videoSizeNumber : 0);
+    show(ReplayButton_MainPreview, false);
+    try {
+        play_slideshow_music();
+    } catch (const std::exception& failure) {
+        log(std::string("Slideshow music not played: ") + failure.what());
+    }
+}
+
+void SettingController::replay_fast_transition() {
+    engine().set_time_scale(1);
+    show(ReplayButton_MainPreview, false);
+    play_fast_transition_song();
+    if (SeekbarManager* bar = SeekbarManager::instance.get()) {
+        bar->StartSeekBaars(ExportController::instance->VideoLenght);
+    }
+    restart_fast_transition();
+}
+
+void SettingController::replay_user_video() {
+    ExportController& state = *ExportController::instance;
+    engine().set_time_scale(1);
+    NamedPeer("SelectVideo").set("isPlayStart", true);
+    if (SelectMusic* music = SelectMusic::instance.get()) {
+        music->PlaySound();
+    }
+    replay_video_player();
+    if (SeekbarManager* bar = SeekbarManager::instance.get()) {
+        bar->StartSeekBaars(state.endTime - state.startTime);
+    }
+    show(ReplayButton_MainPreview, false);
+}
+
+void SettingController::replay_beat_template() {
+    ExportController* state = ExportController::instance.get();
+    engine().set_time_scale(1);
+    SelectMusic* music = SelectMusic::instance.get();
+    if (music) {
+        music->PlaySound();
+    }
+    TemplateLoader* loader = TemplateLoader::instance.get();
+    if (state && state->_IsMultiTransaction) {
+        if (loader) {
+            loader->RestartTransactionInPrafab();
+        }
+        if (LivePreviewCreator* catalogue = LivePreviewCreator::instance.get()) {
+            std::array<float, 3> timing = ManageTransaction(
+                static_cast<int>(state->_UserImages.size()), music ? music->_ClipLength : 0);
+            catalogue->ApplyUserImageToLiveTransition({timing.begin(), timing.end()});
+        }
+    } else {
+        try {
+            GameObject* theme = _CurrentTheme.get();
+            if (!theme && loader) {
+                theme = loader->CurrentSingleImageTemplate.get();
+            }
+            FilterData* filter = theme ? theme->get_component<FilterData>() : nullptr;
+            if (!filter && theme) {
+                std::vector<FilterData*> inside = theme->get_components_in_children<FilterData>();
+                filter = inside.empty() ? nullptr : inside.front();
+            }
+            if (!filter) {
+                throw std::runtime_error("no filter template on show");
+            }
+            auto* animator = dynamic_cast<Animator*>(filter->_MyAnimator.get());
+            if (!animator) {
+                throw std::runtime_error("the filter template has no animator");
+            }
+            animator->play("0", 0);
+        } catch (const std::exception& failure) {
+            log(std::string("Filter animation not restarted: ") + failure.what());
+        }
+    }
+    if (SeekbarManager* bar = SeekbarManager::instance.get(); bar && state) {
+        bar->StartSeekBaars(state->endTime - state->startTime);
+    }
+}
+
+// ---- buttons -----------------------------------------------------------------------------------
+
+void SettingController::OnBackClick() {
+    if (mode() == Mode::slideshow && slideshow_is_loading()) {
+        return;
+    }
+    try {
+        AndroidHost::Call("mShowBackFromPreviewDailog");
+    } catch (const std::exception& failure) {
+        log(std::string("ERROR mShowBackFromPreviewDailog === ") + failure.what());
+    }
+}
+
+void SettingController::OnFavouriteClick() {
+    host_call("FavourtiteTemplateManager");
+}
+
+void SettingController::OpenFrame() {
+    host_call("OpenFramePanel");
+}
+
+void SettingController::OpenStickers() {
+    host_call("OpenStickerPanel");
+}
+
+void SettingController::OnLayerButtonClicked() {
+    if (LayerManagement* layers = LayerManagement::instance.get()) {
+        layers->OnLayerButtonClicked();
+    }
+}
+
+void SettingController::FitToScreen() {
+    show(_FitToScreenbtn, false);
+    show(_Fillbtn, true);
+    video_background("Fill");
+}
+
+void SettingController::Fill() {
+    show(_Fillbtn, false);
+    show(_Stretchbtn, true);
+    video_background("Stretch");
+}
+
+void SettingController::Stretch() {
+    show(_Stretchbtn, false);
+    show(_FitToScreenbtn, true);
+    video_background("FitToScreen");
+}
+
+void SettingController::RefreshBeatsSlider() {
+    if (Slider* beats = Beats.get()) {
+        beats->set_value(10);
+    }
+}
+
+void SettingController::RefreshSimulationSlider() {
+    if (Slider* simulation = Simmulation.get()) {
+        simulation->set_value(15);
+    }
+}
+
+void SettingController::RemoveWaterMark() {
+    show(WaterMarkRemover, false);
+    if (ExportController* state = ExportController::instance.get()) {
+        state->IsRemoveWaterMark = true;
+    }
+}
+
+void SettingController::FinalExport() {
+    ShowToast* toast = ShowToast::instance.get();
+    if (toast && toast->SDCardorDefalt == "0") {
+        AudioSource* player = song_player();
+        if (AudioClip* clip = player ? player->clip.get() : nullptr) {
+            toast->AudioPath = clip->name() + ".mp3";
+        } else {
+            log("Export without a song clip: the song path is left as it was");
+        }
+    }
+    engine().load_scene("_ExportScene");
+}
+
+// ---- host messages -------------------------------------------------------------------------
+
+void SettingController::ChangeCanvas(const std::string& CanvasID) {
+    ExportController* state = ExportController::instance.get();
+    if (state && CanvasID == state->CurrentSize) {
+        return;
+    }
+    if (CanvasID != "0" && CanvasID != "1" && CanvasID != "2" && CanvasID != "3") {
+        throw std::invalid_argument("unknown size code '" + CanvasID + "'");
+    }
+    TemplateLoader* loader = TemplateLoader::instance.get();
+    if (!loader) {
+        throw std::runtime_error("no template loader to rebuild the preview");
+    }
+    UserData changed = loader->_UserData;
+    changed.CurrentSize = CanvasID;
+    loader->_UserData = changed;
+    std::string json = write_record(changed);
+    if (SelectText* texts = SelectText::instance.get()) {
+        texts->IsCanvasChange = true;
+    }
+    loader->IsDataLoading = true;
+    show(_MyLoadingPanel, true);
+    const MethodInfo* load = loader->type().method("LoadWholeData");
+    if (!load) {
+        throw std::runtime_error("the template loader cannot rebuild the preview");
+    }
+    load->call(loader->type().self_of(loader), json);
+}
+
+void SettingController::OnSelectQuality(const std::string& Size) {
     ExportController* state = ExportController::instance.get();
     if (!state) {
         return;
     }
-    engine().set_time_scale(1);
-    if (SelectMusic* music = SelectMusic::instance.get()) {
-        music->PlaySound();
+    state->IsExport = true;
+    int quality = Size == "360" ? 360 : Size == "480" ? 480 : Size == "720" ? 720 : 0;
+    if (quality == 0) {
+        return;
     }
-    if (state->IsSelectedVideo) {
-        if (GameObject* replay = ReplayButton_MainPreview.get()) {
-            replay->set_active(false);
-        }
-    } else if (state->_IsMultiTransaction) {
-        if (TemplateLoader* loader = TemplateLoader::instance.get()) {
-            loader->RestartTransactionInPrafab();
-        }
+    state->VideoQuality = quality;
+    FinalExport();
+}
+
+void SettingController::ShowTextPanel(const std::string&) {
+    ExportController* state = ExportController::instance.get();
+    if (!state) {
+        return;
     }
-    if (SeekbarManager* bar = SeekbarManager::instance.get()) {
-        bar->StartSeekBaars(state->endTime - state->startTime);
+    std::size_t count =
+        state->_myTextData_particle.data.size() + state->_myTextData_Title.data.size();
+    if (count == 0) {
+        host_call("NoEditableTextPanel", {""});
+        return;
+    }
+    EditableTextData texts;
+    texts._myTextData_particle = state->_myTextData_particle;
+    texts._myTextData_Title = state->_myTextData_Title;
+    host_call("EditInput", {write_record(texts)});
+}
+
+void SettingController::OnSettingButtonClick(const std::string& state) {
+    if (state != "0" && state != "1") {
+        return;
+    }
+    if (Animator* panel = _SettingPanel.get()) {
+        panel->play(state);
     }
 }
+
+void SettingController::ChangefavouriteButtonSprite(const std::string& favourite) {
+    std::size_t index = favourite == "0" ? 0 : 1;
+    Image* picture = _FavTempButtonImage.get();
+    if (picture && index < _FavTemplateSprite.size()) {
+        picture->sprite = _FavTemplateSprite[index];
+    }
+}
+
+void SettingController::VideoSizeChange(const std::string& value) {
+    float zoom = parse_number(value);
+    if (RawImageWidth <= 0 || RawImageHeight <= 0) {
+        throw std::invalid_argument("the video's size is not known yet");
+    }
+    CurrentValue = zoom;
+    float width = ZoomDependencyOnWidth ? zoom : zoom * RawImageWidth / RawImageHeight;
+    float height = ZoomDependencyOnWidth ? zoom * RawImageHeight / RawImageWidth : zoom;
+    size_video_fit_box(width, height);
+    if (ExportController* state = ExportController::instance.get()) {
+        state->RawImageWidth = width;
+        state->RawImageHeight = height;
+    }
+}
+
+void SettingController::checkAndroidVersion(const std::string& level) {
+    int parsed = parse_whole_number(level);
+    if (ShowToast* toast = ShowToast::instance.get()) {
+        toast->androidVertion = parsed;
+    }
+}
+
+void SettingController::NothingIsChanged(const std::string&) {
+    if (AudioSource* player = song_player()) {
+        player->mute = false;
+    }
+    show(_MyLoadingPanel, false);
+}
+
+// ---- the components of other folders ----------------------------------------------------------
+
+bool SettingController::slideshow_is_loading() {
+    std::optional<Json> loading = NamedPeer("LoadSlideshow").get("ISLoadingTemplate");
+    return loading && loading->is_boolean() && loading->get<bool>();
+}
+
+// Not yet built: copying a scene object (the slideshow theme is one), the slideshow theme
+// loop's variant list and the slideshow music player. They join with the slideshow.
+GameObject* SettingController::copy_slideshow_theme(GameObject&) {
+    return nullptr;
+}
+
+void SettingController::show_slideshow_variant(int) {}
+
+void SettingController::play_slideshow_music() {}
+
+void SettingController::play_fast_transition_song() {
+    NamedPeer("TransitionLoader").call("PlaySound");
+}
+
+// Not yet built: the fast transition's template object, which the fast-transition loader holds.
+void SettingController::restart_fast_transition() {}
+
+void SettingController::video_background(const char* scale_mode) {
+    NamedPeer("SelectVideo").call(scale_mode);
+}
+
+void SettingController::replay_video_player() {
+    NamedPeer player("VCR");
+    player.call("OnVideoSeekSlider");
+    player.call("OnPlayButton");
+}
+
+void SettingController::pause_video_player() {
+    NamedPeer("VCR").call("OnPauseButton");
+}
+
+// Not yet built: the video background's fit box (its picture at natural proportions).
+void SettingController::size_video_fit_box(float, float) {}
 
 }  // namespace tavo

@@ -1,5 +1,7 @@
 #pragma once
-// The preview controller. This holds its launch handshake and the return after an export.
+// The preview controller: the preview's buttons and host messages, the pause that follows the
+// song, the replay of each preview mode, and the start of the export.
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -53,10 +55,59 @@ class SettingController : public Behaviour<SettingController> {
     static void describe(Describer<SettingController>& d);
     void Awake() override;
     void Start() override;
+    void Update() override;
 
-    // Replays the current work from its start: the song from the start time, the photo
-    // sequence, the seek bar. The slideshow and fast-transition modes join with their loaders.
+    // Buttons of the preview scene.
+    // Replays the current work from its start in the active mode: slideshow, fast transition,
+    // user video or beat template.
     void OnReplayClick();
+    void OnBackClick();
+    void OnFavouriteClick();
+    void OpenFrame();
+    void OpenStickers();
+    void OnLayerButtonClicked();
+    // The video-fit cycle: the visible button names the mode a tap applies next.
+    void FitToScreen();
+    void Fill();
+    void Stretch();
+    void RefreshBeatsSlider();
+    void RefreshSimulationSlider();
+    // The remove-watermark control: the next export carries no watermark.
+    void RemoveWaterMark();
+    // Completes the state record and loads the export scene.
+    void FinalExport();
+
+    // Host messages.
+    void ChangeCanvas(const std::string& CanvasID);
+    void OnSelectQuality(const std::string& Size);
+    void ShowTextPanel(const std::string& ignored);
+    void OnSettingButtonClick(const std::string& state);
+    void ChangefavouriteButtonSprite(const std::string& favourite);
+    void VideoSizeChange(const std::string& value);
+    void checkAndroidVersion(const std::string& level);
+    void NothingIsChanged(const std::string& ignored);
+
+    // The preview modes, tested in this order wherever they matter.
+    enum class Mode { slideshow, fast_transition, user_video, beat_template };
+    static Mode mode();
+
+  private:
+    void replay_slideshow();
+    void replay_fast_transition();
+    void replay_user_video();
+    void replay_beat_template();
+    // Components of folders of their own, reached by type name until they are built.
+    static bool slideshow_is_loading();
+    static GameObject* copy_slideshow_theme(GameObject& theme);
+    static void show_slideshow_variant(int index);
+    static void play_slideshow_music();
+    static void play_fast_transition_song();
+    static void restart_fast_transition();
+    static void video_background(const char* scale_mode);
+    static void replay_video_player();
+    static void pause_video_player();
+    static void size_video_fit_box(float width, float height);
+    void show(const Ref<GameObject>& object, bool shown);
 };
 
 }  // namespace tavo

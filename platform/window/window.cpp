@@ -57,6 +57,9 @@ bool Window::pump() {
         if (event.type == SDL_QUIT ||
             (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
             closed_ = true;
+        } else if (event.type == SDL_KEYDOWN && event.key.repeat == 0 &&
+                   event.key.keysym.sym == SDLK_ESCAPE && on_escape) {
+            on_escape();
         }
     }
     return !closed_;

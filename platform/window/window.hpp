@@ -1,6 +1,7 @@
 #pragma once
 // The preview window: an SDL2 window showing the composed screen. Without a display it does not
 // open, and says why once; headless work goes on.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,8 +18,10 @@ class Window {
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
-    // Handles pending events; false once the user closed the window.
+    // Handles pending events; false once the user closed the window. The Escape key (the
+    // device's back key on the desktop) is passed to `on_escape` when set.
     bool pump();
+    std::function<void()> on_escape;
     // Shows a frame, scaled to the window.
     void show(const PixelImage& frame);
     bool closed() const { return closed_; }

@@ -15,8 +15,8 @@
 namespace tavo {
 namespace {
 
-using testing::TemporaryFolder;
 using testing::SystemHarness;
+using testing::TemporaryFolder;
 
 class Songs : public ::testing::Test {
   protected:
@@ -105,6 +105,9 @@ TEST_F(Songs, APickedSongWithTheUserVideoReplaysThroughTheController) {
 TEST_F(Songs, AfterTheHostAddedTheSoundThePreviewComesBackAndAsksForTheVideo) {
     state().IsExport = true;
     state().IsSelectedVideo = true;
+    // The return alone: in the preview the controller would freeze a user video whose song
+    // has stopped; the real return runs from the export scene.
+    SettingController::instance->set_enabled(false);
     ShowToast::instance->SDCardorDefalt = "1";
     ShowToast::instance->videoDir = "/gallery/";
     ShowToast::instance->videoOutputPath = "Tavo Music-231226-101010.mp4";

@@ -5,6 +5,7 @@
 
 #include "app/export_controller.hpp"
 #include "platform/archive/archive_format.hpp"
+#include "platform/archive/asset_archive.hpp"
 #include "preview/overlays.hpp"
 #include "preview/setting_controller.hpp"
 #include "tests/support/system_harness.hpp"
@@ -31,61 +32,98 @@ class Overlays : public ::testing::Test {
 TEST_F(Overlays, WatermarkShowsOneMarkAtTheNamedPlaceUnlessRemoved) {
     GameObject& holder = make("Marks");
     WaterMark* mark = holder.add_component<WaterMark>();
-    std::vector<GameObject*> tops;
-    for (int i = 0; i < 3; ++i) {
-        GameObject& each = make("Top" + std::to_string(i));
+    std::vector<GameObject*> marks;
+    auto hidden_mark = [&](const std::string& name) {
+        GameObject& each = make(name);
         each.set_active(false);
-        mark->_TopRandom.push_back(&each);
-        tops.push_back(&each);
+        marks.push_back(&each);
+        return &each;
+    };
+    for (int i = 0; i < 3; ++i) {
+        mark->_TopRandom.push_back(hidden_mark("Top" + std::to_string(i)));
+        mark->_BottomRandom.push_back(hidden_mark("Bottom" + std::to_string(i)));
     }
-    GameObject& corner = make("Corner");
-    corner.set_active(false);
-    mark->_BottomRight = &corner;
-    mark->SetWaterMark("TopRandom");
-    int shown = 0;
-    for (GameObject* each : tops) {
-        shown += each->active_self();
+    mark->_TopLeft = hidden_mark("TopLeft");
+    mark->_TopRight = hidden_mark("TopRight");
+    mark->_BottomLeft = hidden_mark("BottomLeft");
+    mark->_BottomRight = hidden_mark("BottomRight");
+    auto shown_now = [&] {
+        std::vector<std::string> names;
+        for (GameObject* each : marks) {
+            if (each->active_self()) {
+                names.push_back(each->name());
+                each->set_active(false);
+            }
+        }
+        return names;
+    };
+    const struct {
+        const char* position;
+        bool removed;
+        const char* shown;  // "" none; a name ending in '*' any mark of that group
+    } cases[] = {
+        {"TopRandom", false, "Top*"},
+        {"BottomRandom", false, "Bottom*"},
+        {"Random", false, ""},
+        {"TopLeft", false, "TopLeft"},
+        {"TopRight", false, "TopRight"},
+        {"BottomLeft", false, "BottomLeft"},
+        {"BottomRight", false, "BottomRight"},
+        {"bottomright", false, ""},
+        {"", false, ""},
+        {"TopRandom", true, ""},
+        {"BottomRight", true, ""},
+    };
+    for (const auto& each : cases) {
+        ExportController::instance->IsRemoveWaterMark = each.removed;
+        mark->SetWaterMark(each.position);
+        std::vector<std::string> names = shown_now();
+        std::string expected = each.shown;
+        if (expected.empty()) {
+            EXPECT_TRUE(names.empty()) << each.position << " " << each.removed;
+        } else if (expected.back() == '*') {
+            ASSERT_EQ(names.size(), 1u) << each.position;
+            EXPECT_EQ(names[0].rfind(expected.substr(0, expected.size() - 1), 0), 0u)
+                << each.position << " showed " << names[0];
+        } else {
+            EXPECT_EQ(names, std::vector<std::string>{expected}) << each.position;
+        }
     }
-    EXPECT_EQ(shown, 1);
-    for (const char* other : {"bottomright", "", "Random", "BottomRandom"}) {
-        mark->SetWaterMark(other);
-    }
-    EXPECT_FALSE(corner.active_self()) << "names compare exactly; empty lists show nothing";
-    ExportController::instance->IsRemoveWaterMark = true;
-    mark->SetWaterMark("BottomRight");
-    EXPECT_FALSE(corner.active_self());
-    ExportController::instance->IsRemoveWaterMark = false;
-    mark->SetWaterMark("BottomRight");
-    EXPECT_TRUE(corner.active_self());
 }
 
 TEST_F(Overlays, LayersCycleAndTheLastHidesTheCounter) {
-    GameObject& layer = make("Layer");
-    Image* picture = layer.add_component<Image>();
-    GameObject& counter_parent = make("CounterParent");
-    Text* counter = counter_parent.add_component<Text>();
-    SettingController::instance->_LayerImage = picture;
-    SettingController::instance->_LayerCounter = counter;
-    SettingController::instance->CounterParent = &counter_parent;
-    std::vector<std::unique_ptr<Sprite>> sprites;
-    LayerManagement* layers = make("LayerManagement").add_component<LayerManagement>();
-    for (int i = 0; i < 3; ++i) {
-        sprites.push_back(std::make_unique<Sprite>(render::Sprite{}));
-        layers->_BunchOfLayers.push_back(sprites.back().get());
+    SettingController& controller = *SettingController::instance;
+    const struct {
+        int layers;
+        std::vector<int> after_taps;
+    } cases[] = {{3, {1, 2, 0, 1}}, {1, {0, 0}}};
+    for (const auto& each : cases) {
+        std::vector<std::unique_ptr<Sprite>> sprites;
+        LayerManagement* layers = make("Layers").add_component<LayerManagement>();
+        for (int i = 0; i < each.layers; ++i) {
+            sprites.push_back(std::make_unique<Sprite>(render::Sprite{}));
+            layers->_BunchOfLayers.push_back(sprites.back().get());
+        }
+        layers->_LSprite = sprites[0].get();
+        controller._LayerCounter->text = "";
+        system_.engine().step();
+        EXPECT_EQ(controller._LayerCounter->text, "1");
+        EXPECT_EQ(ExportController::instance->_LayerSprite.get(), sprites[0].get());
+        for (int expected : each.after_taps) {
+            system_.send("SettingController", "OnLayerButtonClicked");
+            system_.engine().step();
+            auto index = static_cast<std::size_t>(expected);
+            EXPECT_EQ(layers->CurrentLayer, expected) << each.layers;
+            bool last = expected == each.layers - 1;
+            EXPECT_EQ(controller.CounterParent->active_self(), !last) << each.layers << expected;
+            if (!last) {
+                EXPECT_EQ(controller._LayerCounter->text, std::to_string(expected + 1));
+            }
+            EXPECT_EQ(controller._LayerImage->sprite.get(), sprites[index].get());
+            EXPECT_EQ(ExportController::instance->_LayerSprite.get(), sprites[index].get());
+        }
+        system_.engine().destroy_immediate(layers->game_object());
     }
-    layers->_LSprite = sprites[0].get();
-    system_.engine().step();
-    EXPECT_EQ(counter->text, "1");
-    EXPECT_EQ(ExportController::instance->_LayerSprite.get(), sprites[0].get());
-    layers->OnLayerButtonClicked();
-    EXPECT_EQ(counter->text, "2");
-    EXPECT_EQ(picture->sprite.get(), sprites[1].get());
-    layers->OnLayerButtonClicked();
-    EXPECT_FALSE(counter_parent.active_self()) << "the last layer hides the counter";
-    EXPECT_EQ(ExportController::instance->_LayerSprite.get(), sprites[2].get());
-    layers->OnLayerButtonClicked();
-    EXPECT_EQ(layers->CurrentLayer, 0);
-    EXPECT_TRUE(counter_parent.active_self());
 }
 
 TEST_F(Overlays, FramesComeFromArchivesAndGo) {
@@ -99,26 +137,61 @@ TEST_F(Overlays, FramesComeFromArchivesAndGo) {
         archive,
         {{"archive.json", bytes(R"({"format": 1, "templates": {"Gold": {"file": "gold.json"}}})")},
          {"gold.json", bytes(R"({"objects": [{"name": "Gold", "active": false, "rect": {}}]})")}});
-    GameObject& parent = make("FrameParent");
-    FrameManager* frames = make("FrameManager").add_component<FrameManager>();
-    frames->FrameParent = &parent;
-    system_.send("FrameManager", "loadMyFrame", archive.string() + "?Gold?ignored");
-    ASSERT_TRUE(system_.run_until([&] { return frames->CurrentFrame.get() != nullptr; }, 600));
-    GameObject& frame = *frames->CurrentFrame;
+    FrameManager& frames = *FrameManager::instance;
+    GameObject* parent = system_.engine().active_scene()->find("PreviewOverlays/FrameParent");
+    ASSERT_EQ(frames.FrameParent.get(), parent);
+    auto load = [&](const std::string& payload) {
+        system_.send("FrameManager", "loadMyFrame", payload);
+        system_.engine().step();
+        return system_.run_until([&] { return frames.CurrentFrame.get() != nullptr; }, 600);
+    };
+    ASSERT_TRUE(load(archive.string() + "?Gold?ignored"));
+    GameObject& frame = *frames.CurrentFrame;
     EXPECT_TRUE(frame.active_self());
-    EXPECT_EQ(frame.parent(), &parent);
+    EXPECT_EQ(frame.parent(), parent);
     EXPECT_EQ(frame.rect.anchor_max, (Vec2{1, 1}));
     EXPECT_TRUE(ExportController::instance->_IsFrameSelected);
     EXPECT_EQ(ExportController::instance->_FramePrefabName, "Gold");
+    EXPECT_TRUE(ExportController::instance->_CurrentFrame) << "kept for the export";
     system_.send("FrameManager", "RemoveFrame", "");
     system_.engine().run_frames(2);
-    EXPECT_FALSE(frames->CurrentFrame);
+    EXPECT_FALSE(frames.CurrentFrame);
     EXPECT_FALSE(ExportController::instance->_IsFrameSelected);
+    EXPECT_EQ(parent->children().size(), 0u);
 
-    system_.send("FrameManager", "loadMyFrame", (data_.path() / "missing.zip").string() + "?Gold");
-    system_.engine().run_frames(5);
+    ASSERT_TRUE(load(archive.string() + "?Gold"));
+    EXPECT_FALSE(load(archive.string())) << "no template name: nothing loads";
+    EXPECT_EQ(parent->children().size(), 0u) << "and the previous frame is gone";
+    EXPECT_FALSE(ExportController::instance->_CurrentFrame);
+    EXPECT_TRUE(system_.logged("Frame payload without a template name"));
+
+    EXPECT_FALSE(load((data_.path() / "missing.zip").string() + "?Gold"));
     EXPECT_TRUE(system_.logged("Bundle file loaded from storage but cannot generate."));
     EXPECT_TRUE(ExportController::instance->_IsFrameSelected);
+}
+
+TEST_F(Overlays, TheChosenFrameOutlivesThePreviewForTheExport) {
+    auto bytes = [](const std::string& text) {
+        std::vector<std::byte> out(text.size());
+        std::memcpy(out.data(), text.data(), text.size());
+        return out;
+    };
+    std::filesystem::path archive = data_.path() / "frame.zip";
+    write_zip(archive, {{"archive.json",
+                         bytes(R"({"format": 1, "templates": {"Gold": {"file": "gold.json"}}})")},
+                        {"gold.json", bytes(R"({"objects": [{"name": "Gold", "rect": {}}]})")}});
+    system_.send("FrameManager", "loadMyFrame", archive.string() + "?Gold");
+    ASSERT_TRUE(system_.run_until([] { return FrameManager::instance->CurrentFrame.get(); }, 600));
+    system_.engine().load_scene("_ExportScene");
+    system_.engine().run_frames(2);
+    ASSERT_EQ(system_.active_scene(), "_ExportScene");
+    ExportController& state = *ExportController::instance;
+    EXPECT_TRUE(state._IsFrameSelected);
+    auto* kept = dynamic_cast<AssetArchive*>(state._CurrentFrame.get());
+    ASSERT_TRUE(kept) << "the frame's archive stays open across the scene load";
+    TemplateRequest loading = kept->load_template_async(state._FramePrefabName);
+    ASSERT_TRUE(system_.run_until([&] { return loading.done(); }, 600));
+    EXPECT_TRUE(loading.get());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "app/export_controller.hpp"
 #include "audiosync/select_music.hpp"
+#include "preview/setting_controller.hpp"
 #include "template/multiple_image_manager.hpp"
 #include "template/template_loader.hpp"
 #include "tests/support/system_harness.hpp"
@@ -50,6 +51,9 @@ class Sequence : public ::testing::Test {
         manager_->_AnimatorPortrait = player_;
         TemplateLoader::instance->CurrentMultipleImageTemplate = &transition;
         ExportController::instance->CurrentSize = "0";
+        // The sequence alone: the preview controller holds the time scale at 1 while no
+        // template has loaded, and these cases pause by hand.
+        SettingController::instance->set_enabled(false);
     }
     // The time of each switch after set-up.
     std::vector<double> run(double seconds) {
