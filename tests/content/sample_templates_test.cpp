@@ -236,6 +236,18 @@ double brightness(const PixelImage& frame) {
     return frame.pixels.empty() ? 0 : sum / (3.0 * static_cast<double>(frame.pixels.size()));
 }
 
+// The mean difference of the colour channels of two frames of one size, 0..255.
+double difference(const PixelImage& a, const PixelImage& b) {
+    double sum = 0;
+    for (std::size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i) {
+        for (int shift : {0, 8, 16}) {
+            sum += std::abs(static_cast<int>((a.pixels[i] >> shift) & 0xff) -
+                            static_cast<int>((b.pixels[i] >> shift) & 0xff));
+        }
+    }
+    return a.pixels.empty() ? 0 : sum / (3.0 * static_cast<double>(a.pixels.size()));
+}
+
 TEST_F(SampleTemplates, FiltersHaveAVariantAndPhotoSlotsPerSizeAnAnimatorAndTheirLists) {
     for (const std::string& name : filters) {
         SCOPED_TRACE(name);
@@ -543,10 +555,24 @@ TEST_F(SampleTemplates, EveryTemplateDrawsOverThePhotoAndBeatTemplatesLetItShowT
                                 : data._720X720)
                 ->set_active(true);
             play_song(*over.get_component<AddInSpectrolizer>());
-            run_seconds(2.2);
-            PixelImage both = render(size, name + "_" + beat);
-            EXPECT_GT(brightness(both), brightness(alone) * 0.9)
+            // A frame just after a kick (two seconds in), and one between kicks.
+            run_seconds(1.9);
+            std::vector<SoundSyncer*> synchronizers = synchronizers_in(over);
+            auto just_beat = [&] {
+                return std::any_of(synchronizers.begin(), synchronizers.end(), [](SoundSyncer* s) {
+                    return s->m_isBeat && s->m_timer < 0.04f;
+                });
+            };
+            ASSERT_TRUE(system_.run_until(just_beat, 30)) << "a kick within a second";
+            // The kick rises and falls over the threshold in two frames; each crossing starts
+            // the move again, so the beat values arrive in the third frame.
+            engine().run_frames(3);
+            PixelImage on_beat = render(size, name + "_" + beat + "_beat");
+            run_seconds(0.3);
+            PixelImage between = render(size, name + "_" + beat);
+            EXPECT_GT(brightness(between), brightness(alone) * 0.9)
                 << "the beat template is see-through";
+            EXPECT_GT(difference(on_beat, between), 2) << "the template moves with the kicks";
             engine().destroy_immediate(over);
             engine().destroy_immediate(root);
             GameObject& song = *engine().active_scene()->find("Song");
