@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "app/export_controller.hpp"
 #include "audiosync/add_ins.hpp"
 #include "audiosync/sound_syncer.hpp"
 #include "audiosync/spectrolizer.hpp"
+#include "audiosync/synchronizers.hpp"
 #include "platform/anim/animator.hpp"
 #include "platform/archive/asset_archive.hpp"
 #include "platform/audio/audio_clip.hpp"
@@ -22,8 +24,12 @@
 #include "platform/visuals/camera.hpp"
 #include "platform/visuals/scene_renderer.hpp"
 #include "platform/visuals/ui_components.hpp"
+#include "preview/setting_controller.hpp"
 #include "template/filter_data.hpp"
 #include "template/multiple_image_manager.hpp"
+#include "template/output_sizes.hpp"
+#include "template/projector.hpp"
+#include "template/template_loader.hpp"
 #include "template/template_records.hpp"
 #include "tests/support/system_harness.hpp"
 
@@ -592,6 +598,65 @@ TEST_F(SampleTemplates, EveryTemplateDrawsOverThePhotoAndBeatTemplatesLetItShowT
         }
     }
     EXPECT_TRUE(problems().empty()) << problems().front();
+}
+
+// The beat templates through the preview's own loader: the variant of the size is shown, its
+// camera draws into the preview's target of that size, its placeholders become the texts and
+// the sliders reach exactly the synchronizers that follow them.
+TEST(SampleTemplatesInThePreview, LoadAtEverySizeWithTheirTextsAndTheSliders) {
+    const std::vector<std::pair<SizeCode, std::string>> codes = {
+        {SizeCode::portrait, "0"}, {SizeCode::insta_portrait, "1"}, {SizeCode::square, "2"}};
+    for (const std::string& name : beat_templates) {
+        for (const auto& [code, text] : codes) {
+            SCOPED_TRACE(name + " at " + text);
+            TemporaryFolder data;
+            SystemHarness system(data.path());
+            system.engine().load_scene("_PreviewScreen");
+            system.engine().run_frames(2);
+            ExportController& state = *ExportController::instance;
+            state.CurrentSize = text;
+            state._beatsValue = -7;
+            state._sumulationValue = 12;
+            TemplateLoader::instance->_UserData.CurrentSize = text;
+            system.send("TemplateLoader", "LoadParticle",
+                        (archive_folder / "beats.zip").string() + "?" + name);
+            auto shown = [] { return SettingController::instance->_CurrentParticle.get(); };
+            ASSERT_TRUE(system.run_until([&] { return shown() != nullptr; }, 600));
+            system.engine().run_frames(3);
+            GameObject& beat = *shown();
+            ParticleData& data_of_template = *beat.get_component<ParticleData>();
+            const std::vector<GameObject*> variants = {data_of_template._720X1280.get(),
+                                                       data_of_template._720X900.get(),
+                                                       data_of_template._720X720.get()};
+            for (std::size_t i = 0; i < variants.size(); ++i) {
+                EXPECT_EQ(variants[i]->active_self(), i == static_cast<std::size_t>(code));
+            }
+            for (const Ref<Component>& camera : data_of_template._Cameras) {
+                EXPECT_EQ(dynamic_cast<Camera&>(*camera).targetTexture.get(),
+                          Projector::instance->main_target(code).get());
+            }
+            std::vector<std::string> placeholders;
+            for (const UserTextList& slot : data_of_template.EditableText) {
+                placeholders.push_back(slot._PlaceHolder);
+            }
+            EXPECT_EQ(state._myTextData_particle.data, placeholders);
+            const GameObject& shown_variant = *variants[static_cast<std::size_t>(code)];
+            for (SoundSyncer* each : synchronizers_in(shown_variant)) {
+                // The beat slider does not reach the minimum-size list, user setting or not.
+                bool reached = each->_IsAffectedToUserSetting &&
+                               short_type(*each) != "SynchronizeParticleSpwamedSize";
+                EXPECT_FLOAT_EQ(each->Beats, reached ? 7 : 10)
+                    << short_type(*each) << " on " << each->game_object().name();
+            }
+            for (const Ref<Component>& entry :
+                 data_of_template._SynchronizablePlugins._SynchronizeParticle) {
+                auto* particle = dynamic_cast<SynchronizeParticle*>(entry.get());
+                ASSERT_NE(particle, nullptr);
+                EXPECT_FLOAT_EQ(particle->beatSimulation, 12);
+            }
+            EXPECT_FALSE(system.logged("Error")) << "loads cleanly";
+        }
+    }
 }
 
 }  // namespace
