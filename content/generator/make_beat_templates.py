@@ -17,7 +17,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pictures  # noqa: E402
 from tree import Tree, asset, box, ref, write_json  # noqa: E402
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "archives", "beats")
+# The archive folder; a test writes a second copy elsewhere and compares.
+OUT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "..", "archives", "beats")
 
 # Variant name, canvas size in pixels, view size in scene units (the camera shows 10 units high).
 VARIANTS = [("_720X1280", 720, 1280), ("_720X900", 720, 900), ("_720X720", 720, 720)]
@@ -111,7 +113,7 @@ def text_canvas(t, width, height, labels):
 
 # ---- NeonPulse -----------------------------------------------------------------------------
 
-def neon_variant(t, name, width, height, texts):
+def neon_variant(t, name, width, height, texts, rich):
     """Club light: pulsing rings, a burst of cyan and magenta sparks, an equaliser and a title."""
     upp = UNITS_HIGH / height  # scene units per canvas pixel: the camera shows 10 units high
     w = width * upp
@@ -222,17 +224,17 @@ def neon_variant(t, name, width, height, texts):
 
 # ---- GoldenDust ----------------------------------------------------------------------------
 
-def golden_variant(t, name, width, height, texts):
+def golden_variant(t, name, width, height, texts, rich):
     """Warm and festive: falling gold dust, bokeh, a sparkling star and a golden title."""
     upp = UNITS_HIGH / height
     w = width * upp
     h = UNITS_HIGH
     title = t.component("Text", {"text": "Golden Moments", "fontSize": 76,
                                  "color": [1, 0.86, 0.5, 1], "alignment": 4, "wrap": False})
-    subtitle = t.component("Text", {"text": "with love", "fontSize": 42,
+    subtitle = t.component("RichText", {"text": "with love", "fontSize": 42,
                                     "color": [1, 0.95, 0.85, 1], "alignment": 4, "wrap": False})
     texts[0].append(ref(title))
-    texts[1].append(ref(subtitle))
+    rich[1].append(ref(subtitle))
     underline = t.component("Image", {"color": [1, 0.8, 0.4, 1], "sprite": asset("sprite", "White"),
                                       "type": 3, "fillMethod": 0,
                                       "fillOrigin": 0, "fillAmount": 0.3})
@@ -329,8 +331,10 @@ def golden_variant(t, name, width, height, texts):
 
 def make_template(name, build):
     t = BeatTemplate()
-    texts = [[], []]
-    variants = [build(t, variant, width, height, texts) for variant, width, height in VARIANTS]
+    texts = [[], []]  # plain labels of each slot
+    rich = [[], []]  # rich-text labels of each slot
+    variants = [build(t, variant, width, height, texts, rich)
+                for variant, width, height in VARIANTS]
     camera = t.component("Camera", {"clearFlags": 1, "backgroundColor": [0, 0, 0, 0],
                                     "orthographicSize": 5, "depth": 1})
     eye = t.obj("TemplateCamera", [camera],
@@ -344,8 +348,8 @@ def make_template(name, build):
         "_720X720": ref(variants[2]),
         "_Cameras": [ref(camera)],
         "AllUsedSynchronizablePlugins": t.all_lists,
-        "EditableText": [{"_PlaceHolder": placeholders[i], "_Text": texts[i], "_TextMeshPro": []}
-                         for i in range(2)],
+        "EditableText": [{"_PlaceHolder": placeholders[i], "_Text": texts[i],
+                          "_TextMeshPro": rich[i]} for i in range(2)],
     }
     analyser = t.component("Cadrel.AddInSpectrolizer", {"speed": ANALYSER_SPEED})
     root = t.obj(name, [t.data, analyser], children=[eye] + variants)

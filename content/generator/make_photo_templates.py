@@ -13,7 +13,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pictures  # noqa: E402
 from tree import Tree, asset, box, ref, refs, stretch, write_json  # noqa: E402
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "archives", "photo_templates")
+# The archive folder; a test writes a second copy elsewhere and compares.
+OUT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "..", "archives", "photo_templates")
 
 VARIANTS = [("Portrait", 720, 1280), ("InstaPortrait", 720, 900), ("Square", 720, 720)]
 PHOTO_LISTS = ["_ParticleLists", "_ParticleNoiseList", "_SynchronizeColor", "_SynchronizeImageFill",

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -31,6 +33,7 @@
 #include "template/projector.hpp"
 #include "template/template_loader.hpp"
 #include "template/template_records.hpp"
+#include "tests/support/run_command.hpp"
 #include "tests/support/system_harness.hpp"
 
 namespace tavo {
@@ -655,6 +658,43 @@ TEST(SampleTemplatesInThePreview, LoadAtEverySizeWithTheirTextsAndTheSliders) {
                 EXPECT_FLOAT_EQ(particle->beatSimulation, 12);
             }
             EXPECT_FALSE(system.logged("Error")) << "loads cleanly";
+        }
+    }
+}
+
+std::string file_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The archive folders are the generators' output: running a generator again gives the same
+// files, so a hand edit of a template or a changed generator that was not run shows here.
+TEST(SampleTemplateSources, CommittedFoldersAreWhatTheGeneratorsWrite) {
+    const std::filesystem::path source(TAVO_SOURCE_DIR);
+    for (const auto& [script, folder] : std::vector<std::pair<std::string, std::string>>{
+             {"make_photo_templates.py", "photo_templates"}, {"make_beat_templates.py", "beats"}}) {
+        SCOPED_TRACE(script);
+        TemporaryFolder fresh;
+        testing::CommandResult run = testing::run_command(
+            "python3 '" + (source / "content" / "generator" / script).string() + "' '" +
+            fresh.path().string() + "' 2>&1");
+        ASSERT_EQ(run.exit_code, 0) << run.out;
+        const std::filesystem::path committed = source / "content" / "archives" / folder;
+        std::set<std::string> written, kept;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(fresh.path())) {
+            if (entry.is_regular_file()) {
+                written.insert(std::filesystem::relative(entry.path(), fresh.path()).string());
+            }
+        }
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(committed)) {
+            if (entry.is_regular_file()) {
+                kept.insert(std::filesystem::relative(entry.path(), committed).string());
+            }
+        }
+        EXPECT_EQ(written, kept);
+        for (const std::string& file : written) {
+            EXPECT_TRUE(file_text(fresh.path() / file) == file_text(committed / file))
+                << file << " differs from what " << script << " writes";
         }
     }
 }
