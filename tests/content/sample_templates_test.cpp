@@ -59,7 +59,8 @@ constexpr const char* stage_scene = R"({"objects": [
    "rect": {"anchor_min": [0, 0], "anchor_max": [1, 1], "size_delta": [0, 0]},
    "children": [{"name": "Stage", "rect": {"anchor_min": [0, 0], "anchor_max": [1, 1],
                                            "size_delta": [0, 0]}}]},
-  {"name": "Song", "components": [{"type": "AudioSource"}]}]})";
+  {"name": "Song", "components": [{"type": "AudioSource"}]},
+  {"name": "ExportController", "components": [{"type": "ExportController"}]}]})";
 
 struct Size {
     std::string code;
@@ -172,6 +173,7 @@ class SampleTemplates : public ::testing::Test {
         photo_sprite_ = std::make_unique<Sprite>(
             render::Sprite{photo_->texture, {0, 0, width, height}, {0.5f, 0.5f}, 100});
         Spectrolizer::spectrumValue(0);
+        ExportController::instance->CurrentSize = "0";
     }
 
     Engine& engine() { return system_.engine(); }
@@ -595,8 +597,20 @@ TEST_F(SampleTemplates, EveryTemplateDrawsOverThePhotoAndBeatTemplatesLetItShowT
             manager.PortraitObject->set_active(size.code == "0");
             manager.InstaPortraitObject->set_active(size.code == "1");
             manager.SquareObject->set_active(size.code == "2");
-            run_seconds(0.5);
-            EXPECT_GT(brightness(render(size, name)), 20);
+            // The user's photo first, the template's own pictures after it; one second each.
+            std::vector<ImageData>& groups = size.code == "0"   ? manager._ImageDataPortrait
+                                             : size.code == "1" ? manager._ImageDataInstaPortrait
+                                                                : manager._ImageDataSquare;
+            put_picture(groups[0]._Image, photo_.get(), photo_sprite_.get());
+            ExportController::instance->CurrentSize = size.code;  // the sequence's size
+            manager.animator_for(size.code)->play("Image0");
+            manager.setup(ManageTransaction(6, 6));
+            run_seconds(1.2);  // the first switch is under way
+            PixelImage moving = render(size, name + "_moving");
+            run_seconds(0.4);
+            PixelImage settled = render(size, name);
+            EXPECT_GT(brightness(settled), 20);
+            EXPECT_GT(difference(moving, settled), 2) << "the second photo arrives";
             engine().destroy_immediate(root);
         }
     }
