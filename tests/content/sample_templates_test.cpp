@@ -676,6 +676,30 @@ TEST(SampleTemplatesInThePreview, LoadAtEverySizeWithTheirTextsAndTheSliders) {
     }
 }
 
+// The video effects through the preview's loader: the camera and picture of the first child
+// take the video target of the size.
+TEST(SampleTemplatesInThePreview, VideoEffectsDrawIntoTheVideoTargetOfTheSize) {
+    for (const std::string& name : {"VideoEffectPlain", "VideoEffectGlow"}) {
+        SCOPED_TRACE(name);
+        TemporaryFolder data;
+        SystemHarness system(data.path());
+        system.engine().load_scene("_PreviewScreen");
+        system.engine().run_frames(2);
+        ExportController::instance->CurrentSize = "1";
+        system.send("TemplateLoader", "LoadVideoEffect",
+                    (archive_folder / "photo_templates.zip").string() + "?" + name);
+        auto shown = [] { return TemplateLoader::instance->CurrentVideoEffect.get(); };
+        ASSERT_TRUE(system.run_until([&] { return shown() != nullptr; }, 600));
+        system.engine().run_frames(3);
+        const GameObject& first = *shown()->children().front();
+        RenderTexture* target = Projector::instance->video_target(SizeCode::insta_portrait).get();
+        ASSERT_NE(target, nullptr);
+        EXPECT_EQ(first.get_component<Camera>()->targetTexture.get(), target);
+        EXPECT_EQ(first.get_component<RawImage>()->texture.get(), target);
+        EXPECT_FALSE(system.logged("Error")) << "loads cleanly";
+    }
+}
+
 std::string file_text(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
