@@ -229,7 +229,7 @@ def golden_variant(t, name, width, height, texts, rich):
     upp = UNITS_HIGH / height
     w = width * upp
     h = UNITS_HIGH
-    title = t.component("Text", {"text": "Golden Moments", "fontSize": 76,
+    title = t.component("Text", {"text": "Golden Moments", "fontSize": 68,
                                  "color": [1, 0.86, 0.5, 1], "alignment": 4, "wrap": False})
     subtitle = t.component("RichText", {"text": "with love", "fontSize": 42,
                                     "color": [1, 0.95, 0.85, 1], "alignment": 4, "wrap": False})
