@@ -17,11 +17,13 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pictures  # noqa: E402
 from tree import Tree, asset, box, ref, write_json  # noqa: E402
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "archives", "beats")
+# The archive folder; a test writes a second copy elsewhere and compares.
+OUT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "..", "archives", "beats")
 
 # Variant name, canvas size in pixels, view size in scene units (the camera shows 10 units high).
 VARIANTS = [("_720X1280", 720, 1280), ("_720X900", 720, 900), ("_720X720", 720, 720)]
-UNITS_PER_PIXEL = 10.0
+UNITS_HIGH = 10.0
 OFFSET = [-5000, 0, 0]  # where the template's content sits, away from the preview's cameras
 ANALYSER_SPEED = 15
 
@@ -99,22 +101,24 @@ def sprite_renderer(t, sprite, colour, sorting=0, material="SpriteAdditive"):
 
 
 def text_canvas(t, width, height, labels):
-    """A world-space canvas the size of the variant, holding the text labels given."""
+    """A world-space canvas the size of the variant, filling the camera's view."""
     canvas = t.obj("Texts", [t.component("Canvas", {"renderMode": 2, "sortingOrder": 10})],
                    children=labels,
                    rect={"anchor_min": [0.5, 0.5], "anchor_max": [0.5, 0.5],
                          "anchored_position": [0, 0], "size_delta": [width, height],
                          "pivot": [0.5, 0.5]},
-                   position=[0, 0, -0.5], scale=[1 / 128, 1 / 128, 1])
+                   position=[0, 0, -0.5], scale=[UNITS_HIGH / height, UNITS_HIGH / height, 1])
     return canvas
 
 
 # ---- NeonPulse -----------------------------------------------------------------------------
 
-def neon_variant(t, name, width, height, texts):
+def neon_variant(t, name, width, height, texts, rich):
     """Club light: pulsing rings, a burst of cyan and magenta sparks, an equaliser and a title."""
-    w = width / 128
-    h = height / 128
+    upp = UNITS_HIGH / height  # scene units per canvas pixel: the camera shows 10 units high
+    w = width * upp
+    h = UNITS_HIGH
+    k = height / 1280  # UI sizes follow the variant's height, as the scene parts do
     title = t.component("Text", {"text": "NEON NIGHTS", "fontSize": 84, "color": [1, 1, 1, 1],
                                  "alignment": 4, "wrap": False})
     subtitle = t.component("Text", {"text": "feel the beat", "fontSize": 40,
@@ -125,71 +129,74 @@ def neon_variant(t, name, width, height, texts):
                    [1, 0.3, 0.5, 1]]
     bars = []
     for i, colour in enumerate(bar_colours):
-        fill = t.component("Image", {"color": colour, "type": 3, "fillMethod": 1, "fillOrigin": 0,
+        fill = t.component("Image", {"color": colour, "sprite": asset("sprite", "White"),
+                                     "type": 3, "fillMethod": 1, "fillOrigin": 0,
                                      "fillAmount": 0.2})
         bars.append(t.obj("Bar%d" % i, [fill, t.sync("SynchronizeImageFill", {
             "BeatAmount": 1 - 0.12 * abs(2 - i), "RestAmount": 0.12}, user=i % 2 == 0)],
-            rect=box((i - 2) * 46, 0, 30, 150, anchor=(0.5, 0.5))))
+            rect=box((i - 2) * 46, 0, 30, 150 * max(k, 0.7), anchor=(0.5, 0.5))))
     gradient_band = t.obj("Band", [
         t.component("Image", {"color": [1, 1, 1, 0.85]}),
         t.component("UIGradient", {"color1": [0.1, 1, 1, 1], "color2": [1, 0.1, 0.8, 1]}),
         t.add_in("SynchronizeUIGradient", {
             "IsSynchronizeOffset": True, "IsSynchronizeRotation": True, "beatOffset": 0.5,
             "restOffset": -0.3, "Type": 0, "beatRotation": 360, "restRotation": 40}, user=True)],
-        rect=box(0, -height * 0.5 + 300, 520, 8))
+        rect=box(0, -height * 0.5 + 300 * max(k, 0.75), 520, 8))
     flash = t.obj("Flash", [
-        t.component("Image", {"color": [0.3, 1, 1, 0.8], "sprite": asset("sprite", "Ring")}),
-        t.component("UIToneEffect", {"toneMode": 3, "toneLevel": 0}),
+        t.component("Image", {"color": [0.3, 1, 1, 0.45], "sprite": asset("sprite", "Ring")}),
+        t.component("UIToneEffect", {"toneMode": 1, "toneLevel": 0}),
         t.sync("SynchronizeUiEffectToneMode", {"BeatAmount": 1, "RestAmount": 0}, user=True)],
-        rect=box(0, 70, 520, 520))
+        rect=box(0, 70 * k, 600 * k, 600 * k))
     labels = [
+        t.obj("Shade", [t.component("Image", {"color": [0, 0, 0.05, 0.45],
+                                              "sprite": asset("sprite", "Glow")})],
+              rect=box(0, -height * 0.5 + 200 * max(k, 0.75), 760, 260)),
         flash,
         t.obj("Title", [title, t.add_in("SynchronizeColor", {
             "beatColors": [[0.3, 1, 1, 1], [1, 0.35, 0.9, 1], [1, 1, 1, 1]],
             "restColor": [0.95, 0.95, 1, 1]}, user=False)],
-            rect=box(0, -height * 0.5 + 230, 700, 110)),
-        t.obj("Subtitle", [subtitle], rect=box(0, -height * 0.5 + 160, 700, 60)),
+            rect=box(0, -height * 0.5 + 230 * max(k, 0.75), 700, 110)),
+        t.obj("Subtitle", [subtitle], rect=box(0, -height * 0.5 + 160 * max(k, 0.75), 700, 60)),
         gradient_band,
-        t.obj("Equaliser", children=bars, rect=box(0, height * 0.5 - 170, 260, 150)),
+        t.obj("Equaliser", children=bars, rect=box(0, height * 0.5 - 170 * k, 260, 150)),
     ]
-    ring_colour = [0.2, 1, 1, 0.9]
+    ring_colour = [0.1, 0.95, 1, 1]
     rings = t.obj("Rings", [t.add_in("SynchronizeVibration", {"beatVibration": 0.08,
                                                               "restVibration": 0}, user=True)],
-                  position=[0, 0.55, 0], children=[
-        t.obj("Outer", [sprite_renderer(t, "Ring", ring_colour, 2),
+                  children=[
+        t.obj("Outer", [sprite_renderer(t, "Ring", ring_colour, 2, material="SpriteAlpha"),
                         t.sync("SynchronizeScale", {"beatScale": [3.3, 3.3, 1],
                                                     "restScale": [2.4, 2.4, 1]}, user=True),
                         t.add_in("SynchronizeRotation", {"beatSpeed": 260, "restSpeed": 20,
                                                          "ClockWise": True}, user=True)],
               scale=[2.4, 2.4, 1]),
-        t.obj("Inner", [sprite_renderer(t, "Ring", [1, 0.25, 0.85, 0.9], 2),
+        t.obj("Inner", [sprite_renderer(t, "Ring", [1, 0.25, 0.85, 0.95], 2, material="SpriteAlpha"),
                         t.add_in("SynchronizeScale", {"beatScale": [1.9, 1.9, 1],
                                                       "restScale": [1.3, 1.3, 1],
                                                       "_ScaleOnAxis": 0}, user=False),
                         t.sync("SynchronizeRotation", {"beatSpeed": 300, "restSpeed": 30,
                                                        "ClockWise": False})],
               scale=[1.3, 1.3, 1]),
-        t.obj("Core", [sprite_renderer(t, "Glow", [0.6, 0.9, 1, 0.8], 1),
-                       t.component("Light2D", {"color": [0.3, 0.9, 1, 1], "intensity": 0.25,
-                                               "pointOuterRadius": 2.2}),
-                       t.add_in("SynchronizeLight", {"beatIntensity": 1.3,
-                                                     "restIntensity": 0.25}, user=True)],
-              scale=[2.6, 2.6, 1]),
+        t.obj("Core", [sprite_renderer(t, "Glow", [0.6, 0.9, 1, 0.3], 1)], scale=[1.4, 1.4, 1]),
+        t.obj("Light", [t.component("Light2D", {"color": [0.3, 0.9, 1, 1], "intensity": 0.12,
+                                                "pointOuterRadius": 2.4}),
+                        t.add_in("SynchronizeLight", {"beatIntensity": 0.5,
+                                                      "restIntensity": 0.12}, user=True)]),
     ])
     burst = t.obj("Burst", [
-        particles(t, {"duration": 5, "loop": True, "startLifetime": 2.4, "startSpeed": 0.9,
-                      "startSize": 0.16, "startColor": [0.4, 1, 1, 1], "maxParticles": 600,
+        particles(t, {"duration": 5, "loop": True, "startLifetime": 2.4, "startSpeed": 1.2,
+                      "startSize": 0.2, "startColor": [0.3, 1, 1, 0.95], "maxParticles": 600,
                       "randomSeed": 11},
-                  {"rateOverTime": 70}, {"shapeType": 1, "radius": 0.6},
-                  size_curve=[[0, 0.4], [0.2, 1], [1, 0]],
-                  colours=[[1, 1, 1, 1], [0.6, 0.3, 1, 0]], sorting=3),
+                  {"rateOverTime": 45}, {"shapeType": 1, "radius": 0.9},
+                  size_curve=[[0, 0.3], [0.25, 1], [1, 0]],
+                  colours=[[0.7, 1, 1, 0.9], [0.6, 0.3, 1, 0]], material="ParticleAlpha",
+                  sorting=3),
         t.sync("SynchronizeParticle", {"beatSimulation": 15, "restSimulation": 1}, user=True),
         t.sync("SynchronizeParticleSize", {"beatSize": 2.2, "restSize": 1, "_SelectAxis": 0},
                user=False),
         t.add_in("SynchronizeColor", {"beatColors": [[0.3, 1, 1, 1], [1, 0.3, 0.9, 1],
                                                      [0.6, 0.5, 1, 1]],
-                                      "restColor": [0.5, 0.9, 1, 1]}, user=True)],
-        position=[0, 0.55, 0])
+                                      "restColor": [0.5, 0.9, 1, 1]}, user=True)])
     haze = t.obj("Haze", [
         particles(t, {"duration": 8, "loop": True, "startLifetime": 7, "startSpeed": 0.05,
                       "startSize": 0.05, "startColor": [1, 0.4, 0.9, 0.9], "maxParticles": 300,
@@ -203,31 +210,38 @@ def neon_variant(t, name, width, height, texts):
         t.sync("SynchronizeParticleSpwamedSize", {"beatSize": 0.012, "restSize": 0.004},
                user=True)])
     flare = t.obj("Flare", [t.component("LensFlare", {"brightness": 0, "color": [0.6, 1, 1, 1]}),
-                            t.sync("SynchronizeFlare", {"beatBrightness": 2.6,
-                                                        "restBrightness": 0.2}, user=True)],
-                  position=[0, 0.55, -0.1])
+                            t.sync("SynchronizeFlare", {"beatBrightness": 1.6,
+                                                        "restBrightness": 0.3}, user=True)],
+                  position=[0, 0, -0.1])
     title_canvas = text_canvas(t, width, height, labels)
     bounce = t.obj("Bounce", [t.sync("SynchronizePosition", {"beatPos": 0.18, "restPos": 0},
                                      user=False)], children=[title_canvas])
-    return t.obj(name, children=[haze, rings, burst, flare, bounce], position=OFFSET,
+    centre = t.obj("Centre", children=[rings, burst, flare], position=[0, 0.55 * k, 0],
+                   scale=[max(k, 0.7), max(k, 0.7), 1])
+    return t.obj(name, children=[haze, centre, bounce], position=OFFSET,
                  active=name == "_720X1280")
 
 
 # ---- GoldenDust ----------------------------------------------------------------------------
 
-def golden_variant(t, name, width, height, texts):
+def golden_variant(t, name, width, height, texts, rich):
     """Warm and festive: falling gold dust, bokeh, a sparkling star and a golden title."""
-    w = width / 128
-    h = height / 128
-    title = t.component("Text", {"text": "Golden Moments", "fontSize": 76,
+    upp = UNITS_HIGH / height
+    w = width * upp
+    h = UNITS_HIGH
+    title = t.component("Text", {"text": "Golden Moments", "fontSize": 68,
                                  "color": [1, 0.86, 0.5, 1], "alignment": 4, "wrap": False})
-    subtitle = t.component("Text", {"text": "with love", "fontSize": 42,
+    subtitle = t.component("RichText", {"text": "with love", "fontSize": 42,
                                     "color": [1, 0.95, 0.85, 1], "alignment": 4, "wrap": False})
     texts[0].append(ref(title))
-    texts[1].append(ref(subtitle))
-    underline = t.component("Image", {"color": [1, 0.8, 0.4, 1], "type": 3, "fillMethod": 0,
+    rich[1].append(ref(subtitle))
+    underline = t.component("Image", {"color": [1, 0.8, 0.4, 1], "sprite": asset("sprite", "White"),
+                                      "type": 3, "fillMethod": 0,
                                       "fillOrigin": 0, "fillAmount": 0.3})
     labels = [
+        t.obj("Shade", [t.component("Image", {"color": [0.05, 0.02, 0, 0.3],
+                                              "sprite": asset("sprite", "Glow")})],
+              rect=box(0, height * 0.5 - 240, 780, 280)),
         t.obj("Title", [title, t.sync("SynchronizeColor", {
             "beatColors": [[1, 0.95, 0.7, 1], [1, 0.75, 0.35, 1]],
             "restColor": [1, 0.86, 0.5, 1]}, user=True),
@@ -271,7 +285,7 @@ def golden_variant(t, name, width, height, texts):
         position=[0, 0, 0], rotation=[0, 0, 180])
     bokeh = t.obj("Bokeh", [
         particles(t, {"duration": 10, "loop": True, "startLifetime": 9, "startSpeed": 0.08,
-                      "startSize": 0.9, "startColor": [1, 0.8, 0.5, 0.45], "maxParticles": 40,
+                      "startSize": 0.9, "startColor": [1, 0.8, 0.5, 0.32], "maxParticles": 40,
                       "randomSeed": 9},
                   {"rateOverTime": 3.5}, {"shapeType": 2, "boxSize": [w, h, 0.1]},
                   colours=[[1, 1, 1, 1], [1, 1, 1, 0]], material="BokehAdditive", sorting=0),
@@ -302,11 +316,11 @@ def golden_variant(t, name, width, height, texts):
     sparkle["components"][0]["fields"]["noise"] = {"enabled": True, "strength": 0,
                                                   "frequency": 1.2}
     glow = t.obj("Glow", [
-        t.component("Light2D", {"color": [1, 0.75, 0.4, 1], "intensity": 0.15,
-                                "pointOuterRadius": 5}),
-        t.sync("SynchronizeLight", {"beatIntensity": 0.7, "restIntensity": 0.15}, user=True),
+        t.component("Light2D", {"color": [1, 0.75, 0.4, 1], "intensity": 0.1,
+                                "pointOuterRadius": 3.5}),
+        t.sync("SynchronizeLight", {"beatIntensity": 0.4, "restIntensity": 0.1}, user=True),
         t.component("LensFlare", {"brightness": 0, "color": [1, 0.85, 0.55, 1]}),
-        t.add_in("SynchronizeFlare", {"beatBrightness": 3.5, "restBrightness": 0.3}, user=True)],
+        t.add_in("SynchronizeFlare", {"beatBrightness": 1.8, "restBrightness": 0.2}, user=True)],
         position=[w * 0.3, h * 0.5 - 1.3, -0.1])
     frame = t.obj("Frame", [t.sync("SynchronizeScale", {"beatScale": [1.03, 1.03, 1],
                                                         "restScale": [1, 1, 1]}, user=True)],
@@ -317,8 +331,10 @@ def golden_variant(t, name, width, height, texts):
 
 def make_template(name, build):
     t = BeatTemplate()
-    texts = [[], []]
-    variants = [build(t, variant, width, height, texts) for variant, width, height in VARIANTS]
+    texts = [[], []]  # plain labels of each slot
+    rich = [[], []]  # rich-text labels of each slot
+    variants = [build(t, variant, width, height, texts, rich)
+                for variant, width, height in VARIANTS]
     camera = t.component("Camera", {"clearFlags": 1, "backgroundColor": [0, 0, 0, 0],
                                     "orthographicSize": 5, "depth": 1})
     eye = t.obj("TemplateCamera", [camera],
@@ -332,8 +348,8 @@ def make_template(name, build):
         "_720X720": ref(variants[2]),
         "_Cameras": [ref(camera)],
         "AllUsedSynchronizablePlugins": t.all_lists,
-        "EditableText": [{"_PlaceHolder": placeholders[i], "_Text": texts[i], "_TextMeshPro": []}
-                         for i in range(2)],
+        "EditableText": [{"_PlaceHolder": placeholders[i], "_Text": texts[i],
+                          "_TextMeshPro": rich[i]} for i in range(2)],
     }
     analyser = t.component("Cadrel.AddInSpectrolizer", {"speed": ANALYSER_SPEED})
     root = t.obj(name, [t.data, analyser], children=[eye] + variants)
@@ -346,6 +362,7 @@ def main():
         "ring.png": (128, 128, pictures.ring(128, 0.8, 0.05)),
         "glow.png": (64, 64, pictures.soft_dot(64, 2.5)),
         "spark.png": (128, 128, pictures.spark(128)),
+        "white.png": (4, 4, lambda x, y: (1, 1, 1, 1)),
         "bokeh.png": (64, 64, pictures.bokeh(64)),
     }
     for file, (width, height, pixel) in drawn.items():
@@ -361,6 +378,7 @@ def main():
             "Ring": {"file": "pictures/ring.png", "pixels_per_unit": 128},
             "Glow": {"file": "pictures/glow.png", "pixels_per_unit": 64},
             "Spark": {"file": "pictures/spark.png", "pixels_per_unit": 128},
+            "White": {"file": "pictures/white.png", "pixels_per_unit": 4},
         },
         "textures": {"Spark": {"file": "pictures/spark.png"},
                      "Bokeh": {"file": "pictures/bokeh.png"}},
@@ -372,6 +390,9 @@ def main():
             "BokehAdditive": {"shader": "Particles/Additive",
                               "colors": {"_TintColor": [1, 0.8, 0.5, 1]}, "texture": "Bokeh"},
             "SpriteAdditive": {"shader": "Sprites/Additive", "colors": {"_Color": [1, 1, 1, 1]}},
+            "SpriteAlpha": {"shader": "Sprites/Default", "colors": {"_Color": [1, 1, 1, 1]}},
+            "ParticleAlpha": {"shader": "Particles/Alpha Blended",
+                              "colors": {"_TintColor": [1, 1, 1, 1]}, "texture": "Spark"},
         },
     }
     write_json(os.path.join(OUT, "archive.json"), manifest)

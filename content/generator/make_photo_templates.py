@@ -13,7 +13,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pictures  # noqa: E402
 from tree import Tree, asset, box, ref, refs, stretch, write_json  # noqa: E402
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "archives", "photo_templates")
+# The archive folder; a test writes a second copy elsewhere and compares.
+OUT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "..", "archives", "photo_templates")
 
 VARIANTS = [("Portrait", 720, 1280), ("InstaPortrait", 720, 900), ("Square", 720, 720)]
 PHOTO_LISTS = ["_ParticleLists", "_ParticleNoiseList", "_SynchronizeColor", "_SynchronizeImageFill",
@@ -80,7 +82,7 @@ def filter_soft(t, variant, width, height):
     """A dreamy look: the photo, a soft bloom copy of it, a pastel wash and a light vignette."""
     photo = image(t)
     tone = t.component("UIToneEffect", {"toneMode": 2, "toneLevel": 0.08})
-    bloom = image(t, (1, 0.92, 0.95, 0.32), material="Additive")
+    bloom = image(t, (1, 0.92, 0.95, 0.22), material="Additive")
     wash = image(t, (1, 0.75, 0.85, 0.12))
     groups = [[photo, bloom]]
     children = [
@@ -88,7 +90,7 @@ def filter_soft(t, variant, width, height):
                                              {"BeatAmount": 0.35, "RestAmount": 0.08}, user=True)],
               rect=stretch()),
         t.obj("Bloom", [bloom, t.sync("SynchronizeScale",
-                                      {"beatScale": [1.06, 1.06, 1.06], "restScale": [1.01, 1.01, 1.01]})],
+                                      {"beatScale": [1.03, 1.03, 1], "restScale": [1.005, 1.005, 1]})],
               rect=stretch()),
         t.obj("Wash", [wash, t.sync("SynchronizeColor", {
             "beatColors": [[1, 0.7, 0.85, 0.28], [0.85, 0.75, 1, 0.28], [1, 0.85, 0.7, 0.28]],
@@ -101,8 +103,8 @@ def filter_soft(t, variant, width, height):
 def filter_neon(t, variant, width, height):
     """Club light: a cool-toned photo, cyan and magenta echoes, a spinning gradient and a frame."""
     photo = image(t)
-    echo_left = image(t, (0.1, 0.95, 1, 0.35), material="Additive")
-    echo_right = image(t, (1, 0.15, 0.85, 0.35), material="Additive")
+    echo_left = image(t, (0.1, 0.95, 1, 0.2), material="Additive")
+    echo_right = image(t, (1, 0.15, 0.85, 0.2), material="Additive")
     groups = [[photo], [echo_left, echo_right]]
     gradient = t.component("UIGradient", {"color1": [0.1, 0.9, 1, 1], "color2": [1, 0.1, 0.8, 1],
                                           "offset": 0, "rotation": 0})
@@ -115,10 +117,10 @@ def filter_neon(t, variant, width, height):
             "beatScale": [1.08, 1.08, 1], "restScale": [1, 1, 1]})],
               rect={**stretch(), "anchored_position": [-14, 0]}),
         t.obj("EchoRight", [echo_right, t.sync("SynchronizeColor", {
-            "beatColors": [[1, 0.15, 0.85, 0.55], [0.2, 0.4, 1, 0.55], [0.1, 1, 0.7, 0.55]],
-            "restColor": [1, 0.15, 0.85, 0.25]})],
+            "beatColors": [[1, 0.15, 0.85, 0.4], [0.2, 0.4, 1, 0.4], [0.1, 1, 0.7, 0.4]],
+            "restColor": [1, 0.15, 0.85, 0.2]})],
               rect={**stretch(), "anchored_position": [14, 0]}),
-        t.obj("Tint", [image(t, (1, 1, 1, 0.28), material="Additive"), gradient,
+        t.obj("Tint", [image(t, (1, 1, 1, 0.14), material="Additive"), gradient,
                        t.sync("SynchronizeUIGradient", {
                            "IsSynchronizeOffset": True, "IsSynchronizeRotation": True,
                            "beatOffset": 0.35, "restOffset": -0.2, "Type": 0,
@@ -255,7 +257,8 @@ def transition_decoration(t, kind, width, height):
             t.obj("Vignette", [image(t, (1, 1, 1, 0.6), sprite="Vignette")], rect=stretch()),
         ]
     if kind == "Fade":
-        fill = image(t, (1, 0.95, 0.85, 0.85), type=3, fillMethod=0, fillOrigin=0, fillAmount=0.1)
+        fill = image(t, (1, 0.95, 0.85, 0.85), sprite="White", type=3, fillMethod=0, fillOrigin=0,
+                     fillAmount=0.1)
         return [
             t.obj("Wash", [image(t, (1, 0.9, 0.8, 0.05), material="Additive"),
                            t.sync("SynchronizeColor", {
@@ -355,6 +358,7 @@ def main():
         "frame_instaportrait.png": (144, 180, pictures.frame(144, 180)),
         "frame_square.png": (144, 144, pictures.frame(144, 144)),
         "scanlines.png": (8, 8, pictures.scanlines(8)),
+        "white.png": (4, 4, lambda x, y: (1, 1, 1, 1)),
         "light_leak.png": (128, 128, pictures.light_leak(128)),
         "thumb_plain.png": (96, 96, pictures.thumb(96, False)),
         "thumb_glow.png": (96, 96, pictures.thumb(96, True)),
@@ -392,6 +396,7 @@ def main():
         "FrameInstaPortrait": sprite("frame_instaportrait.png", 144, 180),
         "FrameSquare": sprite("frame_square.png", 144, 144),
         "Scanlines": sprite("scanlines.png", 8, 8),
+        "White": sprite("white.png", 4, 4),
         "LightLeak": sprite("light_leak.png", 128, 128),
         "ThumbPlain": sprite("thumb_plain.png", 96, 96),
         "ThumbGlow": sprite("thumb_glow.png", 96, 96),

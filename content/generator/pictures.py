@@ -58,7 +58,8 @@ def ring(size, radius=0.78, width=0.08):
     def pixel(x, y):
         d = centred(x, y, size)
         a = max(0.0, 1 - abs(d - radius) / width)
-        glow = max(0.0, 1 - abs(d - radius) / (width * 4)) * 0.35
+        reach = min(width * 4, 0.98 - radius)  # the halo fades out inside the picture
+        glow = max(0.0, 1 - abs(d - radius) / reach) * 0.35
         return (1, 1, 1, min(1.0, a * a * (3 - 2 * a) + glow))
     return pixel
 

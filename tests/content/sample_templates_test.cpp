@@ -6,14 +6,18 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "app/export_controller.hpp"
 #include "audiosync/add_ins.hpp"
 #include "audiosync/sound_syncer.hpp"
 #include "audiosync/spectrolizer.hpp"
+#include "audiosync/synchronizers.hpp"
 #include "platform/anim/animator.hpp"
 #include "platform/archive/asset_archive.hpp"
 #include "platform/audio/audio_clip.hpp"
@@ -22,9 +26,14 @@
 #include "platform/visuals/camera.hpp"
 #include "platform/visuals/scene_renderer.hpp"
 #include "platform/visuals/ui_components.hpp"
+#include "preview/setting_controller.hpp"
 #include "template/filter_data.hpp"
 #include "template/multiple_image_manager.hpp"
+#include "template/output_sizes.hpp"
+#include "template/projector.hpp"
+#include "template/template_loader.hpp"
 #include "template/template_records.hpp"
+#include "tests/support/run_command.hpp"
 #include "tests/support/system_harness.hpp"
 
 namespace tavo {
@@ -50,7 +59,8 @@ constexpr const char* stage_scene = R"({"objects": [
    "rect": {"anchor_min": [0, 0], "anchor_max": [1, 1], "size_delta": [0, 0]},
    "children": [{"name": "Stage", "rect": {"anchor_min": [0, 0], "anchor_max": [1, 1],
                                            "size_delta": [0, 0]}}]},
-  {"name": "Song", "components": [{"type": "AudioSource"}]}]})";
+  {"name": "Song", "components": [{"type": "AudioSource"}]},
+  {"name": "ExportController", "components": [{"type": "ExportController"}]}]})";
 
 struct Size {
     std::string code;
@@ -163,6 +173,7 @@ class SampleTemplates : public ::testing::Test {
         photo_sprite_ = std::make_unique<Sprite>(
             render::Sprite{photo_->texture, {0, 0, width, height}, {0.5f, 0.5f}, 100});
         Spectrolizer::spectrumValue(0);
+        ExportController::instance->CurrentSize = "0";
     }
 
     Engine& engine() { return system_.engine(); }
@@ -234,6 +245,18 @@ double brightness(const PixelImage& frame) {
         sum += ((pixel >> 16) & 0xff) + ((pixel >> 8) & 0xff) + (pixel & 0xff);
     }
     return frame.pixels.empty() ? 0 : sum / (3.0 * static_cast<double>(frame.pixels.size()));
+}
+
+// The mean difference of the colour channels of two frames of one size, 0..255.
+double difference(const PixelImage& a, const PixelImage& b) {
+    double sum = 0;
+    for (std::size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i) {
+        for (int shift : {0, 8, 16}) {
+            sum += std::abs(static_cast<int>((a.pixels[i] >> shift) & 0xff) -
+                            static_cast<int>((b.pixels[i] >> shift) & 0xff));
+        }
+    }
+    return a.pixels.empty() ? 0 : sum / (3.0 * static_cast<double>(a.pixels.size()));
 }
 
 TEST_F(SampleTemplates, FiltersHaveAVariantAndPhotoSlotsPerSizeAnAnimatorAndTheirLists) {
@@ -543,10 +566,24 @@ TEST_F(SampleTemplates, EveryTemplateDrawsOverThePhotoAndBeatTemplatesLetItShowT
                                 : data._720X720)
                 ->set_active(true);
             play_song(*over.get_component<AddInSpectrolizer>());
-            run_seconds(2.2);
-            PixelImage both = render(size, name + "_" + beat);
-            EXPECT_GT(brightness(both), brightness(alone) * 0.9)
+            // A frame just after a kick (two seconds in), and one between kicks.
+            run_seconds(1.9);
+            std::vector<SoundSyncer*> synchronizers = synchronizers_in(over);
+            auto just_beat = [&] {
+                return std::any_of(synchronizers.begin(), synchronizers.end(), [](SoundSyncer* s) {
+                    return s->m_isBeat && s->m_timer < 0.04f;
+                });
+            };
+            ASSERT_TRUE(system_.run_until(just_beat, 30)) << "a kick within a second";
+            // The kick rises and falls over the threshold in two frames; each crossing starts
+            // the move again, so the beat values arrive in the third frame.
+            engine().run_frames(3);
+            PixelImage on_beat = render(size, name + "_" + beat + "_beat");
+            run_seconds(0.3);
+            PixelImage between = render(size, name + "_" + beat);
+            EXPECT_GT(brightness(between), brightness(alone) * 0.9)
                 << "the beat template is see-through";
+            EXPECT_GT(difference(on_beat, between), 2) << "the template moves with the kicks";
             engine().destroy_immediate(over);
             engine().destroy_immediate(root);
             GameObject& song = *engine().active_scene()->find("Song");
@@ -560,12 +597,144 @@ TEST_F(SampleTemplates, EveryTemplateDrawsOverThePhotoAndBeatTemplatesLetItShowT
             manager.PortraitObject->set_active(size.code == "0");
             manager.InstaPortraitObject->set_active(size.code == "1");
             manager.SquareObject->set_active(size.code == "2");
-            run_seconds(0.5);
-            EXPECT_GT(brightness(render(size, name)), 20);
+            // The user's photo first, the template's own pictures after it; one second each.
+            std::vector<ImageData>& groups = size.code == "0"   ? manager._ImageDataPortrait
+                                             : size.code == "1" ? manager._ImageDataInstaPortrait
+                                                                : manager._ImageDataSquare;
+            put_picture(groups[0]._Image, photo_.get(), photo_sprite_.get());
+            ExportController::instance->CurrentSize = size.code;  // the sequence's size
+            manager.animator_for(size.code)->play("Image0");
+            manager.setup(ManageTransaction(6, 6));
+            run_seconds(1.2);  // the first switch is under way
+            PixelImage moving = render(size, name + "_moving");
+            run_seconds(0.4);
+            PixelImage settled = render(size, name);
+            EXPECT_GT(brightness(settled), 20);
+            EXPECT_GT(difference(moving, settled), 2) << "the second photo arrives";
             engine().destroy_immediate(root);
         }
     }
     EXPECT_TRUE(problems().empty()) << problems().front();
+}
+
+// The beat templates through the preview's own loader: the variant of the size is shown, its
+// camera draws into the preview's target of that size, its placeholders become the texts and
+// the sliders reach exactly the synchronizers that follow them.
+TEST(SampleTemplatesInThePreview, LoadAtEverySizeWithTheirTextsAndTheSliders) {
+    const std::vector<std::pair<SizeCode, std::string>> codes = {
+        {SizeCode::portrait, "0"}, {SizeCode::insta_portrait, "1"}, {SizeCode::square, "2"}};
+    for (const std::string& name : beat_templates) {
+        for (const auto& [code, text] : codes) {
+            SCOPED_TRACE(name + " at " + text);
+            TemporaryFolder data;
+            SystemHarness system(data.path());
+            system.engine().load_scene("_PreviewScreen");
+            system.engine().run_frames(2);
+            ExportController& state = *ExportController::instance;
+            state.CurrentSize = text;
+            state._beatsValue = -7;
+            state._sumulationValue = 12;
+            TemplateLoader::instance->_UserData.CurrentSize = text;
+            system.send("TemplateLoader", "LoadParticle",
+                        (archive_folder / "beats.zip").string() + "?" + name);
+            auto shown = [] { return SettingController::instance->_CurrentParticle.get(); };
+            ASSERT_TRUE(system.run_until([&] { return shown() != nullptr; }, 600));
+            system.engine().run_frames(3);
+            GameObject& beat = *shown();
+            ParticleData& data_of_template = *beat.get_component<ParticleData>();
+            const std::vector<GameObject*> variants = {data_of_template._720X1280.get(),
+                                                       data_of_template._720X900.get(),
+                                                       data_of_template._720X720.get()};
+            for (std::size_t i = 0; i < variants.size(); ++i) {
+                EXPECT_EQ(variants[i]->active_self(), i == static_cast<std::size_t>(code));
+            }
+            for (const Ref<Component>& camera : data_of_template._Cameras) {
+                EXPECT_EQ(dynamic_cast<Camera&>(*camera).targetTexture.get(),
+                          Projector::instance->main_target(code).get());
+            }
+            std::vector<std::string> placeholders;
+            for (const UserTextList& slot : data_of_template.EditableText) {
+                placeholders.push_back(slot._PlaceHolder);
+            }
+            EXPECT_EQ(state._myTextData_particle.data, placeholders);
+            const GameObject& shown_variant = *variants[static_cast<std::size_t>(code)];
+            for (SoundSyncer* each : synchronizers_in(shown_variant)) {
+                // The beat slider does not reach the minimum-size list, user setting or not.
+                bool reached = each->_IsAffectedToUserSetting &&
+                               short_type(*each) != "SynchronizeParticleSpwamedSize";
+                EXPECT_FLOAT_EQ(each->Beats, reached ? 7 : 10)
+                    << short_type(*each) << " on " << each->game_object().name();
+            }
+            for (const Ref<Component>& entry :
+                 data_of_template._SynchronizablePlugins._SynchronizeParticle) {
+                auto* particle = dynamic_cast<SynchronizeParticle*>(entry.get());
+                ASSERT_NE(particle, nullptr);
+                EXPECT_FLOAT_EQ(particle->beatSimulation, 12);
+            }
+            EXPECT_FALSE(system.logged("Error")) << "loads cleanly";
+        }
+    }
+}
+
+// The video effects through the preview's loader: the camera and picture of the first child
+// take the video target of the size.
+TEST(SampleTemplatesInThePreview, VideoEffectsDrawIntoTheVideoTargetOfTheSize) {
+    for (const std::string& name : {"VideoEffectPlain", "VideoEffectGlow"}) {
+        SCOPED_TRACE(name);
+        TemporaryFolder data;
+        SystemHarness system(data.path());
+        system.engine().load_scene("_PreviewScreen");
+        system.engine().run_frames(2);
+        ExportController::instance->CurrentSize = "1";
+        system.send("TemplateLoader", "LoadVideoEffect",
+                    (archive_folder / "photo_templates.zip").string() + "?" + name);
+        auto shown = [] { return TemplateLoader::instance->CurrentVideoEffect.get(); };
+        ASSERT_TRUE(system.run_until([&] { return shown() != nullptr; }, 600));
+        system.engine().run_frames(3);
+        const GameObject& first = *shown()->children().front();
+        RenderTexture* target = Projector::instance->video_target(SizeCode::insta_portrait).get();
+        ASSERT_NE(target, nullptr);
+        EXPECT_EQ(first.get_component<Camera>()->targetTexture.get(), target);
+        EXPECT_EQ(first.get_component<RawImage>()->texture.get(), target);
+        EXPECT_FALSE(system.logged("Error")) << "loads cleanly";
+    }
+}
+
+std::string file_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The archive folders are the generators' output: running a generator again gives the same
+// files, so a hand edit of a template or a changed generator that was not run shows here.
+TEST(SampleTemplateSources, CommittedFoldersAreWhatTheGeneratorsWrite) {
+    const std::filesystem::path source(TAVO_SOURCE_DIR);
+    for (const auto& [script, folder] : std::vector<std::pair<std::string, std::string>>{
+             {"make_photo_templates.py", "photo_templates"}, {"make_beat_templates.py", "beats"}}) {
+        SCOPED_TRACE(script);
+        TemporaryFolder fresh;
+        testing::CommandResult run = testing::run_command(
+            "python3 '" + (source / "content" / "generator" / script).string() + "' '" +
+            fresh.path().string() + "' 2>&1");
+        ASSERT_EQ(run.exit_code, 0) << run.out;
+        const std::filesystem::path committed = source / "content" / "archives" / folder;
+        std::set<std::string> written, kept;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(fresh.path())) {
+            if (entry.is_regular_file()) {
+                written.insert(std::filesystem::relative(entry.path(), fresh.path()).string());
+            }
+        }
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(committed)) {
+            if (entry.is_regular_file()) {
+                kept.insert(std::filesystem::relative(entry.path(), committed).string());
+            }
+        }
+        EXPECT_EQ(written, kept);
+        for (const std::string& file : written) {
+            EXPECT_TRUE(file_text(fresh.path() / file) == file_text(committed / file))
+                << file << " differs from what " << script << " writes";
+        }
+    }
 }
 
 }  // namespace
