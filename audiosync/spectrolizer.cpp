@@ -1,6 +1,7 @@
 #include "audiosync/spectrolizer.hpp"
 
 #include "platform/core/game_object.hpp"
+#include "platform/core/scene.hpp"
 #include "platform/sound/sound.hpp"
 
 namespace tavo {
@@ -15,8 +16,38 @@ void Spectrolizer::Start() {
     m_audioSpectrum.assign(band_count, 0.0f);
 }
 
+AudioSource* Spectrolizer::player() {
+    if (auto* own = get_component<AudioSource>()) {
+        return own;
+    }
+    if (AudioSource* kept = heard_.get(); kept && kept->isPlaying()) {
+        return kept;
+    }
+    heard_.reset();
+    Scene* scene = game_object().scene();
+    if (!scene) {
+        return nullptr;
+    }
+    std::vector<GameObject*> stack;
+    for (const auto& root : scene->roots()) {
+        stack.push_back(root.get());
+    }
+    while (!stack.empty()) {
+        GameObject* object = stack.back();
+        stack.pop_back();
+        if (auto* each = object->get_component<AudioSource>(); each && each->isPlaying()) {
+            heard_ = each;
+            return each;
+        }
+        for (const auto& child : object->children()) {
+            stack.push_back(child.get());
+        }
+    }
+    return nullptr;
+}
+
 void Spectrolizer::Update() {
-    auto* player = get_component<AudioSource>();
+    AudioSource* player = this->player();
     if (!player) {
         return;
     }

@@ -1,12 +1,16 @@
 #pragma once
 // The spectrum analyser on the object that plays the song: every frame it turns the lowest
 // band of what that player puts out into the one shared spectrum value the synchronizers read.
+// A template's analyser sits on the template, which has no player of its own; it listens to
+// the player of the scene that is playing (the song of the preview or of the export).
 #include <string_view>
 #include <vector>
 
 #include "platform/core/component.hpp"
 
 namespace tavo {
+
+class AudioSource;
 
 class Spectrolizer : public Behaviour<Spectrolizer> {
   public:
@@ -26,6 +30,9 @@ class Spectrolizer : public Behaviour<Spectrolizer> {
 
   private:
     static inline float shared_value_ = 0;
+    // Its own object's player, else a playing player of its scene (kept while it plays).
+    AudioSource* player();
+    Ref<AudioSource> heard_;
 };
 
 // A template's way to put an analyser on its own song object.

@@ -141,6 +141,27 @@ TEST_F(Analyser, BassToneOfTheSongMakesBeatsOnlyWhileItSounds) {
     EXPECT_LE(probe->frames.back(), 62) << "no beat once the tone has ended and decayed";
 }
 
+TEST_F(Analyser, AnAnalyserWithoutAPlayerListensToThePlayingSongOfItsScene) {
+    AudioClip clip(bass_clip(0, 1));
+    GameObject& song = world_.object("Music");
+    AudioSource* player = song.add_component<AudioSource>();
+    player->clip = &clip;
+    world_.object("Quiet").add_component<AudioSource>();
+    GameObject& beat_template = world_.object("Template");
+    beat_template.add_component<AddInSpectrolizer>()->speed = 20;
+    world_.engine().step();
+    Spectrolizer::spectrumValue(13);
+    world_.engine().run_frames(3);
+    EXPECT_EQ(Spectrolizer::spectrumValue(), 13) << "nothing plays: the value stays";
+    player->Play();
+    float loudest = 0;
+    for (int frame = 0; frame < 20; ++frame) {
+        world_.engine().step();
+        loudest = std::max(loudest, Spectrolizer::spectrumValue());
+    }
+    EXPECT_GT(loudest, 10);
+}
+
 TEST_F(Analyser, WithoutAPlayerTheSharedValueKeepsItsLastValue) {
     GameObject& object = world_.object("NoSound");
     object.add_component<Spectrolizer>()->speed = 5;

@@ -633,7 +633,8 @@ TEST(SampleTemplatesInThePreview, LoadAtEverySizeWithTheirTextsAndTheSliders) {
             ExportController& state = *ExportController::instance;
             state.CurrentSize = text;
             state._beatsValue = -7;
-            state._sumulationValue = 12;
+            // The placed template reads the simulation from the preview's slider.
+            SettingController::instance->Simmulation->value = 12;
             TemplateLoader::instance->_UserData.CurrentSize = text;
             system.send("TemplateLoader", "LoadParticle",
                         (archive_folder / "beats.zip").string() + "?" + name);
