@@ -48,6 +48,7 @@ Options:
                    (default $XDG_DATA_HOME/tavo or ~/.local/share/tavo)
   --gallery DIR    where finished videos go (default DIR/gallery of the data folder)
   --content DIR    the scenes and templates (default: the source tree's content/)
+  --archives DIR   the archives the scenes name (default: the build's archives/)
   --log            print diagnostic lines as JSON lines too
 Exit codes: 0 done, 1 a wait timed out or the engine could not start, 2 bad arguments or a
 bad script line.
@@ -61,6 +62,7 @@ as JSON lines. Uses a fresh data folder unless --data-dir is given.
 Options:
   --data-dir DIR   preferences and the persistent folder
   --content DIR    the scenes and templates (default: the source tree's content/)
+  --archives DIR   the archives the scenes name (default: the build's archives/)
 )";
 
 int usage_error(const std::string& message, const char* help_hint) {
@@ -87,9 +89,14 @@ std::filesystem::path default_content() {
     return TAVO_CONTENT_DIR;
 }
 
+std::filesystem::path default_archives() {
+    return TAVO_ARCHIVES_DIR;
+}
+
 int session_command(const std::vector<std::string>& args) {
     tavo::SessionOptions options;
     options.content = default_content();
+    options.archives = default_archives();
     std::string script_file;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -132,6 +139,11 @@ int session_command(const std::vector<std::string>& args) {
                 return usage_error("--content takes a folder", "session");
             }
             options.content = text;
+        } else if (arg == "--archives") {
+            if (!value(text)) {
+                return usage_error("--archives takes a folder", "session");
+            }
+            options.archives = text;
         } else if (arg == "--log") {
             options.log = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -167,12 +179,16 @@ int session_command(const std::vector<std::string>& args) {
 int demo_command(const std::vector<std::string>& args) {
     tavo::SessionOptions options;
     options.content = default_content();
+    options.archives = default_archives();
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--help" || args[i] == "-h") {
             std::cout << demo_help;
             return 0;
-        } else if ((args[i] == "--data-dir" || args[i] == "--content") && i + 1 < args.size()) {
-            (args[i] == "--data-dir" ? options.data_folder : options.content) = args[i + 1];
+        } else if ((args[i] == "--data-dir" || args[i] == "--content" || args[i] == "--archives") &&
+                   i + 1 < args.size()) {
+            (args[i] == "--data-dir"  ? options.data_folder
+             : args[i] == "--content" ? options.content
+                                      : options.archives) = args[i + 1];
             ++i;
         } else {
             return usage_error("unknown argument " + args[i], "demo");
