@@ -21,7 +21,9 @@ void SettingController::describe(Describer<SettingController>& d) {
         .field("Simmulation", &SettingController::Simmulation)
         .field("_LayerImage", &SettingController::_LayerImage)
         .field("_LayerCounter", &SettingController::_LayerCounter)
-        .field("CounterParent", &SettingController::CounterParent);
+        .field("CounterParent", &SettingController::CounterParent)
+        .field("_UnSelectedThemeBorder", &SettingController::_UnSelectedThemeBorder)
+        .field("_SelectedThemeBorder", &SettingController::_SelectedThemeBorder);
 }
 
 void SettingController::Awake() {

@@ -22,6 +22,8 @@ class SettingController : public Behaviour<SettingController> {
     Ref<Image> _LayerImage;
     Ref<Text> _LayerCounter;
     Ref<GameObject> CounterParent;
+    Ref<Sprite> _UnSelectedThemeBorder;  // a catalogue button's frame when not chosen
+    Ref<Sprite> _SelectedThemeBorder;    // and when chosen
 
     static void describe(Describer<SettingController>& d);
     void Awake() override;

@@ -74,6 +74,10 @@ void TemplateLoader::RestartTransactionInPrafab() {
     }
 }
 
+// Placeholders until the photo-template switch lands.
+void TemplateLoader::ChangeImageTemplate(int) {}
+void TemplateLoader::ChangeTemplate(int) {}
+
 namespace {
 
 void host_call(const std::string& method) {

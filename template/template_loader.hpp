@@ -39,6 +39,10 @@ class TemplateLoader : public Behaviour<TemplateLoader> {
 
     // Restarts the photo sequence of the multi-photo template shown, in step with the song.
     void RestartTransactionInPrafab();
+    // Placeholders until the photo-template switch lands: the filter and the transition of
+    // these catalogue indexes in place of the ones shown.
+    void ChangeImageTemplate(int FilterId);
+    void ChangeTemplate(int Data);
 
     // Host messages: switch the template alone ("archive?object[?song]") and remove it.
     // Host message: back to the start state (no template, no photos, the scene's own song).

@@ -101,6 +101,16 @@ void Button::LateUpdate() {
     }
 }
 
+bool Button::Press() {
+    if (!interactable || !active_and_enabled() || !onClick) {
+        return false;
+    }
+    // A copy: the press may destroy the button (a catalogue rebuilt from its own button).
+    std::function<void()> call = onClick;
+    call();
+    return true;
+}
+
 void Slider::describe(Describer<Slider>& d) {
     d.field("minValue", &Slider::minValue)
         .field("maxValue", &Slider::maxValue)
