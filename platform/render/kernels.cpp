@@ -605,6 +605,10 @@ void draw_particles(const Canvas& canvas, const PixelBox& clip,
 
 void clear_box(const Canvas& canvas, const PixelBox& box, std::uint32_t pixel) {
     const PixelBox area = box.intersect(canvas.bounds());
+    // Boxes that miss each other intersect "inside out" (right left of left): nothing to clear.
+    if (area.empty()) {
+        return;
+    }
     for (int y = area.top; y < area.bottom; ++y) {
         std::uint32_t* row = canvas.pixels + static_cast<std::ptrdiff_t>(y) * canvas.stride;
         std::fill(row + area.left, row + area.right, pixel);

@@ -293,6 +293,24 @@ TEST(CompositorEffects, GradientAreaTurnsWithItsItem) {
     EXPECT_NEAR(red_of(frame.row(20)[1]), red_of(frame.row(20)[38]), 2);
 }
 
+// An effect scope wholly outside the target (a UI element of a world-space canvas beside the
+// camera's view) draws nothing and leaves the frame as it was.
+TEST(CompositorEffects, ScopeBesideTheTargetChangesNothing) {
+    for (const Affine2D& beside : {Affine2D::translation(-5000, 0), Affine2D::translation(0, 900),
+                                   Affine2D::translation(300, -300)}) {
+        DrawList list;
+        list.clear = Colour{0, 0, 0, 1};
+        list.add(EffectBegin{Tone{ToneMode::Negative, 1}, {0, 0, 40, 40}}, beside);
+        list.add(Picture{solid_texture(4, 4, red), {}, {0, 0, 40, 40}}, beside);
+        list.add(EffectEnd{}, beside);
+        list.add(Picture{solid_texture(4, 4, red), {}, {0, 0, 10, 10}});
+        PixelImage frame(40, 30);
+        Compositor({}, 2).render(list, frame);
+        EXPECT_EQ(frame.row(5)[5], red);
+        EXPECT_EQ(frame.row(20)[30], 0xff000000u);
+    }
+}
+
 // --- pictures are scaled once per drawn size -------------------------------------------------
 
 TEST(CompositorScaling, ScalesPicturesOncePerDrawnSize) {
