@@ -135,6 +135,19 @@ class Toggle : public Behaviour<Toggle> {
     void LateUpdate() override;
 };
 
+// Lays its active children out in a row, left to right from its left edge, each vertically
+// centred, in their own sizes (scale included) with a gap between them.
+class HorizontalLayoutGroup : public Behaviour<HorizontalLayoutGroup> {
+  public:
+    static constexpr std::string_view type_name = "HorizontalLayoutGroup";
+
+    float paddingLeft = 0;
+    float spacing = 0;
+
+    static void describe(Describer<HorizontalLayoutGroup>& d);
+    void LateUpdate() override;
+};
+
 // UI effects on the graphic of their object.
 class UIGradient : public Behaviour<UIGradient> {
   public:
