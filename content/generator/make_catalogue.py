@@ -29,7 +29,7 @@ BUTTONS = [("ThemeContainer_Portrait", 144, 256, "RawImage"),
            ("ThemeContainer_Square", 144, 144, "RawImage"),
            ("ThemeContainer_Video", 144, 144, "Image")]
 PICTURE_TOP = 6     # from the button's top to its picture
-NAME_HEIGHT = 28
+NAME_HEIGHT = 34
 BORDER_MARGIN = 3   # the frame stands this far out of the picture
 
 
@@ -104,7 +104,7 @@ def button(name, width, height, picture_kind):
     picture = t.obj("Picture", children=[mask, rounding, select],
                     rect=box(0, picture_y, width, height))
     label = t.obj("Label", [t.component("Text", {
-        "text": "", "fontSize": 19, "color": list(TEXT), "alignment": 4, "wrap": False})],
+        "text": "", "fontSize": 26, "color": list(TEXT), "alignment": 4, "wrap": False})],
         rect=stretch())
     name_back = t.obj("NameBack", children=[label], rect=stretch())
     name_object = t.obj("Name", children=[name_back], rect=box(0, name_y, total_width,
@@ -113,11 +113,11 @@ def button(name, width, height, picture_kind):
         "sprite": {"$asset": "sprite/BorderUnselected"}})],
         rect=box(0, picture_y, width + 2 * BORDER_MARGIN, height + 2 * BORDER_MARGIN))
     badge_text = t.obj("Text", [t.component("RichText", {
-        "text": "<b>NEW</b>", "fontSize": 12, "color": [1, 1, 1, 1], "alignment": 4,
+        "text": "<b>NEW</b>", "fontSize": 15, "color": [1, 1, 1, 1], "alignment": 4,
         "wrap": False})], rect=stretch())
     badge = t.obj("New", [t.component("Image", {"sprite": {"$asset": "sprite/Badge"}})],
                   [badge_text], active=False,
-                  rect=box(width / 2 - 26, picture_y + height / 2 - 16, 42, 18))
+                  rect=box(width / 2 - 31, picture_y + height / 2 - 18, 52, 22))
     root = t.obj(name, children=[picture, name_object, border, badge],
                  rect=box(0, 0, total_width, total_height))
     return {"objects": [root]}
