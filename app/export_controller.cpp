@@ -62,7 +62,8 @@ void ExportController::describe(Describer<ExportController>& d) {
         .field("RawImageHeight", &E::RawImageHeight)
         .field("TotalVideoLength", &E::TotalVideoLength)
         .field("_FramePrefabName", &E::_FramePrefabName)
-        .field("_IsFrameSelected", &E::_IsFrameSelected);
+        .field("_IsFrameSelected", &E::_IsFrameSelected)
+        .field("VideoEffectID", &E::VideoEffectID);
 }
 
 void ExportController::Awake() {

@@ -74,6 +74,7 @@ class ExportController : public Behaviour<ExportController> {
     // The chosen decorative frame's object template name and whether one is chosen.
     std::string _FramePrefabName;
     bool _IsFrameSelected = false;
+    int VideoEffectID = 0;  // index of the chosen video effect in its catalogue
 
     // Not stored: keeps the preview's render targets alive after their scene is gone, so the
     // export scene can still draw into them.

@@ -50,6 +50,7 @@ Options:
                    (default $XDG_DATA_HOME/tavo or ~/.local/share/tavo)
   --gallery DIR    where finished videos go (default DIR/gallery of the data folder)
   --content DIR    the scenes and templates (default: the source tree's content/)
+  --archives DIR   the archives the scenes name (default: the build's archives/)
   --log            print diagnostic lines as JSON lines too
 Exit codes: 0 done, 1 a wait timed out or the engine could not start, 2 bad arguments or a
 bad script line.
@@ -80,6 +81,7 @@ Options:
   --data-dir DIR       preferences and the persistent folder (default: a scratch folder)
   --gallery DIR        where the host stores finished videos
   --content DIR        the scenes (default: the source tree's content/)
+  --archives DIR       the archives the scenes name (default: the build's archives/)
   -o OUT.mp4           where the video goes
 Progress goes to standard error. Exit codes: 0 written, 1 the video could not be made,
 2 bad flags or missing files.
@@ -94,6 +96,7 @@ Options:
   -o OUT.mp4       where the video goes (default: tavo-demo.mp4 in the current folder)
   --data-dir DIR   preferences and the persistent folder (default: a scratch folder)
   --content DIR    the scenes (default: the source tree's content/)
+  --archives DIR   the archives the scenes name (default: the build's archives/)
 )";
 
 int usage_error(const std::string& message, const char* help_hint) {
@@ -120,9 +123,14 @@ std::filesystem::path default_content() {
     return TAVO_CONTENT_DIR;
 }
 
+std::filesystem::path default_archives() {
+    return TAVO_ARCHIVES_DIR;
+}
+
 int session_command(const std::vector<std::string>& args) {
     tavo::SessionOptions options;
     options.content = default_content();
+    options.archives = default_archives();
     std::string script_file;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -165,6 +173,11 @@ int session_command(const std::vector<std::string>& args) {
                 return usage_error("--content takes a folder", "session");
             }
             options.content = text;
+        } else if (arg == "--archives") {
+            if (!value(text)) {
+                return usage_error("--archives takes a folder", "session");
+            }
+            options.archives = text;
         } else if (arg == "--log") {
             options.log = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -201,6 +214,7 @@ tavo::RenderOptions render_defaults() {
     tavo::RenderOptions defaults;
     defaults.archive = std::filesystem::path(TAVO_ARCHIVES_DIR) / "beats.zip";
     defaults.content = default_content();
+    defaults.archives = default_archives();
     return defaults;
 }
 
@@ -227,7 +241,8 @@ int demo_command(const std::vector<std::string>& args) {
         if (args[i] == "--help" || args[i] == "-h") {
             std::cout << demo_help;
             return 0;
-        } else if ((args[i] == "--data-dir" || args[i] == "--content") && i + 1 < args.size()) {
+        } else if ((args[i] == "--data-dir" || args[i] == "--content" || args[i] == "--archives") &&
+                   i + 1 < args.size()) {
             flags.push_back(args[i]);
             flags.push_back(args[++i]);
         } else if ((args[i] == "-o" || args[i] == "--output") && i + 1 < args.size()) {

@@ -21,6 +21,7 @@ with sound through the audio device. Scripted, headless runs are `tavo session`.
 Options:
   --data-dir DIR   preferences and the persistent folder
   --content DIR    the scenes and templates (default: the source tree's content/)
+  --archives DIR   the archives the scenes name (default: the build's archives/)
   --seconds S      close after S seconds (default: when the window is closed)
 )";
 
@@ -36,6 +37,7 @@ int preview_command(const std::vector<std::string>& args) {
     options.clock = Clock::real_time;
     options.render_every_frame = true;
     options.content = TAVO_CONTENT_DIR;
+    options.archives = TAVO_ARCHIVES_DIR;
     double seconds = 0;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -51,6 +53,8 @@ int preview_command(const std::vector<std::string>& args) {
             options.data_folder = value;
         } else if (arg == "--content") {
             options.content = value;
+        } else if (arg == "--archives") {
+            options.archives = value;
         } else if (arg == "--seconds") {
             auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
             if (error != std::errc() || end != value.data() + value.size() || !(seconds > 0)) {

@@ -154,6 +154,8 @@ std::optional<RenderOptions> parse_render_flags(const std::vector<std::string>& 
             options.gallery = value;
         } else if (flag == "--content") {
             options.content = value;
+        } else if (flag == "--archives") {
+            options.archives = value;
         } else if (flag == "-o" || flag == "--output") {
             options.output = value;
         } else {
@@ -375,6 +377,9 @@ int RenderRun::run() {
     runtime_options.data_folder = options.data_folder;
     runtime_options.gallery = options.gallery;
     runtime_options.content = options.content;
+    if (!options.archives.empty()) {
+        runtime_options.archives = options.archives;
+    }
     std::unique_ptr<SystemRuntime> runtime;
     try {
         runtime = std::make_unique<SystemRuntime>(runtime_options);

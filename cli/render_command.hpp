@@ -29,6 +29,7 @@ struct RenderOptions {
     std::filesystem::path data_folder;  // empty: a scratch folder, removed afterwards
     std::filesystem::path gallery;
     std::filesystem::path content;
+    std::filesystem::path archives;  // the archives the scenes name
     std::filesystem::path output;
 };
 

@@ -68,6 +68,7 @@ int SessionRun::run(const SessionScript& script) {
     runtime_options.data_folder = options_.data_folder;
     runtime_options.gallery = options_.gallery;
     runtime_options.content = options_.content;
+    runtime_options.archives = options_.archives;
     std::unique_ptr<SystemRuntime> runtime;
     try {
         runtime = std::make_unique<SystemRuntime>(runtime_options);

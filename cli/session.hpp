@@ -14,6 +14,7 @@ struct SessionOptions {
     std::filesystem::path data_folder;
     std::filesystem::path gallery;  // empty: <data folder>/gallery
     std::filesystem::path content;
+    std::filesystem::path archives;  // the archives scenes name
     bool log = false;
     std::string first_scene = "Launch";
 };

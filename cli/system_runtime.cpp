@@ -1,6 +1,7 @@
 #include "cli/system_runtime.hpp"
 
 #include "cli/system_types.hpp"
+#include "platform/archive/scene_archives.hpp"
 #include "platform/files/preference_store.hpp"
 #include "platform/image/local_file_loader.hpp"
 #include "platform/sound/sound.hpp"
@@ -19,6 +20,9 @@ SystemRuntime::SystemRuntime(const RuntimeOptions& options)
     engine.screen.width = options.screen_width;
     engine.screen.height = options.screen_height;
     register_system_types(engine.types());
+    if (!options.archives.empty()) {
+        SceneArchives::install(engine, options.archives);
+    }
 
     auto write_log = [&engine](const std::string& line) { engine.log().write(line); };
     engine.provide(data_);

@@ -21,6 +21,8 @@ struct RuntimeOptions {
     std::filesystem::path data_folder;  // empty: the desktop's default
     std::filesystem::path gallery;      // empty: <data folder>/gallery
     std::filesystem::path content;
+    // Where the archives that scenes name ("NAME:kind/name") are found; empty: nowhere.
+    std::filesystem::path archives;
     bool render_every_frame = false;  // headless runs draw only when asked
 };
 

@@ -33,5 +33,9 @@ function(tavo_test name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
     target_compile_definitions(${name} PRIVATE
         TAVO_BINARY_DIR="${PROJECT_BINARY_DIR}" TAVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    # Tests of the whole system load the scenes, which name the packed archives.
+    if(TARGET content_archives AND "tavo_cli" IN_LIST ARG_LIBS)
+        add_dependencies(${name} content_archives)
+    endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()

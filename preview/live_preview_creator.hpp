@@ -2,6 +2,8 @@
 // The filter, transition and video-effect catalogues of the preview: the entries (the index of
 // an entry is its identifier everywhere), the strip of buttons for the current catalogue and
 // the small live pictures of filters and transitions, rendered off screen.
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +71,9 @@ class LivePreviewCreator : public Behaviour<LivePreviewCreator> {
 
     static void describe(Describer<LivePreviewCreator>& d);
     void Awake() override;
+    // Wires the close control of each panel (its child "CloseButton") to closing it.
+    void Start() override;
+    void OnDestroy() override;
 
     // Builds a catalogue for a size code: live stages and buttons (filters, transitions) or
     // thumbnail buttons (video effects). Every build clears all three first.
@@ -84,6 +89,41 @@ class LivePreviewCreator : public Behaviour<LivePreviewCreator> {
     void VideoEffectSelector(int videoEffectIndexNo);
     // Clears the transition and filter lists (the reset of a whole load).
     void ClearAll();
+
+    // Choosing an item: the select control of a button, or the host by index.
+    void OnSelectFilter(int filterIndexNo);
+    void OnSelectTransition(int transitionIndexNo);
+    void OnSelectVideoEffect(int videoEffectIndexNo);
+    // Host messages; the index as decimal text, anything else does nothing.
+    void LoadFilterWithID(const std::string& indexNo);
+    void LoadTransitionWithID(const std::string& indexNo);
+    void LoadVideoEffectWithID(const std::string& indexNo);
+    // Host messages: open a catalogue panel; its stages render while it is open.
+    void ActivateFilterSelector(const std::string& nullParams);
+    void ActivateTransitionSelector(const std::string& nullParams);
+    void ActivateVideoEffectSelector(const std::string& nullParams);
+    // The panels' close controls: the filter panel with one photo, the transition panel with
+    // several; each gives the host its footer back.
+    void DeactivateFilterOrTransitions();
+    void DeactivateVideoEffectSelector();
+
+    // The render targets of the stages, in catalogue order (for inspection).
+    const std::vector<std::shared_ptr<RenderTexture>>& stage_targets() const { return targets_; }
+
+  private:
+    enum class Stages { none, filters, transitions };
+    // Makes the stages, live copies and buttons of a filter or transition catalogue.
+    void build_live_catalogue(bool filters, const std::string& size);
+    GameObject* make_button(const Ref<ObjectTemplate>& button_template, const std::string& name,
+                            bool is_new, Object* picture, std::function<void()> select);
+    void set_stage_cameras(bool on);
+    void close_filter_panel();
+    void close_transition_panel();
+    void activate_footer();
+    void mark_button(const std::vector<Ref<GameObject>>& buttons, int index);
+
+    std::vector<std::shared_ptr<RenderTexture>> targets_;
+    Stages stages_ = Stages::none;
 };
 
 }  // namespace tavo

@@ -140,7 +140,9 @@ std::string Engine::replace_scene(const std::string& name, const ObjectTree& tre
     // full before the current scene is torn down: a broken scene must leave it standing.
     Scene::BuiltTree built;
     try {
-        built = Scene::build_tree(tree);
+        ReadContext assets;
+        assets.resolve_asset = scene_asset_resolver_;
+        built = Scene::build_tree(tree, assets);
     } catch (const std::exception& failure) {
         log_.write("Scene '" + name + "' cannot be loaded: " + failure.what());
         return failure.what();

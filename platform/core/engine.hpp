@@ -102,6 +102,13 @@ class Engine {
     // then the scene replaces the active one at the start of a frame and the operation is done.
     AsyncOperation load_scene_async(const std::string& name);
     Scene* active_scene() const { return active_scene_.get(); }
+    // Finds the asset a scene names with {"$asset": text} while the scene is built. It answers
+    // the object, or throws FieldError saying why there is none; the scene then fails to load
+    // like any other bad scene data. Without a resolver a scene names no assets.
+    using SceneAssetResolver = std::function<Object*(const std::string& asset)>;
+    void set_scene_asset_resolver(SceneAssetResolver resolver) {
+        scene_asset_resolver_ = std::move(resolver);
+    }
     Scene& persistent_scene() { return *persistent_scene_; }
     // Moves a root object (or the root of the object's tree) into the scene that survives loads.
     void keep_across_scene_loads(GameObject& object);
@@ -200,6 +207,7 @@ class Engine {
     std::chrono::steady_clock::time_point last_tick_;
     std::unordered_map<std::type_index, std::any> services_;
     std::map<std::string, Json> registered_scenes_;
+    SceneAssetResolver scene_asset_resolver_;
 
     std::unique_ptr<Scene> persistent_scene_;
     std::unique_ptr<Scene> active_scene_;

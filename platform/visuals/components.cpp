@@ -101,6 +101,36 @@ void Button::LateUpdate() {
     }
 }
 
+bool Button::Press() {
+    if (!interactable || !active_and_enabled() || !onClick) {
+        return false;
+    }
+    // A copy: the press may destroy the button (a catalogue rebuilt from its own button).
+    std::function<void()> call = onClick;
+    call();
+    return true;
+}
+
+void HorizontalLayoutGroup::describe(Describer<HorizontalLayoutGroup>& d) {
+    d.field("paddingLeft", &HorizontalLayoutGroup::paddingLeft)
+        .field("spacing", &HorizontalLayoutGroup::spacing);
+}
+
+void HorizontalLayoutGroup::LateUpdate() {
+    float x = paddingLeft;
+    for (const auto& child : game_object().children()) {
+        if (!child->alive() || !child->active_self() || !child->has_rect) {
+            continue;
+        }
+        RectLayout& rect = child->rect;
+        float width = rect.size_delta.x * child->transform.local_scale.x;
+        rect.anchor_min = {0, 0.5f};
+        rect.anchor_max = {0, 0.5f};
+        rect.anchored_position = {x + width * rect.pivot.x, 0};
+        x += width + spacing;
+    }
+}
+
 void Slider::describe(Describer<Slider>& d) {
     d.field("minValue", &Slider::minValue)
         .field("maxValue", &Slider::maxValue)

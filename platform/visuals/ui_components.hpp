@@ -1,6 +1,7 @@
 #pragma once
 // UI graphics laid out by their object's rectangle: images, raw images, text labels, and the
 // look of buttons, sliders and toggles.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -94,9 +95,14 @@ class Button : public Behaviour<Button> {
     Color normalColor{1, 1, 1, 1};
     Color disabledColor{0.78f, 0.78f, 0.78f, 0.5f};
     Ref<Image> targetGraphic;
+    // What a press does; set by code, not stored.
+    std::function<void()> onClick;
 
     static void describe(Describer<Button>& d);
     void LateUpdate() override;
+    // A press: runs onClick when the button can be pressed (interactable, enabled, its object
+    // active). Answers whether it ran.
+    bool Press();
 };
 
 // A slider's value moves its fill and handle rectangles.
@@ -126,6 +132,19 @@ class Toggle : public Behaviour<Toggle> {
     Ref<GameObject> graphic;
 
     static void describe(Describer<Toggle>& d);
+    void LateUpdate() override;
+};
+
+// Lays its active children out in a row, left to right from its left edge, each vertically
+// centred, in their own sizes (scale included) with a gap between them.
+class HorizontalLayoutGroup : public Behaviour<HorizontalLayoutGroup> {
+  public:
+    static constexpr std::string_view type_name = "HorizontalLayoutGroup";
+
+    float paddingLeft = 0;
+    float spacing = 0;
+
+    static void describe(Describer<HorizontalLayoutGroup>& d);
     void LateUpdate() override;
 };
 

@@ -18,6 +18,7 @@ void register_visual_types(TypeRegistry& types) {
     types.add<Button>();
     types.add<Slider>();
     types.add<Toggle>();
+    types.add<HorizontalLayoutGroup>();
     types.add<UIGradient>();
     types.add<UIToneEffect>();
     types.add<SpriteRenderer>();

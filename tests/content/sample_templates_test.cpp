@@ -687,8 +687,10 @@ TEST(SampleTemplatesInThePreview, VideoEffectsDrawIntoTheVideoTargetOfTheSize) {
         system.engine().load_scene("_PreviewScreen");
         system.engine().run_frames(2);
         ExportController::instance->CurrentSize = "1";
-        system.send("TemplateLoader", "LoadVideoEffect",
-                    (archive_folder / "photo_templates.zip").string() + "?" + name);
+        // The catalogue keeps the bundled archive open; an effect comes from its own file.
+        std::filesystem::path effects = data.path() / "effects.zip";
+        std::filesystem::copy_file(archive_folder / "photo_templates.zip", effects);
+        system.send("TemplateLoader", "LoadVideoEffect", effects.string() + "?" + name);
         auto shown = [] { return TemplateLoader::instance->CurrentVideoEffect.get(); };
         ASSERT_TRUE(system.run_until([&] { return shown() != nullptr; }, 600));
         system.engine().run_frames(3);

@@ -1,6 +1,7 @@
 #pragma once
-// A whole system for tests: engine on the real content scenes, preferences in a scratch data
-// folder, the Java bridge with the desktop host, and the captured log.
+// A whole system for tests: engine on the real content scenes and the build's archives,
+// preferences in a scratch data folder, the Java bridge with the desktop host, and the captured
+// log.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "cli/system_types.hpp"
 #include "host/desktop_host.hpp"
+#include "platform/archive/scene_archives.hpp"
 #include "platform/bridge/java_bridge.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/files/data_folder.hpp"
@@ -20,12 +22,19 @@ namespace tavo::testing {
 
 class SystemHarness {
   public:
+    // The archives the scenes name: the ones the build packs.
+    static std::filesystem::path default_archives() {
+        return std::filesystem::path(TAVO_BINARY_DIR) / "archives";
+    }
+
     // `data` holds the preferences; keep it across two harnesses to model two runs.
-    explicit SystemHarness(const std::filesystem::path& data, double fps = 60)
+    explicit SystemHarness(const std::filesystem::path& data, double fps = 60,
+                           const std::filesystem::path& archives = default_archives())
         : engine_(std::make_unique<Engine>(options(fps))) {
         engine_->log().set_echo_to_stderr(false);
         engine_->log().add_sink([this](const std::string& line) { log_.push_back(line); });
         register_system_types(engine_->types());
+        SceneArchives::install(*engine_, archives);
         auto write_log = [engine = engine_.get()](const std::string& line) {
             engine->log().write(line);
         };

@@ -210,5 +210,33 @@ TEST_F(SceneRendering, SliderAndToggleShowTheirValue) {
     EXPECT_TRUE(mark->active_self());
 }
 
+TEST_F(SceneRendering, ALayoutGroupRowsItsActiveChildrenInTheirScaledSizes) {
+    load(R"([{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+      {"name": "Row", "rect": {"anchor_min": [0, 0], "anchor_max": [1, 1], "size_delta": [0, 0]},
+       "components": [{"type": "HorizontalLayoutGroup", "fields": {"paddingLeft": 1,
+                                                                    "spacing": 2}}],
+       "children": [
+        {"name": "A", "rect": {"size_delta": [6, 10]},
+         "components": [{"type": "Image", "fields": {"color": [1, 0, 0, 1]}}]},
+        {"name": "Hidden", "active": false, "rect": {"size_delta": [30, 10]},
+         "components": [{"type": "Image"}]},
+        {"name": "B", "scale": [0.5, 0.5, 1], "rect": {"size_delta": [16, 10]},
+         "components": [{"type": "Image"}]},
+        {"name": "Unlaid"},
+        {"name": "C", "rect": {"size_delta": [10, 10], "pivot": [0, 0.5]},
+         "components": [{"type": "Image", "fields": {"color": [1, 0, 0, 1]}}]}]}]}])");
+    engine_.step();
+    SceneRenderer renderer(engine_, false, 2);
+    renderer.render_frame();
+    const PixelImage& screen = renderer.screen();
+    // A: 1..7; B (8 wide once scaled): 9..17; C: 19..29.
+    const std::pair<int, std::uint32_t> row[] = {{0, black},  {2, red},    {6, red},    {8, black},
+                                                 {10, white}, {16, white}, {18, black}, {20, red},
+                                                 {28, red},   {30, black}};
+    for (const auto& [x, colour] : row) {
+        EXPECT_EQ(pixel(screen, x, 40), colour) << "x " << x;
+    }
+}
+
 }  // namespace
 }  // namespace tavo
