@@ -77,6 +77,7 @@ Load whole_load(const std::string& content, const std::string& archive, const st
     tavo::RuntimeOptions options;
     options.content = content;
     options.data_folder = load.data;
+    options.archives = std::filesystem::path(archive).parent_path();  // the catalogue's too
     options.frames_per_second = 60;
     load.runtime = std::make_unique<tavo::SystemRuntime>(options);
     tavo::Engine& engine = load.runtime->engine();
