@@ -218,10 +218,16 @@ void ReplayCam::StartRecording(const std::string&, const std::string&) {
     std::string length = std::to_string(state ? state->TotalVideoLength : 0.0f);
 
     if (IswRecordableInOldPlugin) {
-        if (Capture* capture = Capture::instance.get()) {
+        Capture* capture = Capture::instance.get();
+        if (capture) {
             capture->StartCapturing(videoWidth, videoHeight, CurrentFileName, folder.string());
-        } else {
-            log("Failed to start capturing: no capturer in the scene");
+        }
+        if (!capture || !capture->isRunning) {
+            // Without frames there would be no file, and the host would never answer.
+            log(std::string("Failed to start recording: ") +
+                (capture ? "the host capturer did not start" : "no capturer in the scene"));
+            fail_export();
+            return;
         }
         call_host("prepareSongForCreateVideo",
                   {song_path, folder.string(), CurrentFileName, from_storage, length});
