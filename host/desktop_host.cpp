@@ -291,6 +291,11 @@ void DesktopHost::choose_song(const std::string& path, double start, double end)
     song_ = SongChoice{path, start, end};
 }
 
+void DesktopHost::add_song_folder(const std::filesystem::path& folder) {
+    std::lock_guard lock(mutex_);
+    options_.song_folders.push_back(folder);
+}
+
 void DesktopHost::note_message(const HostMessage& message) {
     if (message.method != "GetSelectedMusicPath") {
         return;
@@ -344,12 +349,12 @@ std::filesystem::path DesktopHost::resolve_song(const std::string& song_path) co
         return path;
     }
     const std::filesystem::path name = std::filesystem::path(path).filename();
+    std::lock_guard lock(mutex_);
     for (const std::filesystem::path& folder : options_.song_folders) {
         if (!name.empty() && file_exists(folder / name)) {
             return folder / name;
         }
     }
-    std::lock_guard lock(mutex_);
     if (song_ && !song_->path.empty() && file_exists(song_->path)) {
         return song_->path;  // the song the user chose here, whatever name the engine gave it
     }

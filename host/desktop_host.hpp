@@ -48,6 +48,8 @@ class DesktopHost {
     // empty path stands for the template's own song. The host lays this span under a silent
     // recording.
     void choose_song(const std::string& path, double start, double end);
+    // One more folder where template songs are found by name.
+    void add_song_folder(const std::filesystem::path& folder);
     // Sends a host message to the engine and notes what the host itself chose in it (the song
     // of GetSelectedMusicPath, "path" or "path?start?end").
     void send(Engine& engine, HostMessage message);

@@ -13,6 +13,7 @@
 #include "export/capture.hpp"
 #include "export/capture_controller.hpp"
 #include "export/replay_cam.hpp"
+#include "platform/files/data_folder.hpp"
 #include "platform/files/unique_name.hpp"
 #include "platform/visuals/scene_renderer.hpp"
 #include "tests/record/mp4_probe.hpp"
@@ -340,6 +341,195 @@ INSTANTIATE_TEST_SUITE_P(
                  {"prepareSongForCreateVideo", "createVideo"}},
         ModeCase{"InFileAudio", 30, "3", 720, true, 1280, 720, true, {"WithAudiocreateVideo"}}),
     [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.label); });
+
+TEST_F(ExportRun, PauseAndResumeOnlyWhileRecordingInTheRecorderModes) {
+    enter_export(30, "2", 360);
+    ReplayCam& recorder = *ReplayCam::instance;
+    // Idle: nothing to pause or resume, and nothing is made.
+    recorder.PauseRecording("");
+    recorder.ResumeRecording("");
+    recorder.OnApplicationPause(true);
+    recorder.OnApplicationFocus(true);
+    EXPECT_FALSE(recorder.IsRecording);
+    EXPECT_FALSE(recorder.videoRecorder);
+    EXPECT_FALSE(recorder.cameraInput);
+
+    start_recording();
+    system_.engine().run_frames(5);
+    auto recording = recorder.videoRecorder.recording;
+    ASSERT_TRUE(recording);
+    const std::int64_t before = recording->frames_committed();
+    EXPECT_GE(before, 4);
+    // The host's pause: clock stopped, no camera input, no frames.
+    system_.send("Recorder", "PauseRecording", "");
+    system_.engine().run_frames(6);
+    EXPECT_TRUE(recorder.Clock.paused);
+    EXPECT_FALSE(recorder.cameraInput);
+    EXPECT_EQ(recording->frames_committed(), before);
+    system_.send("Recorder", "ResumeRecording", "");
+    system_.engine().run_frames(4);
+    EXPECT_FALSE(recorder.Clock.paused);
+    EXPECT_TRUE(recorder.cameraInput);
+    EXPECT_GT(recording->frames_committed(), before);
+
+    // Background and back: paused; coming back only clears the flag, regaining focus resumes.
+    recorder.OnApplicationPause(true);
+    EXPECT_TRUE(recorder.isPaused);
+    EXPECT_TRUE(recorder.Clock.paused);
+    recorder.OnApplicationPause(false);
+    EXPECT_FALSE(recorder.isPaused);
+    EXPECT_TRUE(recorder.Clock.paused);
+    recorder.OnApplicationFocus(false);
+    EXPECT_TRUE(recorder.isPaused);
+    recorder.OnApplicationFocus(true);
+    EXPECT_FALSE(recorder.isPaused);
+    EXPECT_FALSE(recorder.Clock.paused);
+    recording.reset();
+
+    ASSERT_TRUE(run_to_answer());
+    EXPECT_TRUE(answered("addAudioSuccess"));
+    // Idle again after the export: still nothing.
+    recorder.PauseRecording("");
+    recorder.ResumeRecording("");
+    EXPECT_FALSE(recorder.videoRecorder);
+}
+
+TEST_F(ExportRun, PauseDoesNotTouchTheHostCapturer) {
+    enter_export(24, "2", 360);
+    start_recording();
+    system_.engine().run_frames(3);
+    ReplayCam::instance->PauseRecording("");
+    EXPECT_TRUE(Capture::instance->isRunning);
+    EXPECT_FALSE(ReplayCam::instance->Clock.paused);
+    ASSERT_TRUE(run_to_answer());
+    EXPECT_TRUE(answered("addAudioSuccess"));
+}
+
+std::string name_at(std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    return ReplayCam::file_name_for(local);
+}
+
+TEST_F(ExportRun, AnExportNeverReplacesAnEarlierVideo) {
+    // Earlier videos in the gallery under every name this export's clock could give it (the
+    // same second, or twelve hours before).
+    fs::create_directories(gallery());
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::set<std::string> earlier;
+    for (int second = 0; second < 5; ++second) {
+        earlier.insert(name_at(now + second));
+    }
+    for (const std::string& name : earlier) {
+        std::ofstream(gallery() / name) << "earlier video";
+    }
+    enter_export(30, "2", 360);
+    start_recording();
+    const std::string name = ReplayCam::instance->CurrentFileName;
+    EXPECT_TRUE(std::regex_match(name, export_name)) << name;
+    EXPECT_FALSE(earlier.count(name)) << name;
+    EXPECT_NE(name.find("-2.mp4"), std::string::npos) << name;
+    ASSERT_TRUE(run_to_answer());
+    EXPECT_TRUE(answered("addAudioSuccess"));
+    EXPECT_EQ(files_in(gallery()).size(), earlier.size() + 1);
+    for (const std::string& kept : earlier) {
+        std::ifstream in(gallery() / kept);
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(text, "earlier video") << kept;
+    }
+    EXPECT_TRUE(testing::probe_mp4((gallery() / name).string()).find("audio"));
+}
+
+TEST_F(ExportRun, TwoExportsInTheSameSecondKeepBoth) {
+    enter_export(23, "2", 360);
+    start_recording();
+    const std::string first = ReplayCam::instance->CurrentFileName;
+    ASSERT_TRUE(run_to_answer());
+    // The second export at once: its clock may give the same name.
+    enter_export(23, "2", 360);
+    start_recording();
+    const std::string second = ReplayCam::instance->CurrentFileName;
+    EXPECT_NE(first, second);
+    ASSERT_TRUE(system_.run_until([&] { return files_in(gallery()).size() == 2; }, 400));
+    for (const fs::path& stored : files_in(gallery())) {
+        EXPECT_TRUE(testing::probe_mp4(stored.string()).find("audio")) << stored;
+    }
+}
+
+class UnwritableFolder : public ExportRun, public ::testing::WithParamInterface<int> {};
+
+TEST_P(UnwritableFolder, IsLoggedLeavesNothingAndReturnsToThePreview) {
+    // The data folder's place is taken by a file: nothing can be written there.
+    const fs::path blocked = data_.path() / "blocked";
+    system_.engine().provide(std::make_shared<DataFolder>(blocked));
+    fs::remove_all(blocked);
+    std::ofstream(blocked) << "not a folder";
+    enter_export(GetParam(), "2", 360);
+    start_recording();
+    ASSERT_TRUE(system_.run_until([&] { return system_.active_scene() == "_PreviewScreen"; }, 200));
+    EXPECT_TRUE(system_.logged("Failed to record video") ||
+                system_.logged("Failed to start recording"));
+    EXPECT_FALSE(ExportController::instance->IsExport);
+    EXPECT_TRUE(system_.calls_named("createVideo").empty());
+    EXPECT_TRUE(system_.calls_named("WithAudiocreateVideo").empty());
+    EXPECT_TRUE(files_in(gallery()).empty());
+    for (const fs::path& left : files_in(data_.path())) {
+        EXPECT_EQ(left.string().find(".mp4"), std::string::npos) << left;
+    }
+    // The system goes on: the preview scene runs its frames.
+    system_.engine().run_frames(5);
+    EXPECT_EQ(system_.active_scene(), "_PreviewScreen");
+}
+
+INSTANTIATE_TEST_SUITE_P(ByApiLevel, UnwritableFolder, ::testing::Values(23, 24, 30));
+
+TEST_F(ExportRun, TheSongsEndStopsTheRecordingOnceAndEmptiesTheTexts) {
+    enter_export(30, "2", 360);
+    ExportController::instance->_myTextData_particle.data = {"Happy", "Birthday"};
+    ExportController::instance->_myTextData_Title.data = {"Title"};
+    CaptureController& controller = *CaptureController::instance;
+    EXPECT_TRUE(controller.isCapturedComplete);
+    // Not capturing yet: a silent song player ends nothing.
+    system_.engine().run_frames(3);
+    EXPECT_TRUE(controller.isCapturedComplete);
+    start_recording();
+    system_.engine().run_frames(10);
+    EXPECT_TRUE(ReplayCam::instance->IsRecording);
+    EXPECT_TRUE(ExportController::instance->_myTextData_particle.data.size() == 2);
+    ReplayCam::instance->microphoneSource->Stop();
+    system_.engine().run_frames(2);
+    EXPECT_FALSE(ReplayCam::instance->IsRecording);
+    EXPECT_FALSE(controller.isCapturedComplete);
+    EXPECT_TRUE(ExportController::instance->_myTextData_particle.data.empty());
+    EXPECT_TRUE(ExportController::instance->_myTextData_Title.data.empty());
+    ASSERT_TRUE(run_to_answer());
+    EXPECT_EQ(system_.calls_named("WithAudiocreateVideo").size(), 1u);
+    system_.engine().run_frames(5);
+    EXPECT_EQ(system_.calls_named("WithAudiocreateVideo").size(), 1u);
+}
+
+TEST_F(ExportRun, AHostCapturerWithoutItsMethodsStaysIdleAndTheExportIsGivenUp) {
+    // A host whose capturer class lacks captureFrame.
+    bridge::JavaClass partial("com/root/bridge/Capturing");
+    partial.add_constructor("(Landroid/content/Context;II)V", [](const bridge::JavaArguments&) {
+        return bridge::JavaObjectHandle{};
+    });
+    partial.add_method(
+        "initCapturing", "(IIII)V",
+        [](bridge::JavaObject&, const bridge::JavaArguments&) { return bridge::JavaValue{}; });
+    system_.java().register_class(std::move(partial));
+    enter_export(24, "2", 360);
+    EXPECT_TRUE(system_.logged("Capturing: methods not found"));
+    Capture& capture = *Capture::instance;
+    EXPECT_FALSE(capture.capturingObject);
+    capture.StartCapturing(360, 360, "x.mp4", folder().string());
+    EXPECT_FALSE(capture.isRunning);
+    capture.StopCapturing();
+    start_recording();
+    ASSERT_TRUE(system_.run_until([&] { return system_.active_scene() == "_PreviewScreen"; }, 200));
+    EXPECT_TRUE(system_.logged("Failed to start recording: the host capturer did not start"));
+    EXPECT_TRUE(system_.calls_named("createVideo").empty());
+}
 
 }  // namespace
 }  // namespace tavo
