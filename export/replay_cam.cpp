@@ -126,8 +126,9 @@ void ReplayCam::OnDestroy() {
     if (instance.get() == this) {
         instance.reset();
     }
-    // A recording cut short by the scene going away still completes its file (the completion
-    // then finds no recorder to report to and is dropped).
+    // A recording cut short by the scene going away still completes its file in the data
+    // folder, but it is not the export the user asked for: the host does not get it.
+    scene_ending_ = true;
     release_recording();
 }
 
@@ -393,6 +394,10 @@ void ReplayCam::OnApplicationPause(bool pauseStatus) {
 }
 
 void ReplayCam::on_recording_complete(const RecordingResult& result) {
+    if (scene_ending_) {
+        log("Recording ended with its scene: " + (result.success ? result.path : result.error));
+        return;
+    }
     if (result.success) {
         OnReplay(result.path);
         return;

@@ -96,6 +96,7 @@ class ReplayCam : public Behaviour<ReplayCam> {
     void fail_export();
 
     bool size_applied_ = false;
+    bool scene_ending_ = false;
 };
 
 }  // namespace tavo

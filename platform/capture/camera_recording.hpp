@@ -37,6 +37,7 @@ class CameraRecording {
     bool finished() const { return finishing_; }
     std::int64_t frames_committed() const { return recorder_->frames_committed(); }
     std::int64_t timestamp_ns() const { return clock_->timestamp_ns(); }
+    const Mp4RecorderSettings& settings() const { return settings_; }
 
   private:
     class Tap;

@@ -241,6 +241,7 @@ struct ModeCase {
     int width;
     int height;
     bool sound_in_recording;
+    std::int64_t bit_rate;  // of the MP4 recorder; 0 for the host capturer
     std::vector<std::string> finishing;
 };
 
@@ -257,6 +258,16 @@ TEST_P(RecorderModes, EndWithTheTrimmedSongUnderTheVideoInTheGallery) {
     EXPECT_EQ(recorder.videoHeight, mode.height);
     start_recording();
     EXPECT_TRUE(recorder.IsRecording);
+    EXPECT_EQ(static_cast<bool>(recorder.videoRecorder), mode.api != 24);
+    if (recorder.videoRecorder) {
+        const Mp4RecorderSettings& settings = recorder.videoRecorder.recording->settings();
+        EXPECT_EQ(settings.bit_rate, mode.bit_rate);
+        EXPECT_EQ(settings.frame_rate, 30);
+        EXPECT_EQ(settings.key_frame_interval_seconds, 3);
+        EXPECT_EQ(settings.audio_sample_rate, mode.sound_in_recording ? 48000 : 0);
+        EXPECT_EQ(settings.channel_count, mode.sound_in_recording ? 2 : 0);
+        EXPECT_EQ(settings.output_path, (folder() / recorder.CurrentFileName).string());
+    }
     EXPECT_FALSE(system_.engine().find_object("_LoadingPanel"));  // hidden
     const std::string name = recorder.CurrentFileName;
     EXPECT_TRUE(std::regex_match(name, export_name)) << name;
@@ -329,6 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
                  360,
                  640,
                  false,
+                 3000000,
                  {"prepareSongForCreateVideo", "createVideo"}},
         ModeCase{"HostCapturer",
                  24,
@@ -338,8 +350,10 @@ INSTANTIATE_TEST_SUITE_P(
                  480,
                  600,
                  false,
+                 0,
                  {"prepareSongForCreateVideo", "createVideo"}},
-        ModeCase{"InFileAudio", 30, "3", 720, true, 1280, 720, true, {"WithAudiocreateVideo"}}),
+        ModeCase{
+            "InFileAudio", 30, "3", 720, true, 1280, 720, true, 2502895, {"WithAudiocreateVideo"}}),
     [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.label); });
 
 TEST_F(ExportRun, PauseAndResumeOnlyWhileRecordingInTheRecorderModes) {
@@ -482,6 +496,31 @@ TEST_P(UnwritableFolder, IsLoggedLeavesNothingAndReturnsToThePreview) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ByApiLevel, UnwritableFolder, ::testing::Values(23, 24, 30));
+
+TEST_F(ExportRun, AFolderLostWhileRecordingFailsWithoutAFileAndReturnsToThePreview) {
+    const fs::path own = data_.path() / "recordings";
+    system_.engine().provide(std::make_shared<DataFolder>(own));
+    enter_export(23, "2", 360);
+    start_recording();
+    system_.engine().run_frames(10);
+    fs::remove_all(own);  // the file being written can no longer be completed there
+    ASSERT_TRUE(system_.run_until([&] { return system_.active_scene() == "_PreviewScreen"; }, 300));
+    EXPECT_TRUE(system_.logged("Failed to record video"));
+    EXPECT_TRUE(system_.calls_named("createVideo").empty());
+    EXPECT_TRUE(files_in(gallery()).empty());
+    EXPECT_FALSE(fs::exists(own));
+}
+
+TEST_F(ExportRun, ARecordingCutShortByItsSceneIsNotHandedToTheHost) {
+    enter_export(30, "2", 360);
+    start_recording();
+    system_.engine().run_frames(10);
+    system_.engine().load_scene("_TestState");
+    system_.engine().run_frames(3);
+    EXPECT_TRUE(system_.logged("Recording ended with its scene"));
+    EXPECT_TRUE(system_.calls_named("WithAudiocreateVideo").empty());
+    EXPECT_TRUE(files_in(gallery()).empty());
+}
 
 TEST_F(ExportRun, TheSongsEndStopsTheRecordingOnceAndEmptiesTheTexts) {
     enter_export(30, "2", 360);
