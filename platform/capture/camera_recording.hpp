@@ -1,8 +1,8 @@
 #pragma once
-// A recording of the scene: every frame the given cameras are drawn again at the recorder's size
-// and committed with the recording clock's time; an audio player's output goes in with them.
-// The engine's fixed-step clock is the recording clock when it runs fixed step; otherwise a
-// real-time clock that can be paused.
+// A recording of the scene: every frame (at most the recorder's frame rate) the given cameras are
+// drawn again at the recorder's size and committed with the recording clock's time; an audio
+// player's output goes in with them. The engine's fixed-step clock is the recording clock when it
+// runs fixed step; otherwise a real-time clock that can be paused.
 #include <functional>
 #include <memory>
 #include <vector>
@@ -57,6 +57,7 @@ class CameraRecording {
     int poll_hook_ = 0;
     bool paused_ = false;
     bool finishing_ = false;
+    std::int64_t next_frame_ns_ = 0;  // clock time the next frame is due
 };
 
 }  // namespace tavo
