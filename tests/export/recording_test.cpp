@@ -570,5 +570,31 @@ TEST_F(ExportRun, AHostCapturerWithoutItsMethodsStaysIdleAndTheExportIsGivenUp) 
     EXPECT_TRUE(system_.calls_named("createVideo").empty());
 }
 
+TEST_F(ExportRun, TheHostsAnswerBringsThePreviewBackWhichAsksToShowTheVideoOnce) {
+    // The persistent receiver of the host's answer, as the preview scene provides it.
+    system_.engine().register_scene("_TestAnswer", Json::parse(R"({"objects": [
+            {"name": "ExportController", "components": [{"type": "ExportController"}]},
+            {"name": "ShowToast", "components": [{"type": "ShowToast"}]},
+            {"name": "AddAudioLoding", "components": [{"type": "AddAudioLoding"}]}]})"));
+    system_.engine().load_scene("_TestAnswer");
+    system_.engine().step();
+    enter_export(30, "2", 360);
+    start_recording();
+    const std::string name = ReplayCam::instance->CurrentFileName;
+    ASSERT_TRUE(system_.run_until(
+        [&] {
+            return system_.active_scene() == "_PreviewScreen" &&
+                   !system_.calls_named("LoadVideo").empty();
+        },
+        400));
+    system_.engine().run_frames(30);
+    EXPECT_EQ(system_.calls_named("LoadVideo").size(), 1u);
+    const auto refresh = system_.calls_named("RefressGellary");
+    ASSERT_EQ(refresh.size(), 1u);
+    EXPECT_NE(refresh[0].args[0].find(name), std::string::npos) << refresh[0].args[0];
+    EXPECT_FALSE(ExportController::instance->IsExport);
+    EXPECT_TRUE(fs::exists(gallery() / name));
+}
+
 }  // namespace
 }  // namespace tavo
