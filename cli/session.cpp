@@ -115,7 +115,9 @@ int SessionRun::run(const SessionScript& script) {
     }
     for (const ScriptStep& step : script.steps) {
         if (const auto* send = std::get_if<SendStep>(&step.action)) {
-            engine.post_message({send->object, send->method, send->text});
+            // Through the host, which remembers the song it chose (the trim it lays under a
+            // silent recording).
+            host_->send(engine, {send->object, send->method, send->text});
         } else if (const auto* frames = std::get_if<WaitFramesStep>(&step.action)) {
             engine.run_frames(frames->frames);
         } else if (const auto* seconds = std::get_if<WaitSecondsStep>(&step.action)) {

@@ -77,9 +77,30 @@ void CameraRecording::attach_audio(AudioSource& source) {
     tapped_->attach_tap(tap_);
 }
 
+void CameraRecording::finish_audio() {
+    if (tapped_ && tap_) {
+        tapped_->detach_tap(tap_);
+    }
+    tapped_.reset();
+    tap_.reset();
+}
+
 void CameraRecording::commit_frame() {
     if (finishing_ || paused_) {
         return;
+    }
+    // At most the recording's frame rate: an engine drawing faster gives every n-th picture.
+    const std::int64_t now = clock_->timestamp_ns();
+    if (now < next_frame_ns_) {
+        if (manual_clock_) {
+            manual_clock_->step();
+        }
+        return;
+    }
+    const std::int64_t interval = 1'000'000'000LL / std::max(settings_.frame_rate, 1);
+    next_frame_ns_ += interval;
+    if (next_frame_ns_ <= now) {
+        next_frame_ns_ = now + interval;  // fell behind: no burst to catch up
     }
     std::vector<Camera*> cameras;
     for (const Ref<Camera>& camera : cameras_) {
@@ -90,7 +111,7 @@ void CameraRecording::commit_frame() {
     std::shared_ptr<const PixelImage> frame =
         renderer_.render_cameras(cameras, settings_.width, settings_.height);
     if (frame) {
-        recorder_->commit_frame(std::move(frame), clock_->timestamp_ns());
+        recorder_->commit_frame(std::move(frame), now);
     }
     if (manual_clock_) {
         manual_clock_->step();

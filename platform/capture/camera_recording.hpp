@@ -1,8 +1,8 @@
 #pragma once
-// A recording of the scene: every frame the given cameras are drawn again at the recorder's size
-// and committed with the recording clock's time; an audio player's output goes in with them.
-// The engine's fixed-step clock is the recording clock when it runs fixed step; otherwise a
-// real-time clock that can be paused.
+// A recording of the scene: every frame (at most the recorder's frame rate) the given cameras are
+// drawn again at the recorder's size and committed with the recording clock's time; an audio
+// player's output goes in with them. The engine's fixed-step clock is the recording clock when it
+// runs fixed step; otherwise a real-time clock that can be paused.
 #include <functional>
 #include <memory>
 #include <vector>
@@ -27,6 +27,8 @@ class CameraRecording {
 
     // Taps the player: the recording gets exactly the samples it puts out.
     void attach_audio(AudioSource& source);
+    // Stops taking the player's samples; the frames go on.
+    void finish_audio();
     void pause();
     void resume();
     bool paused() const { return paused_; }
@@ -35,6 +37,7 @@ class CameraRecording {
     bool finished() const { return finishing_; }
     std::int64_t frames_committed() const { return recorder_->frames_committed(); }
     std::int64_t timestamp_ns() const { return clock_->timestamp_ns(); }
+    const Mp4RecorderSettings& settings() const { return settings_; }
 
   private:
     class Tap;
@@ -54,6 +57,7 @@ class CameraRecording {
     int poll_hook_ = 0;
     bool paused_ = false;
     bool finishing_ = false;
+    std::int64_t next_frame_ns_ = 0;  // clock time the next frame is due
 };
 
 }  // namespace tavo

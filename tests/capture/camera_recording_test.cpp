@@ -91,5 +91,33 @@ TEST_F(Recording, FramesAndSoundOfTheScenePausedWithoutAGap) {
     EXPECT_NEAR(audio_seconds, 1.0, 0.1) << "30 frames of sound, the paused ones left out";
 }
 
+TEST(RecordingRate, AFasterEngineGivesTheRecordersFrameRate) {
+    Engine::Options options;
+    options.frames_per_second = 60;
+    Engine engine(options);
+    engine.log().set_echo_to_stderr(false);
+    register_visual_types(engine.types());
+    Camera* camera = engine.persistent_scene().create_object("Eye").add_component<Camera>();
+    SceneRenderer renderer(engine, false, 1);
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("tavo-rate-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    Mp4RecorderSettings settings;
+    settings.width = 32;
+    settings.height = 32;
+    settings.frame_rate = 30;
+    settings.bit_rate = 200'000;
+    settings.output_path = (folder / "rate.mp4").string();
+    {
+        CameraRecording recording(engine, renderer, settings, {camera},
+                                  [](const RecordingResult&) {});
+        engine.run_frames(60);
+        EXPECT_EQ(recording.frames_committed(), 30);
+    }
+    EXPECT_EQ(probe(settings.output_path, "v:0", "stream=nb_read_frames"), "30");
+    EXPECT_NEAR(std::stod(probe(settings.output_path, "v:0", "stream=duration")), 1.0, 0.01);
+    std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace tavo

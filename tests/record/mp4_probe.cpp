@@ -151,12 +151,15 @@ Rgb first_picture_pixel(const std::string& path, int x, int y) {
     SwsContext* converter = sws_getContext(
         frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
         frame->height, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(frame->width) * frame->height * 3);
+    // Rows padded to 64 bytes and slack at the end: the converter's vector code writes whole
+    // blocks, past the last pixel of a row whose width is not a multiple of its block.
+    const int stride = (frame->width * 3 + 63) / 64 * 64;
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(stride) * (frame->height + 1) + 64);
     std::uint8_t* planes[4] = {rgb.data()};
-    int strides[4] = {frame->width * 3};
+    int strides[4] = {stride};
     sws_scale(converter, frame->data, frame->linesize, 0, frame->height, planes, strides);
     sws_freeContext(converter);
-    const std::size_t at = (static_cast<std::size_t>(y) * frame->width + x) * 3;
+    const std::size_t at = static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 3;
     return {rgb[at], rgb[at + 1], rgb[at + 2]};
 }
 
