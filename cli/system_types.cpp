@@ -2,6 +2,7 @@
 
 #include "app/app_types.hpp"
 #include "audiosync/audiosync_types.hpp"
+#include "export/export_types.hpp"
 #include "platform/anim/animator.hpp"
 #include "platform/movie/video_player.hpp"
 #include "platform/particles/particle_system.hpp"
@@ -25,6 +26,7 @@ void register_system_types(TypeRegistry& types) {
     register_template_component_types(types);
     register_audiosync_types(types);
     register_preview_types(types);
+    register_export_types(types);
 }
 
 }  // namespace tavo
