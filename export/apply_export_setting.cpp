@@ -8,6 +8,8 @@
 #include "app/export_controller.hpp"
 #include "app/show_toast.hpp"
 #include "audiosync/beat_applier.hpp"
+#include "export/capture_controller.hpp"
+#include "export/replay_cam.hpp"
 #include "platform/archive/asset_archive.hpp"
 #include "platform/archive/object_template.hpp"
 #include "platform/core/engine.hpp"
@@ -144,9 +146,20 @@ void ApplyExportSetting::describe(Describer<ApplyExportSetting>& d) {
         .field("_CurrentFrame", &A::_CurrentFrame);
 }
 
+void ApplyExportSetting::Awake() {
+    // What the recorder reads of this scene: the song player, the clip and the loading panel.
+    link_.song_player = [this] { return _Audio.get(); };
+    link_.song_clip = [this] { return _TavoClip.get(); };
+    link_.hide_loading_panel = [this] { set_active(_LoadingPanel, false); };
+    ExportSceneLink::current = &link_;
+}
+
 void ApplyExportSetting::OnDestroy() {
     if (instance.get() == this) {
         instance.reset();
+    }
+    if (ExportSceneLink::current == &link_) {
+        ExportSceneLink::current = nullptr;
     }
 }
 
@@ -762,8 +775,19 @@ Task ApplyExportSetting::LoadSlideshowTheme() {
 }
 
 void ApplyExportSetting::begin_recording(const std::string& audio_path) {
-    (void)audio_path;
-    (void)persistent_folder(engine());
+    try {
+        ReplayCam::instance->StartRecording(audio_path, persistent_folder(engine()));
+    } catch (const std::exception& failure) {
+        log(std::string("Error Start Recording === ") + failure.what());
+    }
+    if (slideshow_) {
+        return;
+    }
+    try {
+        CaptureController::instance->IsCapturing = true;
+    } catch (const std::exception& failure) {
+        log(std::string("Error Start Recording === ") + failure.what());
+    }
 }
 
 // ---- Every frame ---------------------------------------------------------------------------

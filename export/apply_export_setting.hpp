@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "export/export_scene_link.hpp"
 #include "platform/core/component.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/task.hpp"
@@ -90,6 +91,7 @@ class ApplyExportSetting : public Behaviour<ApplyExportSetting> {
     Ref<GameObject> _CurrentFrame;
 
     static void describe(Describer<ApplyExportSetting>& d);
+    void Awake() override;
     void Start() override;
     void Update() override;
     void OnDestroy() override;
@@ -149,6 +151,7 @@ class ApplyExportSetting : public Behaviour<ApplyExportSetting> {
     static constexpr float trim_tolerance = 1e-4f;
     double sound_started_at_ = 0;
     double song_elapsed_ = 0;
+    ExportSceneLink link_;
     std::shared_ptr<RenderTexture> final_target_;
     std::vector<std::unique_ptr<Object>> made_pictures_;
     bool frame_settled_ = true;

@@ -1,12 +1,17 @@
 #include "export/export_types.hpp"
 
 #include "export/apply_export_setting.hpp"
-#include "platform/core/type_registry.hpp"
+#include "export/capture.hpp"
+#include "export/capture_controller.hpp"
+#include "export/replay_cam.hpp"
 
 namespace tavo {
 
 void register_export_types(TypeRegistry& types) {
     types.add<ApplyExportSetting>();
+    types.add<ReplayCam>();
+    types.add<Capture>();
+    types.add<CaptureController>();
 }
 
 }  // namespace tavo

@@ -1,9 +1,9 @@
 #pragma once
-// Makes the export scene's components known by name to scene loading.
+#include "platform/core/type_registry.hpp"
+
 namespace tavo {
 
-class TypeRegistry;
-
+// The export scene's component types: its controller and the recording components.
 void register_export_types(TypeRegistry& types);
 
 }  // namespace tavo

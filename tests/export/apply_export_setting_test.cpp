@@ -11,6 +11,7 @@
 #include "app/show_toast.hpp"
 #include "audiosync/sound_syncer.hpp"
 #include "export/apply_export_setting.hpp"
+#include "export/capture_controller.hpp"
 #include "platform/archive/archive_format.hpp"
 #include "platform/archive/asset_archive.hpp"
 #include "platform/archive/object_template.hpp"
@@ -263,6 +264,8 @@ TEST_F(ExportScene, StepsRunInOrderParticleFilterSongRecording) {
     EXPECT_LE(sound, recording);
     ApplyExportSetting& e = exporter();
     EXPECT_EQ(e._TavoClip.get(), state()._CurrentAudioClip.get());
+    EXPECT_TRUE(CaptureController::instance->IsCapturing);
+    EXPECT_FLOAT_EQ(e.CurrentTime, 10);
     EXPECT_EQ(e._CurrentParticle->parent(), e._ParticleParent.get());
     EXPECT_EQ(e._CurrentTheme->parent(), e._ThemeParent.get());
     EXPECT_FALSE(e._VideoParent->active_self()) << "no video layer without a user video";
