@@ -88,6 +88,21 @@ void point_camera_and_picture(GameObject& holder, const Ref<RenderTexture>& targ
     }
 }
 
+// A component's published instance, or the one on the scene object named after its class
+// when it has not published itself yet.
+template <class T>
+T& published(Engine& engine, const Ref<T>& instance, std::string_view object_name) {
+    if (T* found = instance.get()) {
+        return *found;
+    }
+    GameObject* holder = engine.find_object(object_name);
+    T* found = holder ? holder->get_component<T>() : nullptr;
+    if (!found) {
+        throw MissingReference(std::string(object_name) + " is not in the export scene");
+    }
+    return *found;
+}
+
 std::string persistent_folder(Engine& engine) {
     DataFolder* folder = engine.service<DataFolder>();
     return folder ? folder->root().string() : std::string();
@@ -776,7 +791,8 @@ Task ApplyExportSetting::LoadSlideshowTheme() {
 
 void ApplyExportSetting::begin_recording(const std::string& audio_path) {
     try {
-        ReplayCam::instance->StartRecording(audio_path, persistent_folder(engine()));
+        published(engine(), ReplayCam::instance, "ReplayCam")
+            .StartRecording(audio_path, persistent_folder(engine()));
     } catch (const std::exception& failure) {
         log(std::string("Error Start Recording === ") + failure.what());
     }
@@ -784,7 +800,7 @@ void ApplyExportSetting::begin_recording(const std::string& audio_path) {
         return;
     }
     try {
-        CaptureController::instance->IsCapturing = true;
+        published(engine(), CaptureController::instance, "CaptureController").IsCapturing = true;
     } catch (const std::exception& failure) {
         log(std::string("Error Start Recording === ") + failure.what());
     }

@@ -264,7 +264,10 @@ TEST_F(ExportScene, StepsRunInOrderParticleFilterSongRecording) {
     EXPECT_LE(sound, recording);
     ApplyExportSetting& e = exporter();
     EXPECT_EQ(e._TavoClip.get(), state()._CurrentAudioClip.get());
-    EXPECT_TRUE(CaptureController::instance->IsCapturing);
+    EXPECT_TRUE(system_.engine()
+                    .find_object("CaptureController")
+                    ->get_component<CaptureController>()
+                    ->IsCapturing);
     EXPECT_FLOAT_EQ(e.CurrentTime, 10);
     EXPECT_EQ(e._CurrentParticle->parent(), e._ParticleParent.get());
     EXPECT_EQ(e._CurrentTheme->parent(), e._ThemeParent.get());
