@@ -173,6 +173,12 @@ void ApplyExportSetting::OnDestroy() {
     if (instance.get() == this) {
         instance.reset();
     }
+    if (video_events_ >= 0) {
+        if (VideoPlayer* player = VCR ? VCR->get_component<VideoPlayer>() : nullptr) {
+            player->unsubscribe(video_events_);
+        }
+        video_events_ = -1;
+    }
     if (ExportSceneLink::current == &link_) {
         ExportSceneLink::current = nullptr;
     }
@@ -326,9 +332,12 @@ void ApplyExportSetting::LoadVideo(const std::string& path) {
         return;
     }
     video_first_frame_ = false;
+    video_finished_ = false;
     video_events_ = player->subscribe([this](VideoEvent event) {
         if (event == VideoEvent::FirstFrameReady) {
             video_first_frame_ = true;
+        } else if (event == VideoEvent::FinishedPlaying) {
+            video_finished_ = true;
         }
     });
     if (!player->OpenMedia(VideoPlayer::absolute_path, path, true)) {
@@ -341,6 +350,24 @@ void ApplyExportSetting::LoadVideo(const std::string& path) {
         co_await wait_until([self] { return self->video_first_frame_; });
         self->watch_user_video();
     }(this));
+}
+
+// The user's video runs its trimmed span over and over while the export records.
+void ApplyExportSetting::keep_video_in_trim() {
+    GameObject* holder = VCR.get();
+    VideoPlayer* player = holder ? holder->get_component<VideoPlayer>() : nullptr;
+    if (!player || !ExportController::instance) {
+        return;
+    }
+    const ExportController& record = state();
+    auto start = static_cast<std::int64_t>(std::llround(record.videoStartTime * 1000.0));
+    auto end = static_cast<std::int64_t>(std::llround(record.videoEndTime * 1000.0));
+    bool past_end = end > start && player->GetCurrentTimeMs() >= end;
+    if (past_end || video_finished_) {
+        video_finished_ = false;
+        player->Seek(start);
+        player->Play();
+    }
 }
 
 void ApplyExportSetting::watch_user_video() {
@@ -810,6 +837,9 @@ void ApplyExportSetting::begin_recording(const std::string& audio_path) {
 
 void ApplyExportSetting::Update() {
     float step = engine().time().delta_time;
+    if (video_first_frame_) {
+        keep_video_in_trim();
+    }
     if (startCalculate) {
         CurrentTime -= step;
         // A trim without length is done at once; the count never runs past 100 %.

@@ -147,6 +147,7 @@ class ApplyExportSetting : public Behaviour<ApplyExportSetting> {
     Task filter_after_a_frame(Ref<Object> filter);
     Task transition_after_a_frame(Ref<Object> transition);
     void watch_user_video();
+    void keep_video_in_trim();
 
     static constexpr float trim_tolerance = 1e-4f;
     double sound_started_at_ = 0;
@@ -157,8 +158,9 @@ class ApplyExportSetting : public Behaviour<ApplyExportSetting> {
     bool frame_settled_ = true;
     bool slideshow_ = false;
     bool fast_transition_ = false;
-    int video_events_ = 0;
+    int video_events_ = -1;
     bool video_first_frame_ = false;
+    bool video_finished_ = false;
 };
 
 }  // namespace tavo

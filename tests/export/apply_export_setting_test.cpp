@@ -16,6 +16,7 @@
 #include "platform/archive/asset_archive.hpp"
 #include "platform/archive/object_template.hpp"
 #include "platform/audio/audio_clip.hpp"
+#include "platform/movie/video_player.hpp"
 #include "platform/visuals/ui_components.hpp"
 #include "preview/overlays.hpp"
 #include "template/filter_data.hpp"
@@ -433,6 +434,113 @@ TEST_F(ExportScene, LayerFrameAndMissingPiecesDoNotStopTheExport) {
     EXPECT_FALSE(exporter()._CurrentFrame);
     EXPECT_TRUE(system_.logged("Error Load Particle === "));
     EXPECT_TRUE(system_.logged("Error Load Frame === "));
+}
+
+TEST_F(ExportScene, UserVideoComesFirstAndTheTemplateFollowsItsFirstFrame) {
+    std::filesystem::path clip = data_.path() / "clip.mp4";
+    std::string command =
+        "ffmpeg -v error -y -f lavfi -i color=c=blue:s=32x16:r=30:d=2 -c:v libx264 -pix_fmt "
+        "yuv420p " +
+        clip.string();
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    ExportController& s = state();
+    s.IsSelectedVideo = true;
+    s.OriginalVidePath = clip.string();
+    s.videoStartTime = 0.5f;
+    s.videoEndTime = 1.5f;
+    s._VideoRendererBackHeightWight = {300, 200};
+    s._VideoRendererBackScale = {2, 2, 1};
+    s.RawImageWidth = 640;
+    s.RawImageHeight = 320;
+    system_.engine().load_scene("_ExportScene");
+    system_.engine().step();
+    ApplyExportSetting& e = exporter();
+    EXPECT_FALSE(e._CurrentParticle) << "nothing of the template before the video's first frame";
+    EXPECT_FALSE(e.IsParticleInstantiated);
+    EXPECT_TRUE(e._VideoParent->active_self());
+    EXPECT_TRUE(e.VideoEffectParent->active_self());
+    GameObject& back = e._VideoRendererBack->game_object();
+    EXPECT_TRUE(back.active_self());
+    EXPECT_EQ(back.rect.size_delta, (Vec2{300, 200}));
+    EXPECT_EQ(back.transform.local_scale, (Vec3{2, 2, 1}));
+    EXPECT_EQ(e._SetOriginal->game_object().rect.size_delta, (Vec2{640, 320}));
+    Camera* fallback = e.DefaultVideoEffct->find_child("DefaultEffect")->get_component<Camera>();
+    EXPECT_EQ(fallback->targetTexture.get(), s._myRenderTexture_720X1280_Video.get());
+
+    ASSERT_TRUE(system_.run_until([&] { return e.isSoundPlaying; }, 300));
+    VideoPlayer& player = *e.VCR->get_component<VideoPlayer>();
+    ASSERT_TRUE(player.texture());
+    for (RawImage* picture : {e._VideoRendererBack.get(), e._SetFitTOScale.get(),
+                              e._SetOriginal.get(), e._SetStretch.get()}) {
+        EXPECT_EQ(picture->texture.get(), player.texture());
+    }
+    ASSERT_TRUE(e._CurrentParticle);
+    EXPECT_FALSE(e._CurrentTheme) << "no filter over the user's video";
+    EXPECT_TRUE(e._VideoParent->active_self());
+    // The video keeps to its trim while the export records.
+    for (int frame = 0; frame < 90; ++frame) {
+        system_.engine().step();
+        EXPECT_GE(player.GetCurrentTimeMs(), 450);
+        EXPECT_LE(player.GetCurrentTimeMs(), 1540);
+    }
+}
+
+TEST_F(ExportScene, FastTransitionAndSlideshowAreHandedToTheirExporters) {
+    ExportController& s = state();
+    Sprite photo(render::Sprite{});
+    s._IsFastTransition = true;
+    s._FastTransitionUserImages = {&photo};
+    s._CurrentFastTransitionBundle = archive_;
+    s._CurrentFastTransitionPrefabname = "Cut";
+    s.CurrentSize = "2";
+    s._FastTransitionAudioStartTime = 1;
+    s._FastTransitionAudioEndTime = 4;
+    s.VideoLenght = 3;
+    std::vector<transitionDataExport> handed;
+    ApplyExportSetting::fast_transition_export = [&](const transitionDataExport& record) {
+        handed.push_back(record);
+    };
+    system_.engine().load_scene("_ExportScene");
+    system_.engine().run_frames(5);
+    ApplyExportSetting::fast_transition_export = nullptr;
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0].Images.size(), 1u);
+    EXPECT_EQ(handed[0].TransitionBundle.get(), archive_);
+    EXPECT_EQ(handed[0].TransitionPrefabName, "Cut");
+    EXPECT_EQ(handed[0].Size, "2");
+    EXPECT_FLOAT_EQ(handed[0].AudioStartTime, 1);
+    EXPECT_FLOAT_EQ(handed[0].AudioEndTime, 4);
+    EXPECT_FLOAT_EQ(handed[0].TotalVideoLength, 3);
+    EXPECT_FALSE(exporter()._CurrentParticle) << "the fast transition does the rest";
+
+    // A slideshow: its theme copied under the slideshow's parent, only the variant kept, the
+    // progress counting the theme's whole seconds.
+    s._IsFastTransition = false;
+    ShowToast& toast = *ShowToast::instance;
+    toast.isPhotoSlideshow = true;
+    toast.videoSizeNumber = 2;
+    ShowToast::totalThemeTime = 4;
+    GameObject& theme = system_.engine().persistent_scene().create_object("Theme");
+    toast.SpamMovieTheme = &theme;
+    int variant = -1;
+    ApplyExportSetting::copy_slideshow_theme = [](GameObject&, Scene& scene) {
+        return &scene.create_object("ThemeCopy");
+    };
+    ApplyExportSetting::show_slideshow_variant = [&](GameObject&, int index) { variant = index; };
+    system_.engine().load_scene("_ExportScene");
+    system_.engine().run_frames(3);
+    ApplyExportSetting::copy_slideshow_theme = nullptr;
+    ApplyExportSetting::show_slideshow_variant = nullptr;
+    ApplyExportSetting& e = exporter();
+    ASSERT_TRUE(toast.showPreview);
+    EXPECT_EQ(toast.showPreview->parent(), system_.engine().find_object("PhotoslideshowTheme"));
+    EXPECT_EQ(variant, 2);
+    EXPECT_TRUE(e.startCalculate);
+    EXPECT_FLOAT_EQ(e.TotalLength, 4);
+    EXPECT_TRUE(e.MainLoader->active_self());
+    EXPECT_FALSE(e.isSoundPlaying) << "the slideshow ends its own recording";
+    EXPECT_FALSE(e._CurrentParticle);
+    toast.isPhotoSlideshow = false;
 }
 
 TEST_F(ExportScene, FieldsKeepTheirStoredOrder) {
