@@ -543,6 +543,20 @@ TEST_F(ExportScene, FastTransitionAndSlideshowAreHandedToTheirExporters) {
     toast.isPhotoSlideshow = false;
 }
 
+TEST_F(ExportScene, AnUnknownSizeOrAMissingTargetIsLoggedAndTheExportGoesOn) {
+    state().CurrentSize = "7";
+    ASSERT_TRUE(export_until_recording());
+    EXPECT_TRUE(system_.logged("Export Size Error === "));
+    EXPECT_FALSE(exporter()._FinalOutputCamera->targetTexture);
+
+    state().CurrentSize = "1";
+    state()._RenderTexture_720X900 = nullptr;
+    ASSERT_TRUE(export_until_recording());
+    EXPECT_TRUE(system_.logged("Failed to set in final out cam"));
+    EXPECT_FALSE(exporter()._FinalOutputCamera->targetTexture) << "it keeps its target";
+    EXPECT_TRUE(exporter()._FinalOutPut_4_5->game_object().active_self());
+}
+
 TEST_F(ExportScene, FieldsKeepTheirStoredOrder) {
     std::vector<std::string> names;
     for (const FieldInfo& field : component_type<ApplyExportSetting>().fields) {
