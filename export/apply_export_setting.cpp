@@ -158,7 +158,7 @@ void ApplyExportSetting::describe(Describer<ApplyExportSetting>& d) {
         .field("_CurrentParticle", &A::_CurrentParticle)
         .field("_CurrentTheme", &A::_CurrentTheme)
         .field("CurrentMultipleImageTemplate", &A::CurrentMultipleImageTemplate)
-        .field("_CurrentFrame", &A::_CurrentFrame);
+        .field("CurrentFrame", &A::CurrentFrame);
 }
 
 void ApplyExportSetting::Awake() {
@@ -746,7 +746,7 @@ Task ApplyExportSetting::LoadFrame(Ref<Object> _myTemplateAsset, std::string Pre
     if (made) {
         made->set_active(true);
         place_stretched(*made, _FrameParent.get());
-        _CurrentFrame = made;
+        CurrentFrame = made;
     }
     frame_settled_ = true;
 }
@@ -863,7 +863,7 @@ void ApplyExportSetting::Update() {
     if (VideoReadyNow) {
         startCalculate = false;
     }
-    if (!slideshow_ && !fast_transition_ && isSoundPlaying) {
+    if (!slideshow_ && !fast_transition_ && isSoundPlaying && ExportController::instance) {
         // Counted in double from the trim start, so that long trims do not drift by a frame.
         if (CurrentSoundTime >= state().endTime - trim_tolerance) {
             isSoundPlaying = false;

@@ -88,7 +88,7 @@ class ApplyExportSetting : public Behaviour<ApplyExportSetting> {
     Ref<GameObject> _CurrentTheme;
     Ref<GameObject> CurrentMultipleImageTemplate;
     // The decorative frame shown over the export, when the user chose one.
-    Ref<GameObject> _CurrentFrame;
+    Ref<GameObject> CurrentFrame;
 
     static void describe(Describer<ApplyExportSetting>& d);
     void Awake() override;

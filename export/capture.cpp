@@ -19,7 +19,9 @@ void Capture::describe(Describer<Capture>& d) {
 }
 
 void Capture::Awake() {}
-void Capture::OnDestroy() { frame_hook_ = 0; }
+void Capture::OnDestroy() {
+    frame_hook_ = 0;
+}
 void Capture::StartCapturing(int, int, const std::string&, const std::string&) {}
 void Capture::StopCapturing() {}
 void Capture::OnPictureRendered(int) {}

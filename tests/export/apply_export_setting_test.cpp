@@ -404,7 +404,7 @@ TEST_F(ExportScene, LayerFrameAndMissingPiecesDoNotStopTheExport) {
     // No layer chosen: the layer picture is hidden rather than drawn plain over the work.
     ASSERT_TRUE(export_until_recording());
     EXPECT_FALSE(exporter()._LayerImage->game_object().active_self());
-    EXPECT_FALSE(exporter()._CurrentFrame);
+    EXPECT_FALSE(exporter().CurrentFrame);
 
     // A layer and a frame chosen in the preview both show in the export.
     Sprite layer(render::Sprite{});
@@ -416,8 +416,8 @@ TEST_F(ExportScene, LayerFrameAndMissingPiecesDoNotStopTheExport) {
     ApplyExportSetting& e = exporter();
     EXPECT_TRUE(e._LayerImage->game_object().active_self());
     EXPECT_EQ(e._LayerImage->sprite.get(), &layer);
-    ASSERT_TRUE(e._CurrentFrame);
-    GameObject& frame = *e._CurrentFrame;
+    ASSERT_TRUE(e.CurrentFrame);
+    GameObject& frame = *e.CurrentFrame;
     EXPECT_TRUE(frame.active_self());
     EXPECT_EQ(frame.parent(), e._FrameParent.get());
     EXPECT_EQ(frame.rect.anchor_max, (Vec2{1, 1}));
@@ -431,7 +431,7 @@ TEST_F(ExportScene, LayerFrameAndMissingPiecesDoNotStopTheExport) {
     ASSERT_TRUE(export_until_recording());
     EXPECT_FALSE(exporter()._CurrentParticle);
     EXPECT_FALSE(exporter()._CurrentTheme);
-    EXPECT_FALSE(exporter()._CurrentFrame);
+    EXPECT_FALSE(exporter().CurrentFrame);
     EXPECT_TRUE(system_.logged("Error Load Particle === "));
     EXPECT_TRUE(system_.logged("Error Load Frame === "));
 }
@@ -567,7 +567,7 @@ TEST_F(ExportScene, FieldsKeepTheirStoredOrder) {
     EXPECT_EQ(names[16], "_LayerImage");
     EXPECT_EQ(names[27], "startCalculate");
     EXPECT_EQ(names[45], "CurrentMultipleImageTemplate");
-    EXPECT_EQ(names[46], "_CurrentFrame");
+    EXPECT_EQ(names[46], "CurrentFrame");
 }
 
 }  // namespace
