@@ -10,6 +10,7 @@
 #include "app/export_controller.hpp"
 #include "app/show_toast.hpp"
 #include "audiosync/sound_syncer.hpp"
+#include "audiosync/synchronizers.hpp"
 #include "export/apply_export_setting.hpp"
 #include "export/capture_controller.hpp"
 #include "platform/archive/archive_format.hpp"
@@ -62,7 +63,8 @@ std::filesystem::path export_archive(const std::filesystem::path& folder) {
       "components": [{"type": "ParticleData", "fields": {
           "_720X1280": {"$ref": 2}, "_720X900": {"$ref": 3}, "_720X720": {"$ref": 4},
           "_Cameras": [{"$ref": 5}],
-          "_SynchronizablePlugins": {"_SynchronizeScale": [{"$ref": 7}]},
+          "_SynchronizablePlugins": {"_SynchronizeScale": [{"$ref": 7}],
+                                     "_SynchronizeParticle": [{"$ref": 8}]},
           "EditableText": [{"_PlaceHolder": "A", "_Text": [{"$ref": 21}], "_TextMeshPro": [{"$ref": 22}]},
                            {"_PlaceHolder": "B", "_Text": [{"$ref": 23}]},
                            {"_PlaceHolder": "C", "_Text": [{"$ref": 24}]}]}}],
@@ -73,6 +75,9 @@ std::filesystem::path export_archive(const std::filesystem::path& folder) {
         {"name": "Eye", "position": [0, 0, -10], "components": [{"id": 5, "type": "Camera"}]},
         {"name": "Pulse", "components": [{"id": 7, "type": "AudioSynchronizer.SynchronizeScale",
           "fields": {"_IsAffectedToUserSetting": true}}]},
+        {"name": "Sparks", "components": [{"type": "ParticleSystem"},
+          {"id": 8, "type": "AudioSynchronizer.SynchronizeParticle",
+           "fields": {"_IsAffectedToUserSetting": true}}]},
         {"name": "Title", "components": [{"id": 21, "type": "Text", "fields": {"text": "A"}},
                                           {"id": 22, "type": "RichText", "fields": {"text": "A"}}]},
         {"name": "Names", "components": [{"id": 23, "type": "Text", "fields": {"text": "B"}}]},
@@ -142,6 +147,7 @@ class ExportScene : public ::testing::Test {
         s.startTime = 0;
         s.endTime = 10;
         s._beatsValue = 7;
+        s._sumulationValue = -12;
     }
     static ExportController& state() { return *ExportController::instance; }
     ObjectTemplate* object_template(const std::string& name) {
@@ -276,6 +282,9 @@ TEST_F(ExportScene, StepsRunInOrderParticleFilterSongRecording) {
     // The sliders' values reach the export's template and filter.
     GameObject& beat = *e._CurrentParticle;
     EXPECT_FLOAT_EQ(beat.find_child("Pulse")->get_component<SoundSyncer>()->Beats, 7);
+    auto* sparks = beat.find_child("Sparks")->get_component<SynchronizeParticle>();
+    EXPECT_FLOAT_EQ(sparks->Beats, 7);
+    EXPECT_FLOAT_EQ(sparks->beatSimulation, 12) << "the simulation slider's magnitude";
     EXPECT_FLOAT_EQ(e._CurrentTheme->find_child("Beat")->get_component<SoundSyncer>()->Beats, 7);
     // The watermark is placed once, at the top.
     int shown = 0;
