@@ -387,6 +387,18 @@ TEST_F(ExportScene, ProgressOfATenSecondTrimRunsToOneHundredAndStays) {
     EXPECT_NEAR(static_cast<double>(first_hundred), 299, 1);
 }
 
+TEST_F(ExportScene, ATrimWithoutLengthIsDoneAtOnce) {
+    state()._CurrentAudioClip = song(12);
+    state().startTime = 5;
+    state().endTime = 5;
+    ASSERT_TRUE(export_until_recording());
+    system_.engine().step();
+    ApplyExportSetting& e = exporter();
+    EXPECT_EQ(e._Percentage->text, "100%");
+    EXPECT_TRUE(e.VideoReadyNow);
+    EXPECT_FALSE(e.isSoundPlaying);
+}
+
 TEST_F(ExportScene, SongStopsAtTheTrimEnd) {
     const struct { float start, end; } cases[] = {{0, 10}, {2, 5}};
     for (const auto& each : cases) {
