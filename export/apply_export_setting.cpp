@@ -165,6 +165,9 @@ void ApplyExportSetting::Awake() {
     // What the recorder reads of this scene: the song player, the clip and the loading panel.
     link_.song_player = [this] { return _Audio.get(); };
     link_.song_clip = [this] { return _TavoClip.get(); };
+    // The camera recorded frames the final-output picture: the composition of the size with
+    // the frame, the layer and the watermark over it.
+    link_.main_camera = [this] { return _FinalOutputCamera.get(); };
     link_.hide_loading_panel = [this] { set_active(_LoadingPanel, false); };
     ExportSceneLink::current = &link_;
 }

@@ -2,6 +2,7 @@
 // Drives the host's own frame capturer (com/root/bridge/Capturing) in host-capturer mode: after
 // each picture its camera renders, at most 30 a second of game time, the picture's native
 // texture id goes to the host, which encodes it; the song is laid under it by the host later.
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -49,7 +50,10 @@ class Capture : public Behaviour<Capture> {
 
   private:
     Task hand_off_audio();
-    void take_frame();
+    // End of frame: the picture of its camera at the capture size, when one is due.
+    void picture_rendered();
+
+    std::shared_ptr<const bridge::JavaClass> host_class_;
     int frame_hook_ = 0;
 };
 

@@ -6,6 +6,7 @@
 
 #include "platform/core/object.hpp"
 #include "platform/sound/sound.hpp"
+#include "platform/visuals/camera.hpp"
 
 namespace tavo {
 
@@ -14,6 +15,8 @@ struct ExportSceneLink {
     std::function<AudioSource*()> song_player;
     // The song clip to record (`_TavoClip`).
     std::function<AudioClip*()> song_clip;
+    // The scene's main camera, the one recorded (`_MainCamera`).
+    std::function<Camera*()> main_camera;
     // Hides the scene's loading panel (`_LoadingPanel`).
     std::function<void()> hide_loading_panel;
 

@@ -85,11 +85,17 @@ class ReplayCam : public Behaviour<ReplayCam> {
     static inline int device_shader_level = 30;
 
   private:
+    void apply_size_table();
+    std::string make_file_name(const std::filesystem::path& folder);
     void start_song();
+    void play_and_jump();
     Camera* main_camera() const;
-    void attach_camera_input();
     void on_recording_complete(const RecordingResult& result);
     void call_host(const std::string& method, const std::vector<std::string>& texts);
+    void release_recording();
+    void fail_export();
+
+    bool size_applied_ = false;
 };
 
 }  // namespace tavo

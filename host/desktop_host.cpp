@@ -1,9 +1,16 @@
 #include "host/desktop_host.hpp"
 
+#include <cstdlib>
+#include <memory>
 #include <system_error>
 
+#include "host/video_finishing.hpp"
 #include "platform/bridge/android_basics.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/core/native_textures.hpp"
+#include "platform/files/data_folder.hpp"
+#include "platform/files/unique_name.hpp"
+#include "platform/record/mp4_recorder.hpp"
 
 namespace tavo {
 
@@ -58,13 +65,44 @@ std::string java_value_text(const bridge::JavaValue& value) {
         value);
 }
 
-// Capture objects of the older capturer.
+// A capturer of the older host: encodes the pictures it is given (by native texture id) into a
+// silent MP4 file, one frame per call at its frame rate. Its bit rate is given in kbit/s.
 class Capturing : public bridge::JavaObject {
   public:
     std::string class_name() const override { return "com/root/bridge/Capturing"; }
+
+    int width = 0;
+    int height = 0;
+    int frame_rate = 30;
+    int bit_rate_kbps = 3000;
+    std::unique_ptr<Mp4Recorder> recorder;
+    std::optional<RecordingResult> result;
+    std::int64_t frames = 0;
 };
 
+Capturing& capturer_of(bridge::JavaObject& self) {
+    auto* capturer = dynamic_cast<Capturing*>(&self);
+    if (capturer == nullptr) {
+        throw bridge::JavaException("java.lang.ClassCastException", "not a capturer");
+    }
+    return *capturer;
+}
+
+int int_argument(const bridge::JavaArguments& arguments, std::size_t index) {
+    const int* value = index < arguments.size() ? std::get_if<int>(&arguments[index]) : nullptr;
+    return value ? *value : 0;
+}
+
 }  // namespace
+
+DesktopHost::~DesktopHost() {
+    std::lock_guard lock(prepare_mutex_);
+    for (auto& [path, job] : preparing_) {
+        if (job.valid()) {
+            job.wait();
+        }
+    }
+}
 
 DesktopHost::DesktopHost(bridge::JavaBridge& bridge, Options options)
     : bridge_(bridge), options_(std::move(options)) {
@@ -124,7 +162,8 @@ void DesktopHost::register_plugin_class() {
                 for (std::size_t i = skip_activity ? 1 : 0; i < arguments.size(); ++i) {
                     texts.push_back(java_value_text(arguments[i]));
                 }
-                record(name, std::move(texts));
+                record(name, texts);
+                act(name, texts);
                 return bridge::JavaValue{};
             });
     }
@@ -139,6 +178,7 @@ void DesktopHost::register_capturing_class() {
             return bridge::JavaObjectHandle(std::make_shared<Capturing>());
         });
     auto instance_method = [this](const char* name) {
+        // Records the call; the capturer's own work follows in each method.
         return [this, name](bridge::JavaObject&, const bridge::JavaArguments& arguments) {
             std::vector<std::string> texts;
             for (const auto& argument : arguments) {
@@ -148,17 +188,291 @@ void DesktopHost::register_capturing_class() {
             return bridge::JavaValue{};
         };
     };
-    capturing.add_method("initCapturing", "(IIII)V", instance_method("initCapturing"));
-    capturing.add_method("startCapturing", "(Ljava/lang/String;)V",
-                         instance_method("startCapturing"));
-    capturing.add_method("captureFrame", "(I)V", instance_method("captureFrame"));
-    capturing.add_method("stopCapturing", "()V", instance_method("stopCapturing"));
+    capturing.add_method("initCapturing", "(IIII)V",
+                         [record_call = instance_method("initCapturing")](
+                             bridge::JavaObject& self, const bridge::JavaArguments& arguments) {
+                             record_call(self, arguments);
+                             Capturing& capturer = capturer_of(self);
+                             capturer.width = int_argument(arguments, 0);
+                             capturer.height = int_argument(arguments, 1);
+                             capturer.frame_rate = int_argument(arguments, 2);
+                             capturer.bit_rate_kbps = int_argument(arguments, 3);
+                             return bridge::JavaValue{};
+                         });
+    capturing.add_method(
+        "startCapturing", "(Ljava/lang/String;)V",
+        [this, record_call = instance_method("startCapturing")](
+            bridge::JavaObject& self, const bridge::JavaArguments& arguments) {
+            record_call(self, arguments);
+            Capturing& capturer = capturer_of(self);
+            if (capturer.recorder) {
+                throw bridge::JavaException("java.lang.IllegalStateException", "already capturing");
+            }
+            Mp4RecorderSettings settings;
+            settings.width = capturer.width;
+            settings.height = capturer.height;
+            settings.frame_rate = capturer.frame_rate > 0 ? capturer.frame_rate : 30;
+            settings.bit_rate = static_cast<std::int64_t>(capturer.bit_rate_kbps) * 1000;
+            settings.output_path = bridge::java_text(arguments.at(0));
+            settings.log = [this](const std::string& line) { host_log(line); };
+            capturer.result.reset();
+            capturer.frames = 0;
+            auto recorder = std::make_unique<Mp4Recorder>(
+                settings, [&capturer](const RecordingResult& done) { capturer.result = done; });
+            if (recorder->failed()) {
+                std::string why = recorder->error();
+                recorder.reset();
+                capturer.result.reset();
+                throw bridge::JavaException("java.io.IOException", why);
+            }
+            capturer.recorder = std::move(recorder);
+            return bridge::JavaValue{};
+        });
+    capturing.add_method(
+        "captureFrame", "(I)V",
+        [record_call = instance_method("captureFrame")](bridge::JavaObject& self,
+                                                        const bridge::JavaArguments& arguments) {
+            record_call(self, arguments);
+            Capturing& capturer = capturer_of(self);
+            if (!capturer.recorder) {
+                throw bridge::JavaException("java.lang.IllegalStateException", "not capturing");
+            }
+            std::shared_ptr<const PixelImage> picture =
+                NativeTextures::find(int_argument(arguments, 0));
+            if (!picture) {
+                throw bridge::JavaException(
+                    "java.lang.IllegalArgumentException",
+                    "no texture " + std::to_string(int_argument(arguments, 0)));
+            }
+            const std::int64_t at =
+                capturer.frames * 1'000'000'000LL / std::max(capturer.frame_rate, 1);
+            if (!capturer.recorder->commit_frame(std::move(picture), at)) {
+                throw bridge::JavaException("java.lang.IllegalArgumentException",
+                                            "frame refused: " + capturer.recorder->error());
+            }
+            ++capturer.frames;
+            return bridge::JavaValue{};
+        });
+    capturing.add_method("stopCapturing", "()V",
+                         [record_call = instance_method("stopCapturing")](
+                             bridge::JavaObject& self, const bridge::JavaArguments& arguments) {
+                             record_call(self, arguments);
+                             Capturing& capturer = capturer_of(self);
+                             if (!capturer.recorder) {
+                                 return bridge::JavaValue{};
+                             }
+                             capturer.recorder->finish();
+                             capturer.recorder->wait();
+                             capturer.recorder.reset();
+                             if (capturer.result && !capturer.result->success) {
+                                 throw bridge::JavaException("java.io.IOException",
+                                                             capturer.result->error);
+                             }
+                             return bridge::JavaValue{};
+                         });
     capturing.add_static_method("getDirectoryDCIM", "()Ljava/lang/String;",
                                 [this](const bridge::JavaArguments&) {
                                     record("getDirectoryDCIM", {});
                                     return bridge::JavaValue{options_.gallery.string()};
                                 });
     bridge_.register_class(std::move(capturing));
+}
+
+// ---- finishing a video ----------------------------------------------------------------------
+
+void DesktopHost::host_log(const std::string& line) const {
+    if (Engine* engine = Engine::current()) {
+        engine->log().write(line);
+    }
+}
+
+void DesktopHost::choose_song(const std::string& path, double start, double end) {
+    std::lock_guard lock(mutex_);
+    song_ = SongChoice{path, start, end};
+}
+
+void DesktopHost::note_message(const HostMessage& message) {
+    if (message.method != "GetSelectedMusicPath") {
+        return;
+    }
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    while (true) {
+        std::size_t mark = message.text.find('?', from);
+        parts.push_back(message.text.substr(from, mark - from));
+        if (mark == std::string::npos) {
+            break;
+        }
+        from = mark + 1;
+    }
+    auto seconds = [&](std::size_t index) {
+        return index < parts.size() ? std::strtod(parts[index].c_str(), nullptr) : 0.0;
+    };
+    std::string path = parts[0];
+    if (path.rfind("file://", 0) == 0) {
+        path.erase(0, 7);
+    }
+    choose_song(path, seconds(1), seconds(2));
+}
+
+void DesktopHost::send(Engine& engine, HostMessage message) {
+    note_message(message);
+    engine.post_message(std::move(message));
+}
+
+void DesktopHost::act(const std::string& name, const std::vector<std::string>& texts) {
+    if (name == "prepareSongForCreateVideo") {
+        prepare_song(texts);
+    } else if (name == "createVideo") {
+        create_video(texts);
+    } else if (name == "WithAudiocreateVideo") {
+        take_video_with_sound(texts);
+    }
+}
+
+std::filesystem::path DesktopHost::prepared_song_path(const std::filesystem::path& folder,
+                                                      const std::string& file_name) {
+    return folder / ("." + std::filesystem::path(file_name).stem().string() + ".song.m4a");
+}
+
+std::filesystem::path DesktopHost::resolve_song(const std::string& song_path) const {
+    std::string path = song_path;
+    if (path.rfind("file://", 0) == 0) {
+        path.erase(0, 7);
+    }
+    if (!path.empty() && file_exists(path)) {
+        return path;
+    }
+    const std::filesystem::path name = std::filesystem::path(path).filename();
+    for (const std::filesystem::path& folder : options_.song_folders) {
+        if (!name.empty() && file_exists(folder / name)) {
+            return folder / name;
+        }
+    }
+    std::lock_guard lock(mutex_);
+    if (song_ && !song_->path.empty() && file_exists(song_->path)) {
+        return song_->path;  // the song the user chose here, whatever name the engine gave it
+    }
+    throw finishing::FinishingError("the song '" + song_path + "' is not found");
+}
+
+void DesktopHost::write_prepared_song(const std::string& song_path,
+                                      const std::filesystem::path& prepared,
+                                      double length_hint) const {
+    const std::filesystem::path song = resolve_song(song_path);
+    double start = 0;
+    double length = length_hint;
+    {
+        std::lock_guard lock(mutex_);
+        if (song_) {
+            std::error_code ignored;
+            bool same =
+                song_->path.empty() || std::filesystem::equivalent(song_->path, song, ignored);
+            if (same) {
+                start = song_->start;
+                length = song_->end > song_->start ? song_->end - song_->start : 0;
+            }
+        }
+    }
+    finishing::write_song_span(song, start, length, prepared);
+}
+
+void DesktopHost::prepare_song(const std::vector<std::string>& texts) {
+    if (texts.size() < 5) {
+        return;
+    }
+    const std::filesystem::path prepared = prepared_song_path(texts[1], texts[2]);
+    const std::string song_path = texts[0];
+    // The length given is the whole clip's: the trim the user chose here wins.
+    const double length = std::strtod(texts[4].c_str(), nullptr);
+    std::lock_guard lock(prepare_mutex_);
+    preparing_[prepared.string()] =
+        std::async(std::launch::async, [this, song_path, prepared, length]() -> std::string {
+            try {
+                write_prepared_song(song_path, prepared, length);
+                return {};
+            } catch (const std::exception& failure) {
+                return failure.what();
+            }
+        });
+}
+
+void DesktopHost::answer(const std::string& method) {
+    if (Engine* engine = Engine::current()) {
+        engine->post_message({answer_object, method, ""});
+    }
+}
+
+void DesktopHost::store_in_gallery(const std::filesystem::path& recording,
+                                   const std::string& file_name, bool with_song,
+                                   const std::filesystem::path& prepared) {
+    std::error_code made;
+    std::filesystem::create_directories(options_.gallery, made);
+    // Never replace a video already in the gallery.
+    const std::filesystem::path stored =
+        options_.gallery / unique_file_name({options_.gallery}, file_name);
+    if (with_song) {
+        finishing::lay_song_under(recording, prepared, stored);
+        std::error_code ignored;
+        std::filesystem::remove(prepared, ignored);
+        std::filesystem::remove(recording, ignored);
+    } else {
+        finishing::move_file(recording, stored);
+    }
+    host_log("Desktop host: video stored: " + stored.string());
+}
+
+void DesktopHost::create_video(const std::vector<std::string>& texts) {
+    if (texts.size() < 4) {
+        return;
+    }
+    const std::filesystem::path folder = texts[1];
+    const std::string& file_name = texts[2];
+    const std::filesystem::path recording = folder / file_name;
+    const std::filesystem::path prepared = prepared_song_path(folder, file_name);
+    try {
+        if (!file_exists(recording)) {
+            throw finishing::FinishingError("no recording '" + recording.string() + "'");
+        }
+        std::future<std::string> job;
+        {
+            std::lock_guard lock(prepare_mutex_);
+            auto found = preparing_.find(prepared.string());
+            if (found != preparing_.end()) {
+                job = std::move(found->second);
+                preparing_.erase(found);
+            }
+        }
+        std::string failed = job.valid() ? job.get() : std::string();
+        if (!job.valid() || !failed.empty() || !file_exists(prepared)) {
+            if (!failed.empty()) {
+                host_log("Desktop host: song preparation failed, once more: " + failed);
+            }
+            write_prepared_song(texts[0], prepared, finishing::duration_seconds(recording));
+        }
+        store_in_gallery(recording, file_name, true, prepared);
+        answer("addAudioSuccess");
+    } catch (const std::exception& failure) {
+        std::error_code ignored;
+        std::filesystem::remove(prepared, ignored);
+        host_log(std::string("Desktop host: createVideo failed: ") + failure.what());
+        answer("addAudioFail");
+    }
+}
+
+void DesktopHost::take_video_with_sound(const std::vector<std::string>& texts) {
+    if (texts.size() < 2) {
+        return;
+    }
+    const std::filesystem::path recording = std::filesystem::path(texts[0]) / texts[1];
+    try {
+        finishing::check_video_with_sound(recording);
+        store_in_gallery(recording, texts[1], false, {});
+        answer("addAudioSuccess");
+    } catch (const std::exception& failure) {
+        host_log(std::string("Desktop host: WithAudiocreateVideo failed: ") + failure.what());
+        answer("addAudioFail");
+    }
 }
 
 }  // namespace tavo

@@ -1,15 +1,24 @@
 #pragma once
 // The desktop stand-in for the phone host: the Java classes the system calls
 // (com.root.bridge.AndroidPluginClass and com/root/bridge/Capturing), a record of every call,
-// the activity, a data folder and a gallery folder.
+// the activity, a data folder and a gallery folder. It finishes exported videos as the phone
+// does: the capturer really encodes the frames it is given; prepareSongForCreateVideo cuts the
+// chosen song to its trimmed span, createVideo lays that under a silent recording and
+// WithAudiocreateVideo takes a recording that has its sound; the finished video goes into the
+// gallery and the host answers with the host message addAudioSuccess (addAudioFail when it
+// cannot).
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/bridge/java_bridge.hpp"
+#include "platform/core/engine.hpp"
 
 namespace tavo {
 
@@ -25,9 +34,27 @@ class DesktopHost {
     struct Options {
         std::filesystem::path data_folder;
         std::filesystem::path gallery;
+        // Where a template's own song ("<clip name>.mp3") is found when it is no file path.
+        std::vector<std::filesystem::path> song_folders = {};
     };
 
     DesktopHost(bridge::JavaBridge& bridge, Options options);
+    // Waits for song preparations still running.
+    ~DesktopHost();
+    DesktopHost(const DesktopHost&) = delete;
+    DesktopHost& operator=(const DesktopHost&) = delete;
+
+    // The song the user chose in the host and its trim, seconds (end 0: to the song's end); an
+    // empty path stands for the template's own song. The host lays this span under a silent
+    // recording.
+    void choose_song(const std::string& path, double start, double end);
+    // Sends a host message to the engine and notes what the host itself chose in it (the song
+    // of GetSelectedMusicPath, "path" or "path?start?end").
+    void send(Engine& engine, HostMessage message);
+    void note_message(const HostMessage& message);
+
+    // Host messages the host answers with when a video is finished.
+    static constexpr const char* answer_object = "AddAudioLoding";
 
     // Called for every host call, on the thread that made it.
     std::function<void(const HostCall&)> on_call;
@@ -38,14 +65,38 @@ class DesktopHost {
     const Options& options() const { return options_; }
 
   private:
+    struct SongChoice {
+        std::string path;
+        double start = 0;
+        double end = 0;
+    };
+
     void record(const std::string& name, std::vector<std::string> args);
     void register_plugin_class();
     void register_capturing_class();
+    // The finishing calls, after they were recorded; on the caller's thread.
+    void act(const std::string& name, const std::vector<std::string>& texts);
+    void prepare_song(const std::vector<std::string>& texts);
+    void create_video(const std::vector<std::string>& texts);
+    void take_video_with_sound(const std::vector<std::string>& texts);
+    // Writes the trimmed span of the song into `prepared`; throws when it cannot.
+    void write_prepared_song(const std::string& song_path, const std::filesystem::path& prepared,
+                             double length_hint) const;
+    std::filesystem::path resolve_song(const std::string& song_path) const;
+    static std::filesystem::path prepared_song_path(const std::filesystem::path& folder,
+                                                    const std::string& file_name);
+    void store_in_gallery(const std::filesystem::path& recording, const std::string& file_name,
+                          bool with_song, const std::filesystem::path& prepared);
+    void answer(const std::string& method);
+    void host_log(const std::string& line) const;
 
     bridge::JavaBridge& bridge_;
     Options options_;
     mutable std::mutex mutex_;
     std::vector<HostCall> calls_;
+    std::optional<SongChoice> song_;
+    mutable std::mutex prepare_mutex_;
+    std::map<std::string, std::future<std::string>> preparing_;  // by prepared path: error text
 };
 
 }  // namespace tavo

@@ -77,6 +77,14 @@ void CameraRecording::attach_audio(AudioSource& source) {
     tapped_->attach_tap(tap_);
 }
 
+void CameraRecording::finish_audio() {
+    if (tapped_ && tap_) {
+        tapped_->detach_tap(tap_);
+    }
+    tapped_.reset();
+    tap_.reset();
+}
+
 void CameraRecording::commit_frame() {
     if (finishing_ || paused_) {
         return;

@@ -27,6 +27,8 @@ class CameraRecording {
 
     // Taps the player: the recording gets exactly the samples it puts out.
     void attach_audio(AudioSource& source);
+    // Stops taking the player's samples; the frames go on.
+    void finish_audio();
     void pause();
     void resume();
     bool paused() const { return paused_; }

@@ -3,9 +3,11 @@
 // user's photos, then the song and the recording, the progress and the song's stop at the trim.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "app/export_controller.hpp"
 #include "app/show_toast.hpp"
@@ -18,15 +20,18 @@
 #include "platform/archive/object_template.hpp"
 #include "platform/audio/audio_clip.hpp"
 #include "platform/movie/video_player.hpp"
+#include "platform/visuals/scene_renderer.hpp"
 #include "platform/visuals/ui_components.hpp"
 #include "preview/overlays.hpp"
 #include "template/filter_data.hpp"
 #include "template/multiple_image_manager.hpp"
+#include "tests/support/run_command.hpp"
 #include "tests/support/system_harness.hpp"
 
 namespace tavo {
 namespace {
 
+using testing::run_command;
 using testing::SystemHarness;
 using testing::TemporaryFolder;
 
@@ -72,7 +77,8 @@ std::filesystem::path export_archive(const std::filesystem::path& folder) {
         {"id": 2, "name": "Portrait", "active": false},
         {"id": 3, "name": "InstaPortrait", "active": false},
         {"id": 4, "name": "Square", "active": true},
-        {"name": "Eye", "position": [0, 0, -10], "components": [{"id": 5, "type": "Camera"}]},
+        {"name": "Eye", "position": [0, 0, -10], "components": [{"id": 5, "type": "Camera",
+          "fields": {"clearFlags": 1}}]},
         {"name": "Pulse", "components": [{"id": 7, "type": "AudioSynchronizer.SynchronizeScale",
           "fields": {"_IsAffectedToUserSetting": true}}]},
         {"name": "Sparks", "components": [{"type": "ParticleSystem"},
@@ -129,6 +135,7 @@ std::filesystem::path export_archive(const std::filesystem::path& folder) {
 class ExportScene : public ::testing::Test {
   protected:
     ExportScene() : system_(data_.path(), 30) {
+        system_.engine().provide(std::make_shared<SceneRenderer>(system_.engine(), true, 1));
         system_.engine().load_scene("_PreviewScreen");
         system_.engine().run_frames(2);
         ArchiveRequest opening =
@@ -138,6 +145,7 @@ class ExportScene : public ::testing::Test {
         EXPECT_NE(archive_, nullptr) << opening.error();
         ExportController& s = state();
         s.IsExport = true;
+        s.VideoQuality = 360;
         s.CurrentSize = "0";
         s._IsBundle = true;
         s._currentParticleAssetBundle = archive_;
@@ -366,22 +374,29 @@ TEST_F(ExportScene, EditedTextsReachTheirGroupsOnly) {
 TEST_F(ExportScene, ProgressOfATenSecondTrimRunsToOneHundredAndStays) {
     state()._CurrentAudioClip = song(12);
     ASSERT_TRUE(export_until_recording());
-    ApplyExportSetting& e = exporter();
-    EXPECT_FLOAT_EQ(e.TotalLength, 10);
+    Ref<ApplyExportSetting> e = &exporter();
+    EXPECT_FLOAT_EQ(e->TotalLength, 10);
     std::vector<int> seen;
-    for (int frame = 0; frame < 330; ++frame) {
+    // Until the export is done and the system goes back to the preview.
+    for (int frame = 0; frame < 400 && e; ++frame) {
         system_.engine().step();
-        std::string text = e._Percentage->text;
+        if (!e) {
+            break;
+        }
+        std::string text = e->_Percentage->text;
         ASSERT_EQ(text.back(), '%') << text;
         int percent = std::stoi(text.substr(0, text.size() - 1));
         ASSERT_TRUE(seen.empty() || percent >= seen.back()) << "never goes back";
         seen.push_back(percent);
+        if (percent == 100) {
+            EXPECT_TRUE(e->VideoReadyNow);
+            EXPECT_FALSE(e->startCalculate);
+            EXPECT_FLOAT_EQ(e->Loader->fillAmount, 1);
+        }
     }
+    ASSERT_GT(seen.size(), 300u);
     EXPECT_LE(seen.front(), 1);
     EXPECT_EQ(seen.back(), 100);
-    EXPECT_TRUE(e.VideoReadyNow);
-    EXPECT_FALSE(e.startCalculate);
-    EXPECT_FLOAT_EQ(e.Loader->fillAmount, 1);
     // It reached 100 within a frame of ten seconds (300 frames) and then stayed.
     auto first_hundred = std::find(seen.begin(), seen.end(), 100) - seen.begin();
     EXPECT_NEAR(static_cast<double>(first_hundred), 299, 1);
@@ -402,20 +417,22 @@ TEST_F(ExportScene, ATrimWithoutLengthIsDoneAtOnce) {
 TEST_F(ExportScene, SongStopsAtTheTrimEnd) {
     const struct { float start, end; } cases[] = {{0, 10}, {2, 5}};
     for (const auto& each : cases) {
+        state().IsExport = true;
         state()._CurrentAudioClip = song(12);
         state().startTime = each.start;
         state().endTime = each.end;
         ASSERT_TRUE(export_until_recording());
-        ApplyExportSetting& e = exporter();
-        AudioSource& player = *e._Audio;
-        player.clip = e._TavoClip;  // started by the recorder in the real scene
-        player.Play();
-        player.set_time(each.start);
+        Ref<ApplyExportSetting> e = &exporter();
+        AudioSource& player = *e->_Audio;
+        EXPECT_TRUE(player.isPlaying()) << "the recorder starts the song";
+        EXPECT_EQ(player.clip.get(), e->_TavoClip.get());
+        EXPECT_NEAR(player.time(), each.start, 0.05) << "and it runs from the trim start";
         int frames = 0;
-        while (e.isSoundPlaying && frames < 1000) {
+        while (e && e->isSoundPlaying && frames < 1000) {
             system_.engine().step();
             ++frames;
         }
+        ASSERT_TRUE(e) << "the export scene is still there when the song stops";
         EXPECT_FALSE(player.isPlaying());
         EXPECT_NEAR(frames, (each.end - each.start) * 30, 1) << each.start;
     }
@@ -576,6 +593,54 @@ TEST_F(ExportScene, AnUnknownSizeOrAMissingTargetIsLoggedAndTheExportGoesOn) {
     EXPECT_TRUE(system_.logged("Failed to set in final out cam"));
     EXPECT_FALSE(exporter()._FinalOutputCamera->targetTexture) << "it keeps its target";
     EXPECT_TRUE(exporter()._FinalOutPut_4_5->game_object().active_self());
+}
+
+TEST_F(ExportScene, TheRecordedFileIsTheFinalPictureOverTheTrimAndTheSystemReturns) {
+    ShowToast::instance->androidVertion = 30;
+    state()._CurrentAudioClip = song(4);
+    state().startTime = 1;
+    state().endTime = 3;
+    ASSERT_TRUE(export_until_recording());
+    std::filesystem::path gallery = data_.path() / "gallery";
+    auto stored = [&] {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(gallery, error)) {
+            if (entry.path().extension() == ".mp4") {
+                return entry.path();
+            }
+        }
+        return std::filesystem::path();
+    };
+    bool back = false;
+    for (int step = 0; step < 4000 && !back; ++step) {
+        system_.engine().step();
+        back = system_.active_scene() == "_PreviewScreen" && !stored().empty();
+        if (!back && step > 90) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    ASSERT_TRUE(back) << "the host stored the video and the system went back to the preview";
+    std::string file = stored().string();
+    auto probe = run_command(
+        "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+        "stream=width,height,nb_read_frames -of csv=p=0 '" +
+        file + "'");
+    ASSERT_EQ(probe.exit_code, 0);
+    int width = 0, height = 0, frames = 0;
+    ASSERT_EQ(std::sscanf(probe.out.c_str(), "%d,%d,%d", &width, &height, &frames), 3) << probe.out;
+    EXPECT_EQ(width, 360);
+    EXPECT_EQ(height, 640);
+    EXPECT_NEAR(frames, 60, 2) << "two seconds of trim at 30 frames a second";
+    // The middle of the picture is the filter's red photo slots, drawn through the
+    // composition target into the final-output picture.
+    auto pixel = run_command("ffmpeg -v error -ss 1 -i '" + file +
+                             "' -frames:v 1 -vf crop=2:2:179:319 -f rawvideo -pix_fmt rgb24 -");
+    ASSERT_EQ(pixel.exit_code, 0);
+    ASSERT_GE(pixel.out.size(), 3u);
+    auto red = static_cast<unsigned char>(pixel.out[0]);
+    auto green = static_cast<unsigned char>(pixel.out[1]);
+    EXPECT_GT(red, 180);
+    EXPECT_LT(green, 80);
 }
 
 TEST_F(ExportScene, FieldsKeepTheirStoredOrder) {
