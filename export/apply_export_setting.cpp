@@ -289,11 +289,14 @@ void ApplyExportSetting::set_up_user_video() {
     if (record.VideoEffect) {
         set_active(DefaultVideoEffct, false);
         GenerateVideoEffect(record.VideoEffect);
-    } else if (GameObject* fallback = DefaultVideoEffct.get();
-               fallback && size && *size != SizeCode::landscape) {
-        point_camera_and_picture(*fallback, video_target(*size));
-        for (const auto& child : fallback->children()) {
-            point_camera_and_picture(*child, video_target(*size));
+    } else if (GameObject* fallback = DefaultVideoEffct.get()) {
+        // Off in the scene, so that exports without a video do not draw it.
+        fallback->set_active(true);
+        if (size && *size != SizeCode::landscape) {
+            point_camera_and_picture(*fallback, video_target(*size));
+            for (const auto& child : fallback->children()) {
+                point_camera_and_picture(*child, video_target(*size));
+            }
         }
     }
     set_active(_VideoParent, true);

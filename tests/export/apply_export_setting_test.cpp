@@ -287,6 +287,7 @@ TEST_F(ExportScene, StepsRunInOrderParticleFilterSongRecording) {
     EXPECT_EQ(e._CurrentParticle->parent(), e._ParticleParent.get());
     EXPECT_EQ(e._CurrentTheme->parent(), e._ThemeParent.get());
     EXPECT_FALSE(e._VideoParent->active_self()) << "no video layer without a user video";
+    EXPECT_FALSE(e.DefaultVideoEffct->active_self());
     // The sliders' values reach the export's template and filter.
     GameObject& beat = *e._CurrentParticle;
     EXPECT_FLOAT_EQ(beat.find_child("Pulse")->get_component<SoundSyncer>()->Beats, 7);
@@ -502,6 +503,7 @@ TEST_F(ExportScene, UserVideoComesFirstAndTheTemplateFollowsItsFirstFrame) {
     EXPECT_EQ(back.rect.size_delta, (Vec2{300, 200}));
     EXPECT_EQ(back.transform.local_scale, (Vec3{2, 2, 1}));
     EXPECT_EQ(e._SetOriginal->game_object().rect.size_delta, (Vec2{640, 320}));
+    EXPECT_TRUE(e.DefaultVideoEffct->active_self());
     Camera* fallback = e.DefaultVideoEffct->find_child("DefaultEffect")->get_component<Camera>();
     EXPECT_EQ(fallback->targetTexture.get(), s._myRenderTexture_720X1280_Video.get());
 
