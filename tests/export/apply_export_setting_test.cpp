@@ -632,7 +632,7 @@ TEST_F(ExportScene, TheRecordedFileIsTheFinalPictureOverTheTrimAndTheSystemRetur
     ASSERT_EQ(std::sscanf(probe.out.c_str(), "%d,%d,%d", &width, &height, &frames), 3) << probe.out;
     EXPECT_EQ(width, 360);
     EXPECT_EQ(height, 640);
-    EXPECT_NEAR(frames, 60, 2) << "two seconds of trim at 30 frames a second";
+    EXPECT_NEAR(frames, 60, 1) << "two seconds of trim at 30 frames a second";
     // The middle of the picture is the filter's red photo slots, drawn through the
     // composition target into the final-output picture.
     auto pixel = run_command("ffmpeg -v error -ss 1 -i '" + file +
