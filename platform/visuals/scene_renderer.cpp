@@ -441,7 +441,26 @@ void SceneRenderer::add_canvas(const GameObject& canvas_object, const Affine2D& 
                     }
                     list.add(std::move(picture), element).blend = blend;
                 } else {
-                    list.add(render::SolidRectangle{local, tint}, element).blend = blend;
+                    // A plain filled bar (a progress bar, say) shows the filled part only;
+                    // radial fills of plain colour stay whole.
+                    Rectangle shown = local;
+                    if (image->type == Image::filled) {
+                        float amount = std::clamp(image->fillAmount, 0.0f, 1.0f);
+                        if (image->fillMethod == Image::horizontal) {
+                            shown.width = local.width * amount;
+                            if (image->fillOrigin == 1) {  // from the right
+                                shown.x = local.x + local.width - shown.width;
+                            }
+                        } else if (image->fillMethod == Image::vertical) {
+                            shown.height = local.height * amount;
+                            if (image->fillOrigin != 1) {  // from the bottom (y grows down)
+                                shown.y = local.y + local.height - shown.height;
+                            }
+                        }
+                    }
+                    if (!shown.empty()) {
+                        list.add(render::SolidRectangle{shown, tint}, element).blend = blend;
+                    }
                 }
             }
             if (auto* raw = object.get_component<RawImage>(); raw && raw->enabled()) {

@@ -91,6 +91,31 @@ TEST_F(SceneRendering, HorizontalHalfFillLeavesTheOtherHalfClear) {
     EXPECT_EQ(pixel(renderer.screen(), 35, 40), black);
 }
 
+TEST_F(SceneRendering, PlainFilledBarShowsItsFilledPartOnly) {
+    const struct {
+        int method, origin;
+        float amount;
+        int x, y;                                // a pixel inside the filled part
+        int clear_x, clear_y;                    // one outside it
+    } cases[] = {{0, 0, 0.25f, 5, 40, 15, 40},   // horizontal from the left
+                 {0, 1, 0.25f, 35, 40, 25, 40},  // horizontal from the right
+                 {1, 0, 0.5f, 20, 70, 20, 30},   // vertical from the bottom
+                 {1, 1, 0.5f, 20, 10, 20, 50}};  // vertical from the top
+    for (const auto& each : cases) {
+        load(overlay_with(R"({"name": "Bar", "rect": {"anchor_min": [0, 0], "anchor_max": [1, 1],
+            "size_delta": [0, 0]}, "components": [{"type": "Image",
+            "fields": {"color": [1, 0, 0, 1], "type": 3, "fillMethod": )" +
+                          std::to_string(each.method) + R"(, "fillOrigin": )" +
+                          std::to_string(each.origin) + R"(, "fillAmount": )" +
+                          std::to_string(each.amount) + "}}]}"));
+        SceneRenderer renderer(engine_, false, 2);
+        renderer.render_frame();
+        EXPECT_EQ(pixel(renderer.screen(), each.x, each.y), red) << each.method << each.origin;
+        EXPECT_EQ(pixel(renderer.screen(), each.clear_x, each.clear_y), black)
+            << each.method << each.origin;
+    }
+}
+
 TEST_F(SceneRendering, CanvasScalerFollowsTheReferenceResolution) {
     CanvasScaler scaler;
     scaler.uiScaleMode = CanvasScaler::scale_with_screen_size;
