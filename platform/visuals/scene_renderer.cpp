@@ -609,6 +609,7 @@ void SceneRenderer::render_frame() {
             compositor_.render(list, screen_);
         }
     }
+    targets_drawn_in_frame_ = engine_.time().frame_count;
     render::DrawList overlay;
     add_overlay_canvases(scene, overlay, width, height);
     for (const ScreenDrawable* drawable : scene.screen_drawables) {
@@ -633,6 +634,18 @@ std::shared_ptr<const PixelImage> SceneRenderer::render_cameras(const std::vecto
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
     Collected scene = collect();
+    // The cameras recorded may show render targets (the composition of an export, say): when
+    // nothing drew them this frame (a headless run), they are drawn first.
+    if (targets_drawn_in_frame_ != engine_.time().frame_count) {
+        for (const auto& [camera, placement] : scene.cameras) {
+            if (RenderTexture* target = camera->targetTexture.get()) {
+                render::DrawList list =
+                    build_camera_list(scene, *camera, target->width(), target->height());
+                compositor_.render(list, *target->target);
+            }
+        }
+        targets_drawn_in_frame_ = engine_.time().frame_count;
+    }
     for (Camera* camera : ordered) {
         if (camera && camera->active_and_enabled()) {
             render::DrawList list = build_camera_list(scene, *camera, width, height);

@@ -135,7 +135,7 @@ std::filesystem::path export_archive(const std::filesystem::path& folder) {
 class ExportScene : public ::testing::Test {
   protected:
     ExportScene() : system_(data_.path(), 30) {
-        system_.engine().provide(std::make_shared<SceneRenderer>(system_.engine(), true, 1));
+        system_.engine().provide(std::make_shared<SceneRenderer>(system_.engine(), false, 1));
         system_.engine().load_scene("_PreviewScreen");
         system_.engine().run_frames(2);
         ArchiveRequest opening =

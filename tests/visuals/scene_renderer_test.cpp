@@ -191,6 +191,33 @@ TEST_F(SceneRendering, CameraTargetShowsThroughARawImageQuantisedTo565) {
     EXPECT_EQ(channel(shown, 0) & 0x7, channel(shown, 0) >> 5);  // replicated low bits
 }
 
+TEST_F(SceneRendering, RecordedCamerasSeeTargetsThatNothingElseDrew) {
+    load(R"([
+      {"name": "Stage", "components": [{"type": "SpriteRenderer",
+        "fields": {"color": [1, 0, 0, 1]}}]},
+      {"name": "Eye", "position": [0, 0, -10], "components": [{"type": "Camera",
+        "fields": {"orthographicSize": 0.25, "depth": -1}}]},
+      {"name": "Recorder", "position": [0, -1000, -10], "components": [{"id": 1, "type": "Camera",
+        "fields": {"cullingMask": 0}}]},
+      {"name": "Canvas", "components": [{"type": "Canvas", "fields": {"renderMode": 1,
+        "worldCamera": {"$ref": 1}}}], "children": [
+        {"name": "Show", "rect": {"anchor_min": [0, 0], "anchor_max": [1, 1], "size_delta": [0, 0]},
+         "components": [{"type": "RawImage"}]}]}])");
+    std::unique_ptr<RenderTexture> target = RenderTexture::create(16, 16, 16);
+    component<Camera>("Eye").targetTexture = target.get();
+    component<RawImage>("Canvas/Show").texture = target.get();
+    component<SpriteRenderer>("Stage").sprite = sprite_.get();
+    Camera* recorder = &component<Camera>("Recorder");
+    SceneRenderer renderer(engine_, false, 1);  // headless: draws only when asked
+    std::shared_ptr<const PixelImage> frame;
+    for (int i = 0; i < 2; ++i) {  // the raw image shows the target's last complete frame
+        frame = renderer.render_cameras({recorder}, 8, 8);
+        engine_.step();
+    }
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(pixel(*frame, 4, 4) & 0xffe0e0e0u, red & 0xffe0e0e0u);
+}
+
 TEST_F(SceneRendering, UnchangedLabelIsShapedOnce) {
     load(overlay_with(R"({"name": "Label", "rect": {"anchor_min": [0, 0], "anchor_max": [1, 1],
         "size_delta": [0, 0]}, "components": [{"type": "Text", "fields": {"text": "Hello",
