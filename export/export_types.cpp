@@ -1,5 +1,6 @@
 #include "export/export_types.hpp"
 
+#include "export/apply_export_setting.hpp"
 #include "export/capture.hpp"
 #include "export/capture_controller.hpp"
 #include "export/replay_cam.hpp"
@@ -7,6 +8,7 @@
 namespace tavo {
 
 void register_export_types(TypeRegistry& types) {
+    types.add<ApplyExportSetting>();
     types.add<ReplayCam>();
     types.add<Capture>();
     types.add<CaptureController>();

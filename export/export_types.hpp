@@ -3,7 +3,7 @@
 
 namespace tavo {
 
-// The export scene's recording component types.
+// The export scene's component types: its controller and the recording components.
 void register_export_types(TypeRegistry& types);
 
 }  // namespace tavo

@@ -441,7 +441,26 @@ void SceneRenderer::add_canvas(const GameObject& canvas_object, const Affine2D& 
                     }
                     list.add(std::move(picture), element).blend = blend;
                 } else {
-                    list.add(render::SolidRectangle{local, tint}, element).blend = blend;
+                    // A plain filled bar (a progress bar, say) shows the filled part only;
+                    // radial fills of plain colour stay whole.
+                    Rectangle shown = local;
+                    if (image->type == Image::filled) {
+                        float amount = std::clamp(image->fillAmount, 0.0f, 1.0f);
+                        if (image->fillMethod == Image::horizontal) {
+                            shown.width = local.width * amount;
+                            if (image->fillOrigin == 1) {  // from the right
+                                shown.x = local.x + local.width - shown.width;
+                            }
+                        } else if (image->fillMethod == Image::vertical) {
+                            shown.height = local.height * amount;
+                            if (image->fillOrigin != 1) {  // from the bottom (y grows down)
+                                shown.y = local.y + local.height - shown.height;
+                            }
+                        }
+                    }
+                    if (!shown.empty()) {
+                        list.add(render::SolidRectangle{shown, tint}, element).blend = blend;
+                    }
                 }
             }
             if (auto* raw = object.get_component<RawImage>(); raw && raw->enabled()) {
@@ -590,6 +609,7 @@ void SceneRenderer::render_frame() {
             compositor_.render(list, screen_);
         }
     }
+    targets_drawn_in_frame_ = engine_.time().frame_count;
     render::DrawList overlay;
     add_overlay_canvases(scene, overlay, width, height);
     for (const ScreenDrawable* drawable : scene.screen_drawables) {
@@ -614,6 +634,18 @@ std::shared_ptr<const PixelImage> SceneRenderer::render_cameras(const std::vecto
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
     Collected scene = collect();
+    // The cameras recorded may show render targets (the composition of an export, say): when
+    // nothing drew them this frame (a headless run), they are drawn first.
+    if (targets_drawn_in_frame_ != engine_.time().frame_count) {
+        for (const auto& [camera, placement] : scene.cameras) {
+            if (RenderTexture* target = camera->targetTexture.get()) {
+                render::DrawList list =
+                    build_camera_list(scene, *camera, target->width(), target->height());
+                compositor_.render(list, *target->target);
+            }
+        }
+        targets_drawn_in_frame_ = engine_.time().frame_count;
+    }
     for (Camera* camera : ordered) {
         if (camera && camera->active_and_enabled()) {
             render::DrawList list = build_camera_list(scene, *camera, width, height);

@@ -83,6 +83,8 @@ class SceneRenderer {
     render::Compositor compositor_;
     PixelImage screen_;
     int hook_ = 0;
+    // The frame whose render targets were drawn last.
+    std::uint64_t targets_drawn_in_frame_ = ~std::uint64_t{0};
 };
 
 }  // namespace tavo

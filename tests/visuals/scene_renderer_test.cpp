@@ -91,6 +91,31 @@ TEST_F(SceneRendering, HorizontalHalfFillLeavesTheOtherHalfClear) {
     EXPECT_EQ(pixel(renderer.screen(), 35, 40), black);
 }
 
+TEST_F(SceneRendering, PlainFilledBarShowsItsFilledPartOnly) {
+    const struct {
+        int method, origin;
+        float amount;
+        int x, y;                                // a pixel inside the filled part
+        int clear_x, clear_y;                    // one outside it
+    } cases[] = {{0, 0, 0.25f, 5, 40, 15, 40},   // horizontal from the left
+                 {0, 1, 0.25f, 35, 40, 25, 40},  // horizontal from the right
+                 {1, 0, 0.5f, 20, 70, 20, 30},   // vertical from the bottom
+                 {1, 1, 0.5f, 20, 10, 20, 50}};  // vertical from the top
+    for (const auto& each : cases) {
+        load(overlay_with(R"({"name": "Bar", "rect": {"anchor_min": [0, 0], "anchor_max": [1, 1],
+            "size_delta": [0, 0]}, "components": [{"type": "Image",
+            "fields": {"color": [1, 0, 0, 1], "type": 3, "fillMethod": )" +
+                          std::to_string(each.method) + R"(, "fillOrigin": )" +
+                          std::to_string(each.origin) + R"(, "fillAmount": )" +
+                          std::to_string(each.amount) + "}}]}"));
+        SceneRenderer renderer(engine_, false, 2);
+        renderer.render_frame();
+        EXPECT_EQ(pixel(renderer.screen(), each.x, each.y), red) << each.method << each.origin;
+        EXPECT_EQ(pixel(renderer.screen(), each.clear_x, each.clear_y), black)
+            << each.method << each.origin;
+    }
+}
+
 TEST_F(SceneRendering, CanvasScalerFollowsTheReferenceResolution) {
     CanvasScaler scaler;
     scaler.uiScaleMode = CanvasScaler::scale_with_screen_size;
@@ -164,6 +189,33 @@ TEST_F(SceneRendering, CameraTargetShowsThroughARawImageQuantisedTo565) {
     EXPECT_NEAR(channel(shown, 8), 65, 2);
     EXPECT_NEAR(channel(shown, 0), 189, 2);
     EXPECT_EQ(channel(shown, 0) & 0x7, channel(shown, 0) >> 5);  // replicated low bits
+}
+
+TEST_F(SceneRendering, RecordedCamerasSeeTargetsThatNothingElseDrew) {
+    load(R"([
+      {"name": "Stage", "components": [{"type": "SpriteRenderer",
+        "fields": {"color": [1, 0, 0, 1]}}]},
+      {"name": "Eye", "position": [0, 0, -10], "components": [{"type": "Camera",
+        "fields": {"orthographicSize": 0.25, "depth": -1}}]},
+      {"name": "Recorder", "position": [0, -1000, -10], "components": [{"id": 1, "type": "Camera",
+        "fields": {"cullingMask": 0}}]},
+      {"name": "Canvas", "components": [{"type": "Canvas", "fields": {"renderMode": 1,
+        "worldCamera": {"$ref": 1}}}], "children": [
+        {"name": "Show", "rect": {"anchor_min": [0, 0], "anchor_max": [1, 1], "size_delta": [0, 0]},
+         "components": [{"type": "RawImage"}]}]}])");
+    std::unique_ptr<RenderTexture> target = RenderTexture::create(16, 16, 16);
+    component<Camera>("Eye").targetTexture = target.get();
+    component<RawImage>("Canvas/Show").texture = target.get();
+    component<SpriteRenderer>("Stage").sprite = sprite_.get();
+    Camera* recorder = &component<Camera>("Recorder");
+    SceneRenderer renderer(engine_, false, 1);  // headless: draws only when asked
+    std::shared_ptr<const PixelImage> frame;
+    for (int i = 0; i < 2; ++i) {  // the raw image shows the target's last complete frame
+        frame = renderer.render_cameras({recorder}, 8, 8);
+        engine_.step();
+    }
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(pixel(*frame, 4, 4) & 0xffe0e0e0u, red & 0xffe0e0e0u);
 }
 
 TEST_F(SceneRendering, UnchangedLabelIsShapedOnce) {
