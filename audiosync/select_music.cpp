@@ -156,9 +156,9 @@ Task SelectMusic::load_song(std::string path, bool playable) {
         if (!clip) {
             throw std::runtime_error(request.error());
         }
-        loaded_ = std::move(clip);
-        _myClip = loaded_.get();
-        _AudioSource->clip = loaded_.get();
+        AudioClip* song = LoadedSong::of(engine()).replace(std::move(clip));
+        _myClip = song;
+        _AudioSource->clip = song;
         if (!TimeFound && state) {
             if (TemplateLoader* loader = TemplateLoader::instance.get()) {
                 UserData copy = loader->_UserData;
@@ -268,6 +268,15 @@ Task AddAudioLoding::return_to_preview() {
         toast->isGotoPlayer = true;
     }
     engine().load_scene_async("_PreviewScreen");
+}
+
+LoadedSong& LoadedSong::of(Engine& engine) {
+    if (LoadedSong* song = engine.service<LoadedSong>()) {
+        return *song;
+    }
+    auto song = std::make_shared<LoadedSong>();
+    engine.provide(song);
+    return *song;
 }
 
 }  // namespace tavo

@@ -41,7 +41,6 @@ class SelectMusic : public Behaviour<SelectMusic> {
 
   private:
     Task load_song(std::string path, bool playable);
-    std::unique_ptr<AudioClip> loaded_;  // the last song read from a file
 };
 
 // Persistent: handles the host's answer once it has put the sound into an exported video.
@@ -59,6 +58,20 @@ class AddAudioLoding : public Behaviour<AddAudioLoding> {
 
   private:
     Task return_to_preview();
+};
+
+// The song last read from a file. The export scene plays it after the preview scene is gone,
+// so the engine keeps it until the next song replaces it.
+class LoadedSong {
+  public:
+    static LoadedSong& of(Engine& engine);
+    AudioClip* replace(std::unique_ptr<AudioClip> clip) {
+        clip_ = std::move(clip);
+        return clip_.get();
+    }
+
+  private:
+    std::unique_ptr<AudioClip> clip_;
 };
 
 }  // namespace tavo

@@ -82,6 +82,7 @@ Options:
   --gallery DIR        where the host stores finished videos
   --content DIR        the scenes (default: the source tree's content/)
   --archives DIR       the archives the scenes name (default: the build's archives/)
+  --log                print the system's diagnostic lines to standard error
   -o OUT.mp4           where the video goes
 Progress goes to standard error. Exit codes: 0 written, 1 the video could not be made,
 2 bad flags or missing files.

@@ -73,8 +73,8 @@ std::optional<RenderOptions> parse_render_flags(const std::vector<std::string>& 
     bool photos_given = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& flag = args[i];
-        if (flag == "--no-watermark") {
-            options.no_watermark = true;
+        if (flag == "--no-watermark" || flag == "--log") {
+            (flag == "--log" ? options.log : options.no_watermark) = true;
             continue;
         }
         if (i + 1 >= args.size()) {
@@ -389,7 +389,7 @@ int RenderRun::run() {
     engine_ = &runtime->engine();
     host_ = &runtime->host();
     gallery_ = host_->options().gallery;
-    engine_->log().set_echo_to_stderr(false);
+    engine_->log().set_echo_to_stderr(options.log);
     std::vector<std::string> problems;
     engine_->log().add_sink([&problems](const std::string& line) { problems.push_back(line); });
 

@@ -25,6 +25,7 @@ struct RenderOptions {
     std::optional<int> layer;
     std::string frame;  // "archive?name"
     bool no_watermark = false;
+    bool log = false;  // diagnostic lines to standard error
     int api = 30;
     std::filesystem::path data_folder;  // empty: a scratch folder, removed afterwards
     std::filesystem::path gallery;

@@ -1,0 +1,170 @@
+// `tavo render` through the real executable: the finished MP4 (codecs, rate, size, length and
+// the song's trimmed span as its sound), the road back to the preview, and bad runs.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <thread>
+
+#include "platform/audio/audio_clip.hpp"
+#include "tests/record/mp4_probe.hpp"
+#include "tests/support/run_command.hpp"
+#include "tests/support/system_harness.hpp"
+
+namespace tavo {
+namespace {
+
+using testing::TemporaryFolder;
+
+const std::filesystem::path build = TAVO_BINARY_DIR;
+const std::filesystem::path samples = build / "content/samples";
+
+std::string photo(int n) {
+    return (samples / ("photo_" + std::to_string(n) + ".png")).string();
+}
+
+testing::CommandResult render(const std::string& flags, const TemporaryFolder& scratch) {
+    return testing::run_command((build / "tavo").string() + " render " + flags + " 2>" +
+                                (scratch.path() / "errors.txt").string());
+}
+
+std::string errors(const TemporaryFolder& scratch) {
+    std::ifstream file(scratch.path() / "errors.txt");
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// Loudness of channel 0 in 20 ms windows.
+std::vector<double> envelope(const audio::AudioClip& clip, double from, double seconds) {
+    const int window = clip.sample_rate() / 50;
+    std::vector<double> levels;
+    const auto first = static_cast<std::int64_t>(from * clip.sample_rate());
+    const auto count = static_cast<std::int64_t>(seconds * 50);
+    for (std::int64_t w = 0; w < count; ++w) {
+        double sum = 0;
+        for (int i = 0; i < window; ++i) {
+            std::int64_t at = first + w * window + i;
+            if (at < clip.length_samples()) {
+                float value = clip.samples()[static_cast<std::size_t>(at * clip.channels())];
+                sum += value * value;
+            }
+        }
+        levels.push_back(std::sqrt(sum / window));
+    }
+    return levels;
+}
+
+double correlation(const std::vector<double>& a, const std::vector<double>& b) {
+    std::size_t n = std::min(a.size(), b.size());
+    double mean_a = 0, mean_b = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        mean_a += a[i] / n;
+        mean_b += b[i] / n;
+    }
+    double ab = 0, aa = 0, bb = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        ab += (a[i] - mean_a) * (b[i] - mean_b);
+        aa += (a[i] - mean_a) * (a[i] - mean_a);
+        bb += (b[i] - mean_b) * (b[i] - mean_b);
+    }
+    return ab / std::sqrt(aa * bb);
+}
+
+TEST(Render, WritesTheTrimmedVideoAtTheTableSizeWithTheSongsSpan) {
+    TemporaryFolder scratch;
+    const struct {
+        int photos;
+        const char* flags;
+        int width, height;
+    } cases[] = {
+        {1, "--ratio 4:5 --quality 480", 480, 600},
+        {3, "--ratio 9:16 --quality 360 --api 24", 360, 640},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.flags);
+        std::string flags = each.flags;
+        for (int n = 1; n <= each.photos; ++n) {
+            flags += " --photo " + photo(n);
+        }
+        std::filesystem::path out = scratch.path() / "out.mp4";
+        std::filesystem::remove(out);
+        testing::CommandResult run = render(
+            flags + " --song " + (samples / "song.wav").string() + " --start 2 --end 6 --gallery " +
+                (scratch.path() / "gallery").string() + " -o " + out.string(),
+            scratch);
+        ASSERT_EQ(run.exit_code, 0) << errors(scratch);
+        testing::ProbedFile file = testing::probe_mp4(out.string());
+        const testing::ProbedStream* video = file.find("video");
+        const testing::ProbedStream* sound = file.find("audio");
+        ASSERT_NE(video, nullptr);
+        ASSERT_NE(sound, nullptr);
+        EXPECT_EQ(video->codec, "h264");
+        EXPECT_EQ(sound->codec, "aac");
+        EXPECT_EQ(video->width, each.width);
+        EXPECT_EQ(video->height, each.height);
+        EXPECT_NEAR(video->frame_rate, 30, 0.01);
+        EXPECT_NEAR(video->duration_seconds, 4, 1.0 / 30 + 1e-6);
+        EXPECT_NEAR(static_cast<double>(video->packets), 120, 1);
+
+        audio::AudioClip made = audio::AudioClip::decode_file(out.string());
+        audio::AudioClip song = audio::AudioClip::decode_file((samples / "song.wav").string());
+        EXPECT_GT(correlation(envelope(made, 0, 3.5), envelope(song, 2, 3.5)), 0.8)
+            << "the sound is the song from 2 s";
+        EXPECT_LT(correlation(envelope(made, 0, 3.5), envelope(song, 2.25, 3.5)), 0.5)
+            << "and not shifted by half a beat";
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path() / "gallery"),
+                                std::filesystem::directory_iterator()),
+                  &each == &cases[0] ? 1 : 2)
+            << "each export adds one video to the gallery";
+    }
+}
+
+TEST(Render, BadFlagsAndMissingFilesSayWhyWithExitCodeTwo) {
+    TemporaryFolder scratch;
+    const struct {
+        std::string flags;
+        const char* says;
+    } cases[] = {
+        {"--photo /no/such.png -o out.mp4", "no such file: /no/such.png"},
+        {"--photo " + photo(1) + " --ratio 2:3 -o out.mp4", "the ratio is one of"},
+        {"--photo " + photo(1), "-o OUT.mp4"},
+        {"--photo " + photo(1) + " --template /no/beats.zip -o out.mp4", "no such file"},
+    };
+    for (const auto& each : cases) {
+        testing::CommandResult run = render(each.flags, scratch);
+        EXPECT_EQ(run.exit_code, 2) << each.flags;
+        EXPECT_NE(errors(scratch).find(each.says), std::string::npos) << errors(scratch);
+    }
+}
+
+TEST(Render, AKilledRenderLeavesNothingInTheGallery) {
+    TemporaryFolder scratch;
+    std::filesystem::path gallery = scratch.path() / "gallery";
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::string tavo = (build / "tavo").string();
+        std::string song = (samples / "song.wav").string();
+        std::string data = (scratch.path() / "data").string();
+        std::string out = (scratch.path() / "out.mp4").string();
+        std::string first = photo(1);
+        execl(tavo.c_str(), tavo.c_str(), "render", "--photo", first.c_str(), "--song",
+              song.c_str(), "--data-dir", data.c_str(), "--gallery", gallery.c_str(), "-o",
+              out.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Long enough to be exporting, far too short for a 30 s video.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::error_code ignored;
+    EXPECT_TRUE(!std::filesystem::exists(gallery) || std::filesystem::is_empty(gallery));
+    EXPECT_FALSE(std::filesystem::exists(scratch.path() / "out.mp4"));
+}
+
+}  // namespace
+}  // namespace tavo
