@@ -2,8 +2,8 @@
 
 #include "audiosync/add_ins.hpp"
 #include "audiosync/beat_applier.hpp"
-#include "audiosync/select_music.hpp"
 #include "audiosync/image_fill.hpp"
+#include "audiosync/select_music.hpp"
 #include "audiosync/sound_syncer.hpp"
 #include "audiosync/spectrolizer.hpp"
 #include "audiosync/synchronize_color.hpp"

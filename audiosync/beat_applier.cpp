@@ -7,10 +7,10 @@
 #include "audiosync/synchronizers.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
-#include "template/filter_data.hpp"
-#include "template/multiple_image_manager.hpp"
 #include "platform/visuals/ui_components.hpp"
 #include "preview/setting_controller.hpp"
+#include "template/filter_data.hpp"
+#include "template/multiple_image_manager.hpp"
 
 namespace tavo {
 
@@ -44,7 +44,10 @@ float BeatApplier::beats_value() {
 
 void BeatApplier::BeatsController() {
     try {
-        state()._beatsValue = std::abs(preview().Beats->value);
+        // The export scene has no sliders: there the values the user last set stand.
+        if (!state().IsExport) {
+            state()._beatsValue = std::abs(preview().Beats->value);
+        }
     } catch (const std::exception& failure) {
         log(failure.what());
     }
@@ -101,7 +104,9 @@ void BeatApplier::SimulationControl() {
 
 void BeatApplier::SimulationController(ParticleData& data) {
     try {
-        state()._sumulationValue = preview().Simmulation->value;
+        if (!state().IsExport) {
+            state()._sumulationValue = preview().Simmulation->value;
+        }
     } catch (const std::exception& failure) {
         log(failure.what());
     }
@@ -114,7 +119,8 @@ void BeatApplier::SimulationController(ParticleData& data) {
         }
         for (const Ref<Component>& entry : lists._SynchronizeParticleNoice) {
             if (auto* noise = user_affected<SynchronizeParticleNoice>(entry)) {
-                noise->beatNoice = std::abs(preview().Simmulation->value);
+                noise->beatNoice = std::abs(state().IsExport ? state()._sumulationValue
+                                                             : preview().Simmulation->value);
                 float v = std::abs(state()._sumulationValue);
                 noise->_beatNoice = {v, v, v};
             }

@@ -242,7 +242,12 @@ Task AddAudioLoding::return_to_preview() {
     ShowToast* toast = ShowToast::instance.get();
     ExportController* state = ExportController::instance.get();
     if (toast) {
-        host_call("RefressGellary", toast->videoDir + toast->videoOutputPath);
+        // The folder and the file name, with one separator between them.
+        std::string folder = toast->videoDir;
+        if (!folder.empty() && folder.back() != '/') {
+            folder += '/';
+        }
+        host_call("RefressGellary", folder + toast->videoOutputPath);
         toast->AudioPath.clear();
         toast->SDCardorDefalt = "0";
     }

@@ -123,6 +123,14 @@ TEST_F(Songs, AfterTheHostAddedTheSoundThePreviewComesBackAndAsksForTheVideo) {
     EXPECT_EQ(ShowToast::instance->SDCardorDefalt, "0");
     system_.engine().run_frames(10);
     EXPECT_EQ(system_.calls_named("LoadVideo").size(), 1u);
+
+    // A folder named without its trailing separator still names the file inside it.
+    ShowToast::instance->videoDir = "/gallery";
+    system_.send("AddAudioLoding", "addAudioSuccess", "");
+    ASSERT_TRUE(
+        system_.run_until([&] { return system_.calls_named("RefressGellary").size() == 2; }));
+    EXPECT_EQ(system_.calls_named("RefressGellary").back().args,
+              std::vector<std::string>{"/gallery/Tavo Music-231226-101010.mp4"});
 }
 
 }  // namespace
