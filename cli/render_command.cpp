@@ -451,11 +451,8 @@ int RenderRun::run() {
     for (int i = 0; i < options.layer.value_or(0); ++i) {
         send("SettingController", "OnLayerButtonClicked", "");
     }
-    if (options.no_watermark && ExportController::instance) {
-        ExportController::instance->IsRemoveWaterMark = true;
-        if (controller && controller->WaterMarkRemover) {
-            controller->WaterMarkRemover->set_active(false);
-        }
+    if (options.no_watermark) {
+        send("SettingController", "RemoveWaterMark", "");
     }
 
     const std::set<std::filesystem::path> before = gallery_videos();
