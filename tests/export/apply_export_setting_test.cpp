@@ -441,6 +441,7 @@ TEST_F(ExportScene, SongStopsAtTheTrimEnd) {
 
 TEST_F(ExportScene, LayerFrameAndMissingPiecesDoNotStopTheExport) {
     // No layer chosen: the layer picture is hidden rather than drawn plain over the work.
+    state()._LayerSprite.reset();
     ASSERT_TRUE(export_until_recording());
     EXPECT_FALSE(exporter()._LayerImage->game_object().active_self());
     EXPECT_FALSE(exporter().CurrentFrame);
