@@ -105,6 +105,12 @@ class WholeLoad : public ::testing::Test {
         AssetArchive& photos =
             ArchiveLibrary::of(system_.engine()).open(photo_archive(data_.path()));
         LivePreviewCreator* catalogue = LivePreviewCreator::instance.get();
+        if (!system_.engine().active_scene()) {
+            for (const std::string& line : system_.log()) {
+                ADD_FAILURE() << line;
+            }
+            throw std::runtime_error("the preview scene did not load");
+        }
         if (!catalogue) {
             catalogue = system_.engine()
                             .active_scene()
