@@ -12,6 +12,8 @@
 
 namespace tavo {
 
+class ObjectTemplate;
+
 class TemplateLoader : public Behaviour<TemplateLoader> {
   public:
     static constexpr std::string_view type_name = "TemplateLoader";
@@ -111,6 +113,10 @@ class TemplateLoader : public Behaviour<TemplateLoader> {
     // Frees photos no longer in the state record.
     void forget_old_photos();
     void close_fast_transition_archive();
+    // A copy of catalogue entry `index` at the origin, in place of `current` under `parent`;
+    // null (logged as "Error Load <kind>") when the entry is missing or cannot be copied.
+    GameObject* place_copy(ObjectTemplate* source, const std::string& kind, int index,
+                           Ref<GameObject>& current, GameObject* parent);
 
     void close_template_archive(bool with_objects);
     Task apply_beat_settings(Ref<GameObject> shown);

@@ -135,6 +135,27 @@ Task TemplateLoader::read_photo(std::string path, Ref<Object>* photo) {
     *photo = Ref<Object>(UserPhotos::of(engine()).add(std::move(texture), logical_width).get());
 }
 
+GameObject* TemplateLoader::place_copy(ObjectTemplate* source, const std::string& kind, int index,
+                                       Ref<GameObject>& current, GameObject* parent) {
+    GameObject* made = nullptr;
+    if (!source) {
+        log("Error Load " + kind + " === no " + kind + " " + std::to_string(index));
+        return nullptr;
+    }
+    try {
+        made = &source->instantiate(*engine().active_scene(), Vec3{}, Vec3{});
+    } catch (const std::exception& failure) {
+        log("Error Load " + kind + " === " + failure.what());
+        return nullptr;
+    }
+    if (GameObject* previous = current.get()) {
+        engine().destroy(*previous);
+    }
+    place_under(*made, parent);
+    current = made;
+    return made;
+}
+
 // ---- one photo --------------------------------------------------------------------------
 
 void TemplateLoader::LoadSinglePhotoWithBundle(const std::string& Data) {
@@ -170,22 +191,9 @@ Task TemplateLoader::LoadSingleImageTemplate(int FilterId, bool isImageToSet) {
     ObjectTemplate* filter =
         catalogue ? catalogue_template(catalogue->FilterList, FilterId, &FilterList::Filter)
                   : nullptr;
-    GameObject* made = nullptr;
-    if (!filter) {
-        log("Error Load Filter === no filter " + std::to_string(FilterId));
-    } else {
-        try {
-            made = &filter->instantiate(*engine().active_scene(), Vec3{}, Vec3{});
-        } catch (const std::exception& failure) {
-            log(std::string("Error Load Filter === ") + failure.what());
-        }
-    }
+    GameObject* made = place_copy(filter, "Filter", FilterId, CurrentSingleImageTemplate,
+                                  SingleImageTemplateParent.get());
     if (made) {
-        if (GameObject* previous = CurrentSingleImageTemplate.get()) {
-            engine().destroy(*previous);
-        }
-        place_under(*made, SingleImageTemplateParent.get());
-        CurrentSingleImageTemplate = made;
         if (SettingController* controller = SettingController::instance.get()) {
             controller->_CurrentTheme = made;
         }
@@ -313,22 +321,9 @@ Task TemplateLoader::LoadMultipleImageTemplate(int TransitionId, bool IsTemplate
                                      ? catalogue_template(catalogue->TransitionList, TransitionId,
                                                           &TransitionList::Transition)
                                      : nullptr;
-    GameObject* made = nullptr;
-    if (!transition) {
-        log("Error Load Transition === no transition " + std::to_string(TransitionId));
-    } else {
-        try {
-            made = &transition->instantiate(*engine().active_scene(), Vec3{}, Vec3{});
-        } catch (const std::exception& failure) {
-            log(std::string("Error Load Transition === ") + failure.what());
-        }
-    }
+    GameObject* made = place_copy(transition, "Transition", TransitionId,
+                                  CurrentMultipleImageTemplate, MultipleImageTemplateParent.get());
     if (made) {
-        if (GameObject* previous = CurrentMultipleImageTemplate.get()) {
-            engine().destroy(*previous);
-        }
-        place_under(*made, MultipleImageTemplateParent.get());
-        CurrentMultipleImageTemplate = made;
         if (SettingController* controller = SettingController::instance.get()) {
             controller->_CurrentMultipleTransaction = made;
         }

@@ -8,8 +8,8 @@
 namespace tavo {
 namespace {
 
-using testing::TemporaryFolder;
 using testing::SystemHarness;
+using testing::TemporaryFolder;
 
 TEST(HostCalls, FinalHandOffCallsCreateVideoAfterATenthOfASecond) {
     TemporaryFolder data;

@@ -10,8 +10,8 @@
 namespace tavo {
 namespace {
 
-using testing::TemporaryFolder;
 using testing::SystemHarness;
+using testing::TemporaryFolder;
 
 // Engine seconds from the first frame to the start of the background load.
 double launch_wait(SystemHarness& system) {

@@ -9,8 +9,8 @@
 namespace tavo {
 namespace {
 
-using testing::TemporaryFolder;
 using testing::SystemHarness;
+using testing::TemporaryFolder;
 
 int count_live(Engine& engine, const TypeInfo& type) {
     int count = 0;

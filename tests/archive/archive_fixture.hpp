@@ -13,6 +13,7 @@
 #include "platform/archive/asset_archive.hpp"
 #include "platform/core/engine.hpp"
 #include "tests/files/temporary_folder.hpp"
+#include "tests/support/zip_text.hpp"
 
 namespace tavo::testing {
 
@@ -39,14 +40,6 @@ class Holder : public Behaviour<Holder> {
     int awoken = 0;
     void Awake() override { ++awoken; }
 };
-
-inline std::vector<std::byte> bytes_of(const std::string& text) {
-    std::vector<std::byte> bytes(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        bytes[i] = static_cast<std::byte>(text[i]);
-    }
-    return bytes;
-}
 
 // A PNG of one colour (straight ARGB), drawn and encoded by Cairo.
 inline std::vector<std::byte> png_picture(int width, int height, double r, double g, double b,

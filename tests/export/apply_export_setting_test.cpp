@@ -27,6 +27,7 @@
 #include "template/multiple_image_manager.hpp"
 #include "tests/support/run_command.hpp"
 #include "tests/support/system_harness.hpp"
+#include "tests/support/zip_text.hpp"
 
 namespace tavo {
 namespace {
@@ -35,11 +36,7 @@ using testing::run_command;
 using testing::SystemHarness;
 using testing::TemporaryFolder;
 
-std::vector<std::byte> bytes_of(const std::string& text) {
-    std::vector<std::byte> bytes(text.size());
-    std::memcpy(bytes.data(), text.data(), text.size());
-    return bytes;
-}
+using testing::bytes_of;
 
 std::vector<std::byte> file_bytes(const std::filesystem::path& path) {
     std::vector<std::byte> bytes(std::filesystem::file_size(path));

@@ -20,6 +20,7 @@
 #include "template/template_loader.hpp"
 #include "template/template_records.hpp"
 #include "tests/support/system_harness.hpp"
+#include "tests/support/zip_text.hpp"
 
 namespace tavo {
 namespace {
@@ -27,11 +28,7 @@ namespace {
 using testing::SystemHarness;
 using testing::TemporaryFolder;
 
-std::vector<std::byte> bytes_of(const std::string& text) {
-    std::vector<std::byte> bytes(text.size());
-    std::memcpy(bytes.data(), text.data(), text.size());
-    return bytes;
-}
+using testing::bytes_of;
 
 const std::filesystem::path samples = std::filesystem::path(TAVO_BINARY_DIR) / "content/samples";
 
