@@ -484,14 +484,11 @@ void ApplyExportSetting::LoadMyParticle() {
         return;
     }
     GameObject* made = nullptr;
-    try {
-        auto* prefab = dynamic_cast<ObjectTemplate*>(record._CurrentParticlePrefab.get());
-        if (!prefab) {
-            throw std::runtime_error("no particle template in the state record");
-        }
-        made = &prefab->instantiate(*engine().active_scene(), Vec3{}, Vec3{});
-    } catch (const std::exception& failure) {
-        log(std::string("Error Load Particle === ") + failure.what());
+    if (!dynamic_cast<ObjectTemplate*>(record._CurrentParticlePrefab.get())) {
+        log("Error Load Particle === no particle template in the state record");
+    } else {
+        made = copy_at_origin(engine(), record._CurrentParticlePrefab.get(),
+                              "Error Load Particle === ");
     }
     if (made) {
         _CurrentParticle = made;
@@ -534,15 +531,7 @@ Task ApplyExportSetting::LoadAssetBundle(Ref<Object> bundle, std::string PrefabN
     if (auto* archive = dynamic_cast<AssetArchive*>(bundle.get())) {
         TemplateRequest loading = archive->load_template_async(PrefabName);
         co_await wait_for(loading);
-        if (ObjectTemplate* object_template = loading.get()) {
-            try {
-                made = &object_template->instantiate(*engine().active_scene(), Vec3{}, Vec3{});
-            } catch (const std::exception& failure) {
-                log(std::string("Error Load Particle === ") + failure.what());
-            }
-        } else {
-            log("Error Load Particle === " + loading.error());
-        }
+        made = copy_at_origin(engine(), loading, "Error Load Particle === ");
     } else {
         log("Error Load Particle === the template archive is not open");
     }
@@ -648,14 +637,8 @@ ApplyExportSetting::PictureParts ApplyExportSetting::picture_parts(const Ref<Obj
 
 Task ApplyExportSetting::filter_after_a_frame(Ref<Object> filter) {
     co_await next_frame();
-    GameObject* made = nullptr;
-    try {
-        if (auto* object_template = dynamic_cast<ObjectTemplate*>(filter.get())) {
-            made = &object_template->instantiate(*engine().active_scene(), Vec3{}, Vec3{});
-        }
-    } catch (const std::exception& failure) {
-        log(std::string("Error Load Filter === ") + failure.what());
-    }
+    GameObject* made =
+        filter ? copy_at_origin(engine(), filter.get(), "Error Load Filter === ") : nullptr;
     if (made) {
         made->set_active(true);
         place_stretched(*made, _ThemeParent.get());
@@ -692,14 +675,9 @@ void ApplyExportSetting::LoadTransition(Ref<Object> Transition) {
 
 Task ApplyExportSetting::transition_after_a_frame(Ref<Object> transition) {
     co_await next_frame();
-    GameObject* made = nullptr;
-    try {
-        if (auto* object_template = dynamic_cast<ObjectTemplate*>(transition.get())) {
-            made = &object_template->instantiate(*engine().active_scene(), Vec3{}, Vec3{});
-        }
-    } catch (const std::exception& failure) {
-        log(std::string("Error Load Transition === ") + failure.what());
-    }
+    GameObject* made =
+        transition ? copy_at_origin(engine(), transition.get(), "Error Load Transition === ")
+                   : nullptr;
     if (made) {
         made->set_active(true);
         place_stretched(*made, _ThemeParent.get());
@@ -739,15 +717,7 @@ Task ApplyExportSetting::LoadFrame(Ref<Object> _myTemplateAsset, std::string Pre
     if (auto* archive = dynamic_cast<AssetArchive*>(_myTemplateAsset.get())) {
         TemplateRequest loading = archive->load_template_async(PrefabName);
         co_await wait_for(loading);
-        if (ObjectTemplate* frame_template = loading.get()) {
-            try {
-                made = &frame_template->instantiate(*engine().active_scene(), Vec3{}, Vec3{});
-            } catch (const std::exception& failure) {
-                log(std::string("Error Load Frame === ") + failure.what());
-            }
-        } else {
-            log("Error Load Frame === " + loading.error());
-        }
+        made = copy_at_origin(engine(), loading, "Error Load Frame === ");
     }
     if (made) {
         made->set_active(true);

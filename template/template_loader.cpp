@@ -407,15 +407,7 @@ Task TemplateLoader::LoadAssetBundle(std::string BundlePath, std::string PrefabN
         if (load != load_number_) {
             co_return;
         }
-        if (ObjectTemplate* object_template = loading.get()) {
-            try {
-                made = &object_template->instantiate(*engine().active_scene(), Vec3{}, Vec3{});
-            } catch (const std::exception& failure) {
-                log(std::string("Error Load Particle === ") + failure.what());
-            }
-        } else {
-            log("Error Load Particle === " + loading.error());
-        }
+        made = copy_at_origin(engine(), loading, "Error Load Particle === ");
     }
     if (made) {
         if (GameObject* previous = shown_particle().get()) {

@@ -137,15 +137,12 @@ Task TemplateLoader::read_photo(std::string path, Ref<Object>* photo) {
 
 GameObject* TemplateLoader::place_copy(ObjectTemplate* source, const std::string& kind, int index,
                                        Ref<GameObject>& current, GameObject* parent) {
-    GameObject* made = nullptr;
     if (!source) {
         log("Error Load " + kind + " === no " + kind + " " + std::to_string(index));
         return nullptr;
     }
-    try {
-        made = &source->instantiate(*engine().active_scene(), Vec3{}, Vec3{});
-    } catch (const std::exception& failure) {
-        log("Error Load " + kind + " === " + failure.what());
+    GameObject* made = copy_at_origin(engine(), source, "Error Load " + kind + " === ");
+    if (!made) {
         return nullptr;
     }
     if (GameObject* previous = current.get()) {

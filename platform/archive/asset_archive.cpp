@@ -452,4 +452,30 @@ bool ArchiveLibrary::clear_download_cache() {
     return all && !error;
 }
 
+GameObject* copy_at_origin(Engine& engine, Object* object_template,
+                           const std::string& failure_prefix) {
+    auto* source = dynamic_cast<ObjectTemplate*>(object_template);
+    Scene* scene = engine.active_scene();
+    if (!source || !scene) {
+        engine.log().write(failure_prefix +
+                           (source ? "no scene to copy into" : "no such template"));
+        return nullptr;
+    }
+    try {
+        return &source->instantiate(*scene, Vec3{}, Vec3{});
+    } catch (const std::exception& failure) {
+        engine.log().write(failure_prefix + failure.what());
+        return nullptr;
+    }
+}
+
+GameObject* copy_at_origin(Engine& engine, const TemplateRequest& loading,
+                           const std::string& failure_prefix) {
+    if (!loading.get()) {
+        engine.log().write(failure_prefix + loading.error());
+        return nullptr;
+    }
+    return copy_at_origin(engine, loading.get(), failure_prefix);
+}
+
 }  // namespace tavo

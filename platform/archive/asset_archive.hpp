@@ -157,4 +157,12 @@ class ArchiveLibrary {
     std::vector<std::unique_ptr<AssetArchive>> closed_;
 };
 
+// A copy of an object template at the origin with no rotation, in the engine's active scene;
+// null when there is no template or the copy fails, with "<failure_prefix><reason>" logged.
+GameObject* copy_at_origin(Engine& engine, Object* object_template,
+                           const std::string& failure_prefix);
+// The same for the template of a finished background load.
+GameObject* copy_at_origin(Engine& engine, const TemplateRequest& loading,
+                           const std::string& failure_prefix);
+
 }  // namespace tavo
