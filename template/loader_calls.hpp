@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/android_host.hpp"
+#include "platform/core/engine.hpp"
 #include "platform/core/game_object.hpp"
 #include "preview/preview_manager.hpp"
 #include "preview/setting_controller.hpp"
@@ -29,6 +30,17 @@ inline void show_loading_panel(bool shown) {
     if (SettingController* controller = SettingController::instance.get()) {
         set_active(controller->_MyLoadingPanel, shown);
     }
+}
+
+// Destroys what `shown` holds, if anything, and empties it; errors are ignored.
+inline void destroy_shown(Engine& engine, Ref<GameObject>& shown) {
+    try {
+        if (GameObject* object = shown.get()) {
+            engine.destroy(*object);
+        }
+    } catch (const std::exception&) {
+    }
+    shown.reset();
 }
 
 // Shows the preview projection of a size code (through the projection switch when the scene

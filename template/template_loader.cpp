@@ -183,16 +183,8 @@ void TemplateLoader::BackToHome(const std::string&) {
     } catch (const std::exception&) {
     }
     shown_particle().reset();
-    for (Ref<GameObject>* photo_template :
-         {&CurrentSingleImageTemplate, &CurrentMultipleImageTemplate}) {
-        try {
-            if (GameObject* shown = photo_template->get()) {
-                engine().destroy(*shown);
-            }
-        } catch (const std::exception&) {
-        }
-        photo_template->reset();
-    }
+    loader::destroy_shown(engine(), CurrentSingleImageTemplate);
+    loader::destroy_shown(engine(), CurrentMultipleImageTemplate);
     if (state) {
         state->_UserImages.clear();
         state->_myTextData_Title = TextData{};

@@ -169,13 +169,7 @@ void TemplateLoader::LoadSinglePhotoWithBundle(const std::string& Data) {
     set_active(MultipleImageTemplateParent, false);
     set_active(SingleImageTemplateParent, true);
     close_fast_transition_archive();
-    try {
-        if (GameObject* shown = CurrentMultipleImageTemplate.get()) {
-            engine().destroy(*shown);
-        }
-    } catch (const std::exception&) {
-    }
-    CurrentMultipleImageTemplate.reset();
+    loader::destroy_shown(engine(), CurrentMultipleImageTemplate);
     start_task("LoadSingleImageTemplate",
                LoadSingleImageTemplate(state ? state->_CurrnetFilterSelctedIndex : 0, false));
     start_task("LoadSingleUserImage", LoadSingleUserImage(request->path));
@@ -293,13 +287,7 @@ void TemplateLoader::LoadMultiplePhotoWithBundle(const std::string& Data) {
     ImageCounter = 0;
     TotalNoOfImagePath = static_cast<int>(multipleImagesData.ImagesPath.size());
     close_fast_transition_archive();
-    try {
-        if (GameObject* shown = CurrentMultipleImageTemplate.get()) {
-            engine().destroy(*shown);
-        }
-    } catch (const std::exception&) {
-    }
-    CurrentMultipleImageTemplate.reset();
+    loader::destroy_shown(engine(), CurrentMultipleImageTemplate);
     start_task("LoadMultipleImageTemplate", LoadMultipleImageTemplate(*transition, false));
     start_task("LoadImageBack", photo_reader());
     start_task("LoadPhotosToTransactionPrefab", photo_setter());
@@ -476,13 +464,7 @@ void TemplateLoader::ChangeImages(const std::string& ImageData) {
             catalogue->GenerateLivePreviewForTransition(size_code());
         }
         stop_seek_bar_counting();
-        try {
-            if (GameObject* single = CurrentSingleImageTemplate.get()) {
-                engine().destroy(*single);
-            }
-        } catch (const std::exception&) {
-        }
-        CurrentSingleImageTemplate.reset();
+        loader::destroy_shown(engine(), CurrentSingleImageTemplate);
         multipleImagesData.ImagesPath.clear();
         if (state) {
             state->_UserImages.clear();
