@@ -122,6 +122,21 @@ TEST(Render, WritesTheTrimmedVideoAtTheTableSizeWithTheSongsSpan) {
     }
 }
 
+TEST(Render, TheChosenFrameShowsInTheVideo) {
+    TemporaryFolder scratch;
+    std::filesystem::path out = scratch.path() / "framed.mp4";
+    testing::CommandResult run =
+        render("--photo " + photo(3) + " --frame " + (build / "archives/frames.zip").string() +
+                   "?GoldFrame --song " + (samples / "song.wav").string() +
+                   " --start 0 --end 1 --quality 360 -o " + out.string(),
+               scratch);
+    ASSERT_EQ(run.exit_code, 0) << errors(scratch);
+    // The gold border runs about 10 pixels in from the left edge of a 360-wide picture.
+    testing::Rgb border = testing::first_picture_pixel(out.string(), 10, 320);
+    EXPECT_GT(border.red, 150);
+    EXPECT_GT(border.red, border.blue + 40) << "gold, not the photo behind it";
+}
+
 TEST(Render, BadFlagsAndMissingFilesSayWhyWithExitCodeTwo) {
     TemporaryFolder scratch;
     const struct {
