@@ -7,10 +7,13 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "platform/audio/audio_clip.hpp"
+#include "platform/core/json.hpp"
 #include "tests/record/mp4_probe.hpp"
 #include "tests/support/run_command.hpp"
 #include "tests/support/system_harness.hpp"
@@ -137,6 +140,57 @@ TEST(Render, TheChosenFrameShowsInTheVideo) {
     EXPECT_GT(border.red, border.blue + 40) << "gold, not the photo behind it";
 }
 
+// The same road as a host drives it in a session: after the export the system is back in the
+// preview and the host was asked exactly once to show the new video.
+TEST(Render, AfterTheExportThePreviewAsksOnceForTheVideo) {
+    TemporaryFolder scratch;
+    Json data = {{"imagesPath", {photo(1)}},
+                 {"ParticleBundlePath", (build / "archives/beats.zip").string()},
+                 {"PrefabName", "NeonPulse"},
+                 {"SongPath", (samples / "song.wav").string()},
+                 {"AudioStartTime", "0"},
+                 {"AudioEndTime", "2"},
+                 {"CurrentSize", "2"},
+                 {"IsVideo", "0"}};
+    std::filesystem::path script = scratch.path() / "script.txt";
+    std::ofstream(script)
+        << R"({"wait": {"until": "Scene.active", "equals": "_PreviewScreen", "timeout": 20}})"
+        << "\n"
+        << Json{{"send", {"TemplateLoader", "LoadWholeData", data.dump()}}}.dump() << "\n"
+        << R"({"wait": {"until": "TemplateLoader.IsDataLoading", "equals": false, "timeout": 30}})"
+        << "\n"
+        << R"({"send": ["SettingController", "checkAndroidVersion", "30"]})"
+        << "\n"
+        << R"({"send": ["SettingController", "OnSelectQuality", "360"]})"
+        << "\n"
+        << R"({"wait": {"call": "LoadVideo", "timeout": 60}})"
+        << "\n"
+        << R"({"wait": {"seconds": 3}})"
+        << "\n"
+        << R"({"get": "Scene.active"})"
+        << "\n";
+    testing::CommandResult run = testing::run_command(
+        (build / "tavo").string() + " session --fps 30 --data-dir " +
+        (scratch.path() / "data").string() + " " + script.string() + " 2>/dev/null");
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    std::istringstream lines(run.out);
+    std::string line;
+    int load_video = 0, stored = 0;
+    Json scene;
+    while (std::getline(lines, line)) {
+        Json value = Json::parse(line, nullptr, false);
+        if (value.contains("call")) {
+            load_video += value["call"] == "LoadVideo";
+            stored += value["call"] == "WithAudiocreateVideo";
+        } else if (value.contains("get")) {
+            scene = value["value"];
+        }
+    }
+    EXPECT_EQ(load_video, 1);
+    EXPECT_EQ(stored, 1) << "API 30 records the sound into the file";
+    EXPECT_EQ(scene, "_PreviewScreen");
+}
+
 TEST(Render, BadFlagsAndMissingFilesSayWhyWithExitCodeTwo) {
     TemporaryFolder scratch;
     const struct {
@@ -166,6 +220,9 @@ TEST(Render, AKilledRenderLeavesNothingInTheGallery) {
         std::string data = (scratch.path() / "data").string();
         std::string out = (scratch.path() / "out.mp4").string();
         std::string first = photo(1);
+        if (!std::freopen("/dev/null", "w", stderr)) {
+            _exit(126);
+        }
         execl(tavo.c_str(), tavo.c_str(), "render", "--photo", first.c_str(), "--song",
               song.c_str(), "--data-dir", data.c_str(), "--gallery", gallery.c_str(), "-o",
               out.c_str(), static_cast<char*>(nullptr));
