@@ -243,6 +243,9 @@ class RenderRun {
 
   private:
     bool run_until(double seconds, const std::function<bool()>& done);
+    void run_for(double seconds) {
+        run_until(seconds, [] { return false; });
+    }
     bool template_shown() const;
     void send(const std::string& object, const std::string& method, const std::string& text) {
         engine_->post_message({object, method, text});
@@ -422,14 +425,14 @@ int RenderRun::run() {
     }
     if (options.filter && options.photos.size() == 1) {
         send("LivePreviewCreator", "LoadFilterWithID", std::to_string(*options.filter));
-        run_until(0.2, [] { return false; });
+        run_for(0.2);  // the change starts on the next frames
         if (!run_until(60, [&] { return template_shown(); })) {
             return fail("the filter did not load");
         }
     }
     if (options.transition && options.photos.size() > 1) {
         send("LivePreviewCreator", "LoadTransitionWithID", std::to_string(*options.transition));
-        run_until(0.2, [] { return false; });
+        run_for(0.2);  // the change starts on the next frames
         if (!run_until(60, [&] { return template_shown(); })) {
             return fail("the transition did not load");
         }
