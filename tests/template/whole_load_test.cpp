@@ -3,7 +3,9 @@
 // and loads that go wrong.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
 
 #include "app/export_controller.hpp"
 #include "app/show_toast.hpp"
@@ -281,15 +283,27 @@ TEST_F(WholeLoad, BadLoadsStopCleanlyAndTheNextLoadWorks) {
     EXPECT_TRUE(loading_panel() == false);
 }
 
-TEST_F(WholeLoad, AMissingPhotoOrSongIsLoggedAndTheLoadGoesOn) {
-    system_.send("TemplateLoader", "LoadWholeData",
-                 user_data({(data_.path() / "gone.png").string()}, "0",
-                           (data_.path() / "gone.wav").string()));
-    ASSERT_TRUE(run_until_shown());
-    EXPECT_TRUE(system_.logged("Error In Load Sound"));
-    EXPECT_TRUE(system_.logged("Error Load Image === "));
-    EXPECT_EQ(slot_sprite(*filter(), "Portrait"), nullptr) << "the slot keeps its picture";
-    EXPECT_FALSE(loading_panel());
+TEST_F(WholeLoad, AMissingOrCorruptPhotoOrSongIsLoggedAndTheLoadGoesOn) {
+    std::ofstream(data_.path() / "corrupt.png") << "\x89PNG\r\n\x1a\n not really a picture";
+    std::ofstream(data_.path() / "corrupt.wav") << "RIFF....WAVE nothing more";
+    for (const char* name : {"gone", "corrupt"}) {
+        SCOPED_TRACE(name);
+        Ref<GameObject> before = shown();
+        auto song_errors = [&] {
+            return std::count_if(system_.log().begin(), system_.log().end(), [](const auto& line) {
+                return line.find("Error In Load Sound") != std::string::npos;
+            });
+        };
+        const auto song_errors_before = song_errors();
+        system_.send("TemplateLoader", "LoadWholeData",
+                     user_data({(data_.path() / (std::string(name) + ".png")).string()}, "0",
+                               (data_.path() / (std::string(name) + ".wav")).string()));
+        ASSERT_TRUE(system_.run_until(
+            [&] { return shown() && shown() != before.get() && !loading_panel(); }, 900));
+        EXPECT_EQ(song_errors(), song_errors_before + 1);
+        EXPECT_TRUE(system_.logged("Error Load Image === " + (data_.path() / name).string()));
+        EXPECT_EQ(slot_sprite(*filter(), "Portrait"), nullptr) << "the slot keeps its picture";
+    }
 }
 
 TEST_F(WholeLoad, ChangesOfPhotosFilterAndTransition) {
