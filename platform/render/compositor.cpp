@@ -129,9 +129,22 @@ void Compositor::render(const DrawList& list, PixelImage& target) {
 }
 
 void Compositor::render(const DrawList& list, RenderTarget& target) {
+    // A list without items only clears, or leaves the last frame as it is: when the target
+    // already holds that, the frame is left out (a camera that sees nothing costs nothing).
+    std::optional<std::uint32_t> plain;
+    if (list.items.empty()) {
+        if (!list.clear) {
+            return;
+        }
+        plain = quantise_565(premultiplied_argb(*list.clear));
+        if (target.plain_colour() == plain) {
+            return;
+        }
+    }
     PixelImage& buffer = target.begin_frame();
     draw(list, buffer, true);
     target.end_frame();
+    target.set_plain_colour(plain);
 }
 
 std::shared_ptr<const PixelImage> Compositor::render_frame(const DrawList& list, int width,
