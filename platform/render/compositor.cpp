@@ -249,10 +249,17 @@ void Compositor::prepare(const DrawList& list, int width, int height) {
                 const bool affordable = w <= maximum_size && h <= maximum_size &&
                                         static_cast<long long>(w) * h <= 4LL * width * height;
                 if (!same && w > 0 && h > 0 && affordable) {
-                    p.texture = scaled_.scaled(picture->texture, region, w, h);
-                    region = {0, 0, static_cast<float>(w), static_cast<float>(h)};
-                    p.transform = Affine2D::translation(area.left, area.top);
-                    p.destination = region;
+                    // A zooming picture draws from a copy made for a nearby size, through its
+                    // transform, until its size settles.
+                    const ScaledTextureCache::Placed placed =
+                        scaled_.placed(picture->texture, region, w, h);
+                    p.texture = placed.texture;
+                    region = {0, 0, static_cast<float>(p.texture->width()),
+                              static_cast<float>(p.texture->height())};
+                    if (placed.exact) {
+                        p.transform = Affine2D::translation(area.left, area.top);
+                        p.destination = region;
+                    }
                 }
             }
             p.source = {&p.texture->image(), p.texture->opaque(), region};

@@ -635,22 +635,30 @@ std::shared_ptr<const PixelImage> SceneRenderer::render_cameras(const std::vecto
                      [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
     Collected scene = collect();
     // The cameras recorded may show render targets (the composition of an export, say): when
-    // nothing drew them this frame (a headless run), they are drawn first.
+    // nothing drew them this frame (a headless run), they are drawn first. The recorded
+    // cameras' own targets are not: the recording draws those cameras straight into its frame.
+    bool ends_frame = false;
     if (targets_drawn_in_frame_ != engine_.time().frame_count) {
         for (const auto& [camera, placement] : scene.cameras) {
-            if (RenderTexture* target = camera->targetTexture.get()) {
+            const bool recorded =
+                std::find(ordered.begin(), ordered.end(), camera) != ordered.end();
+            if (RenderTexture* target = camera->targetTexture.get(); target && !recorded) {
                 render::DrawList list =
                     build_camera_list(scene, *camera, target->width(), target->height());
                 compositor_.render(list, *target->target);
             }
         }
         targets_drawn_in_frame_ = engine_.time().frame_count;
+        ends_frame = true;
     }
     for (Camera* camera : ordered) {
         if (camera && camera->active_and_enabled()) {
             render::DrawList list = build_camera_list(scene, *camera, width, height);
             compositor_.render(list, *frame);
         }
+    }
+    if (ends_frame) {
+        compositor_.next_frame();  // no screen was drawn this frame: the caches age here
     }
     return frame;
 }
