@@ -147,6 +147,13 @@ void Compositor::render(const DrawList& list, RenderTarget& target) {
     target.set_plain_colour(plain);
 }
 
+std::shared_ptr<PixelImage> Compositor::acquire_frame(int width, int height) {
+    if (width < 1 || height < 1 || width > maximum_size || height > maximum_size) {
+        return nullptr;
+    }
+    return frames_.acquire(width, height);
+}
+
 std::shared_ptr<const PixelImage> Compositor::render_frame(const DrawList& list, int width,
                                                            int height) {
     if (width < 1 || height < 1 || width > maximum_size || height > maximum_size) {

@@ -248,6 +248,38 @@ TEST_F(SceneRendering, RecordingSkipsTheRecordedCamerasOwnTargetAndAgesTheCaches
     EXPECT_EQ(own->target->texture(), untouched);
 }
 
+TEST_F(SceneRendering, RecordedFramesAreRecycledAndStartBlackEachTime) {
+    // A camera that does not clear draws a white square in the middle; what it leaves is black
+    // in every frame, also in a recycled buffer that held another picture.
+    load(R"([
+      {"name": "Stage", "components": [{"type": "SpriteRenderer"}]},
+      {"name": "Eye", "position": [0, 0, -10], "components": [{"type": "Camera",
+        "fields": {"orthographicSize": 1, "clearFlags": 1}}]}])");
+    component<SpriteRenderer>("Stage").sprite = sprite_.get();
+    Camera* eye = &component<Camera>("Eye");
+    SceneRenderer renderer(engine_, false, 1);
+    const PixelImage* first_buffer = nullptr;
+    for (int i = 0; i < 3; ++i) {
+        std::shared_ptr<const PixelImage> frame = renderer.render_cameras({eye}, 16, 16);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(pixel(*frame, 8, 8), white) << i;
+        EXPECT_EQ(pixel(*frame, 0, 0), black) << i;
+        if (i == 0) {
+            first_buffer = frame.get();
+            // Paint the released buffer, as a recorder never would, to see it cleared again.
+            std::fill(const_cast<PixelImage&>(*frame).pixels.begin(),
+                      const_cast<PixelImage&>(*frame).pixels.end(), red);
+        } else {
+            EXPECT_EQ(frame.get(), first_buffer) << "nobody held it: the buffer comes back";
+        }
+        engine_.step();
+    }
+    // No camera to draw: a black frame.
+    std::shared_ptr<const PixelImage> empty = renderer.render_cameras({}, 16, 16);
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(pixel(*empty, 3, 3), black);
+}
+
 TEST_F(SceneRendering, UnchangedLabelIsShapedOnce) {
     load(overlay_with(R"({"name": "Label", "rect": {"anchor_min": [0, 0], "anchor_max": [1, 1],
         "size_delta": [0, 0]}, "components": [{"type": "Text", "fields": {"text": "Hello",
