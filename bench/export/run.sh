@@ -34,7 +34,7 @@ read -r width height bit_rate < <(ffprobe -v error -select_streams v:0 \
 ffmpeg -v error -nostdin -i "$work/out30.mp4" -an -f rawvideo -pix_fmt yuv420p "$work/frames.yuv"
 start=$(date +%s.%N)
 taskset -c 0,1 ffmpeg -v error -nostdin -y -f rawvideo -pix_fmt yuv420p -s "${width}x${height}" \
-    -r 30 -i "$work/frames.yuv" -c:v libx264 -preset veryfast -rc-lookahead 5 -b:v "$bit_rate" \
+    -r 30 -i "$work/frames.yuv" -c:v libx264 -preset superfast -rc-lookahead 0 -b:v "$bit_rate" \
     -g 90 -pix_fmt yuv420p -movflags +faststart "$work/encoded.mp4"
 encode=$(awk -v a="$(date +%s.%N)" -v b="$start" 'BEGIN { print a - b }')
 

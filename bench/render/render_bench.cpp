@@ -307,8 +307,8 @@ void BM_EncodeFrameX264(benchmark::State& state) {
     context->time_base = AVRational{1, 30};
     context->framerate = AVRational{30, 1};
     context->bit_rate = 5909760;
-    context->gop_size = 90;  // a key frame every 3 seconds
-    av_opt_set(context->priv_data, "preset", "veryfast", 0);
+    context->gop_size = 90;                                    // a key frame every 3 seconds
+    av_opt_set(context->priv_data, "preset", "superfast", 0);  // as the recorder
     if (avcodec_open2(context.get(), codec, nullptr) < 0) {
         state.SkipWithError("libx264 does not open");
         return;

@@ -107,11 +107,13 @@ struct Mp4Recorder::Encoder {
         if (output->oformat->flags & AVFMT_GLOBALHEADER) {
             c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         }
-        // veryfast: on two phone-class or CI cores the encoder keeps up with 30 fps at 720p, and
-        // at the bit rates recorded here the slower presets buy little visible quality.
+        // superfast: on two cores it encodes 720x1280 at about 150 frames a second, against 83
+        // for veryfast, which would leave no time to draw the frames five times faster than
+        // they play. It keeps what shows at these bit rates (CABAC, the deblocking filter,
+        // B-frames, adaptive quantisation, weighted prediction) and gives up the finer motion
+        // search and macroblock tree; ultrafast would drop CABAC and deblocking, which shows.
         av_opt_set(c.priv_data, "preset", video_preset, 0);
-        // A shorter look-ahead than the preset's 10 frames: x264 holds fewer 720x1280 frames,
-        // which keeps a recording well under 150 MB, at a small cost in rate-control accuracy.
+        // No look-ahead beyond the B-frames (the preset's own choice): x264 holds fewer frames.
         av_opt_set_int(c.priv_data, "rc-lookahead", video_lookahead_frames, 0);
         check(avcodec_open2(&c, codec, nullptr), "cannot open the H.264 encoder");
         video_stream = avformat_new_stream(output.get(), nullptr);

@@ -84,8 +84,8 @@ class Mp4Recorder {
     const std::string& temporary_path() const { return temporary_path_; }
 
     // The x264 settings of every recording (the benchmark gives the same to the command line).
-    static constexpr const char* video_preset = "veryfast";
-    static constexpr int video_lookahead_frames = 5;
+    static constexpr const char* video_preset = "superfast";
+    static constexpr int video_lookahead_frames = 0;
 
   private:
     struct Encoder;

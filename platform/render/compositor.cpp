@@ -129,9 +129,29 @@ void Compositor::render(const DrawList& list, PixelImage& target) {
 }
 
 void Compositor::render(const DrawList& list, RenderTarget& target) {
+    // A list without items only clears, or leaves the last frame as it is: when the target
+    // already holds that, the frame is left out (a camera that sees nothing costs nothing).
+    std::optional<std::uint32_t> plain;
+    if (list.items.empty()) {
+        if (!list.clear) {
+            return;
+        }
+        plain = quantise_565(premultiplied_argb(*list.clear));
+        if (target.plain_colour() == plain) {
+            return;
+        }
+    }
     PixelImage& buffer = target.begin_frame();
     draw(list, buffer, true);
     target.end_frame();
+    target.set_plain_colour(plain);
+}
+
+std::shared_ptr<PixelImage> Compositor::acquire_frame(int width, int height) {
+    if (width < 1 || height < 1 || width > maximum_size || height > maximum_size) {
+        return nullptr;
+    }
+    return frames_.acquire(width, height);
 }
 
 std::shared_ptr<const PixelImage> Compositor::render_frame(const DrawList& list, int width,
@@ -236,10 +256,17 @@ void Compositor::prepare(const DrawList& list, int width, int height) {
                 const bool affordable = w <= maximum_size && h <= maximum_size &&
                                         static_cast<long long>(w) * h <= 4LL * width * height;
                 if (!same && w > 0 && h > 0 && affordable) {
-                    p.texture = scaled_.scaled(picture->texture, region, w, h);
-                    region = {0, 0, static_cast<float>(w), static_cast<float>(h)};
-                    p.transform = Affine2D::translation(area.left, area.top);
-                    p.destination = region;
+                    // A zooming picture draws from a copy made for a nearby size, through its
+                    // transform, until its size settles.
+                    const ScaledTextureCache::Placed placed =
+                        scaled_.placed(picture->texture, region, w, h);
+                    p.texture = placed.texture;
+                    region = {0, 0, static_cast<float>(p.texture->width()),
+                              static_cast<float>(p.texture->height())};
+                    if (placed.exact) {
+                        p.transform = Affine2D::translation(area.left, area.top);
+                        p.destination = region;
+                    }
                 }
             }
             p.source = {&p.texture->image(), p.texture->opaque(), region};

@@ -44,6 +44,9 @@ class Compositor {
     // Draws the list into a fresh or recycled width x height frame handed over by reference;
     // none when the size is refused.
     std::shared_ptr<const PixelImage> render_frame(const DrawList& list, int width, int height);
+    // A recycled (or new) width x height frame that only the caller holds, its pixels left as
+    // they were, for drawing several lists into; none when the size is refused.
+    std::shared_ptr<PixelImage> acquire_frame(int width, int height);
 
     // Ends a frame of the caller's loop: caches forget what was not drawn lately.
     void next_frame();

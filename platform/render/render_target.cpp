@@ -21,6 +21,7 @@ RenderTarget::RenderTarget(int width, int height, int depth_bits)
     std::fill(black.pixels.begin(), black.pixels.end(), 0xff000000u);
     buffer_ = std::make_shared<PixelImage>(std::move(black));
     texture_ = std::make_shared<const Texture>(buffer_, true);
+    plain_colour_ = 0xff000000u;
 }
 
 PixelImage& RenderTarget::begin_frame() {

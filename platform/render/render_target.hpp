@@ -2,7 +2,9 @@
 // An off-screen picture that cameras draw into and raw images show: width x height with 16-bit
 // 5-6-5 colour and a depth request. It is drawn in 32 bits and quantised to 5-6-5 when a frame
 // is complete, so that as a texture it composites through the fast opaque 32-bit paths.
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "platform/core/pixel_image.hpp"
 #include "platform/render/log.hpp"
@@ -34,6 +36,10 @@ class RenderTarget {
     // the end of that frame once quantised.
     PixelImage& begin_frame();
     void end_frame();
+    // The one colour every pixel of the last frame holds when it was only cleared (a camera
+    // that saw nothing), so that drawing the same again can be left out.
+    std::optional<std::uint32_t> plain_colour() const { return plain_colour_; }
+    void set_plain_colour(std::optional<std::uint32_t> pixel) { plain_colour_ = pixel; }
 
   private:
     RenderTarget(int width, int height, int depth_bits);
@@ -41,6 +47,7 @@ class RenderTarget {
     int width_, height_, depth_bits_;
     std::shared_ptr<PixelImage> buffer_;
     TextureHandle texture_;
+    std::optional<std::uint32_t> plain_colour_;
 };
 
 }  // namespace tavo::render

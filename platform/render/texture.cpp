@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/render/cairo_handles.hpp"
 
@@ -69,12 +70,75 @@ TextureHandle ScaledTextureCache::scaled(const TextureHandle& source, const Rect
         found->second.last_used = frame_;
         return found->second.scaled;
     }
-    Entry entry{source, Texture::from_image(scale_image(source->image(), region, width, height)),
-                frame_};
+    return scale_into_entry(source, key);
+}
+
+TextureHandle ScaledTextureCache::scale_into_entry(const TextureHandle& source, const Key& key) {
+    const auto& [texture, x, y, region_width, region_height, width, height] = key;
+    Entry entry;
+    entry.source = source;
+    entry.scaled = Texture::from_image(
+        scale_image(source->image(), {x, y, region_width, region_height}, width, height));
+    entry.last_used = frame_;
     ++scalings_;
     auto scaled = entry.scaled;
     entries_.insert_or_assign(key, std::move(entry));
     return scaled;
+}
+
+ScaledTextureCache::Placed ScaledTextureCache::placed(const TextureHandle& source,
+                                                      const Rectangle& region, int width,
+                                                      int height) {
+    if (!source || source->empty() || width <= 0 || height <= 0) {
+        return {};
+    }
+    if (region.x == 0 && region.y == 0 && region.width == static_cast<float>(width) &&
+        region.height == static_cast<float>(height) && width == source->width() &&
+        height == source->height()) {
+        return {source, true};
+    }
+    const Key key{source.get(), region.x, region.y, region.width, region.height, width, height};
+    auto found = entries_.find(key);
+    if (found != entries_.end() && found->second.source.lock() == source) {
+        found->second.last_used = frame_;
+        return {found->second.scaled, true};
+    }
+    // The nearest copy of the same region at a size within an eighth of this one.
+    constexpr int lowest = std::numeric_limits<int>::min();
+    Entry* nearby = nullptr;
+    long best = std::numeric_limits<long>::max();
+    for (auto it = entries_.lower_bound(
+             Key{source.get(), region.x, region.y, region.width, region.height, lowest, lowest});
+         it != entries_.end() && std::get<0>(it->first) == source.get(); ++it) {
+        const auto& [texture, x, y, region_width, region_height, w, h] = it->first;
+        if (x != region.x || y != region.y || region_width != region.width ||
+            region_height != region.height) {
+            break;
+        }
+        if (it->second.source.lock() != source) {
+            continue;
+        }
+        const long distance = std::abs(w - width) + std::abs(h - height);
+        if (std::abs(w - width) * 8 <= w && std::abs(h - height) * 8 <= h && distance < best) {
+            best = distance;
+            nearby = &it->second;
+        }
+    }
+    if (nearby) {
+        if (nearby->asked_width != width || nearby->asked_height != height ||
+            frame_ - nearby->asked_last > 1) {
+            nearby->asked_width = width;
+            nearby->asked_height = height;
+            nearby->asked_since = frame_;
+        }
+        nearby->asked_last = frame_;
+        const bool steady = frame_ - nearby->asked_since + 1 >= steady_frames;
+        nearby->last_used = frame_;
+        if (!steady) {
+            return {nearby->scaled, false};
+        }
+    }
+    return {scale_into_entry(source, key), true};
 }
 
 void ScaledTextureCache::next_frame() {

@@ -50,6 +50,19 @@ class ScaledTextureCache {
     // is already its size.
     TextureHandle scaled(const TextureHandle& source, const Rectangle& region, int width,
                          int height);
+
+    // A picture placed at width x height. `exact`: the region scaled to that size, drawn one to
+    // one. While the size keeps changing (a zoom), a copy already made at a size within an
+    // eighth of it is handed out instead, not exact, to be drawn through the picture's
+    // transform; a size asked for steady_frames frames running gets its own copy. So a zooming
+    // photo costs one scaling, not one per size, and the cache holds a copy or two of it.
+    struct Placed {
+        TextureHandle texture;
+        bool exact = false;
+    };
+    static constexpr int steady_frames = 8;
+    Placed placed(const TextureHandle& source, const Rectangle& region, int width, int height);
+
     void next_frame();
     std::size_t size() const { return entries_.size(); }
     std::uint64_t scalings() const { return scalings_; }
@@ -60,7 +73,12 @@ class ScaledTextureCache {
         std::weak_ptr<const Texture> source;
         TextureHandle scaled;
         std::uint64_t last_used = 0;
+        // The size last drawn from this copy while it was not its own: since which frame, and
+        // when last.
+        int asked_width = 0, asked_height = 0;
+        std::uint64_t asked_since = 0, asked_last = 0;
     };
+    TextureHandle scale_into_entry(const TextureHandle& source, const Key& key);
     std::map<Key, Entry> entries_;
     std::uint64_t frame_ = 0;
     std::uint64_t scalings_ = 0;

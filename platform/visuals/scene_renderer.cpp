@@ -628,29 +628,47 @@ std::shared_ptr<const PixelImage> SceneRenderer::render_cameras(const std::vecto
         log("Recording size " + std::to_string(width) + "x" + std::to_string(height) + " refused");
         return nullptr;
     }
-    auto frame = std::make_shared<PixelImage>(width, height);
-    std::fill(frame->pixels.begin(), frame->pixels.end(), 0xff000000u);
+    // Frames come back for reuse once the recorder is done with them.
+    std::shared_ptr<PixelImage> frame = compositor_.acquire_frame(width, height);
     std::vector<Camera*> ordered = cameras;
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
     Collected scene = collect();
     // The cameras recorded may show render targets (the composition of an export, say): when
-    // nothing drew them this frame (a headless run), they are drawn first.
+    // nothing drew them this frame (a headless run), they are drawn first. The recorded
+    // cameras' own targets are not: the recording draws those cameras straight into its frame.
+    bool ends_frame = false;
     if (targets_drawn_in_frame_ != engine_.time().frame_count) {
         for (const auto& [camera, placement] : scene.cameras) {
-            if (RenderTexture* target = camera->targetTexture.get()) {
+            const bool recorded =
+                std::find(ordered.begin(), ordered.end(), camera) != ordered.end();
+            if (RenderTexture* target = camera->targetTexture.get(); target && !recorded) {
                 render::DrawList list =
                     build_camera_list(scene, *camera, target->width(), target->height());
                 compositor_.render(list, *target->target);
             }
         }
         targets_drawn_in_frame_ = engine_.time().frame_count;
+        ends_frame = true;
     }
+    // The frame starts black: the first camera drawn clears it (to its own colour when it has
+    // one), and that clear is left out where its pictures cover the whole frame.
+    bool cleared = false;
     for (Camera* camera : ordered) {
         if (camera && camera->active_and_enabled()) {
             render::DrawList list = build_camera_list(scene, *camera, width, height);
+            if (!cleared && !list.clear) {
+                list.clear = render::Colour{0, 0, 0, 1};
+            }
+            cleared = true;
             compositor_.render(list, *frame);
         }
+    }
+    if (!cleared) {
+        std::fill(frame->pixels.begin(), frame->pixels.end(), 0xff000000u);
+    }
+    if (ends_frame) {
+        compositor_.next_frame();  // no screen was drawn this frame: the caches age here
     }
     return frame;
 }

@@ -100,6 +100,36 @@ TEST(RenderTarget, DrawingItsOwnPictureReadsTheLastFrame) {
     EXPECT_EQ(red_of(image.row(0)[3]), 0);         // not reached yet in three frames
 }
 
+TEST(RenderTarget, ClearOnlyFrameThatChangesNothingIsLeftOut) {
+    // A camera that sees nothing: the same clear again keeps the last frame, texture and all.
+    auto target = RenderTarget::create(4, 4);
+    Compositor compositor({}, 1);
+    const TextureHandle first = target->texture();
+    compositor.render(solid_list(black), *target);  // a new target is black already
+    EXPECT_EQ(target->texture(), first);
+    compositor.render(solid_list(red), *target);
+    const TextureHandle cleared = target->texture();
+    EXPECT_NE(cleared, first);
+    EXPECT_EQ(cleared->image().row(2)[2], red);
+    compositor.render(solid_list(red), *target);
+    EXPECT_EQ(target->texture(), cleared);
+    compositor.render(DrawList{}, *target);  // no clear, no items: nothing to draw
+    EXPECT_EQ(target->texture(), cleared);
+    // After a frame with items the same clear draws again.
+    DrawList with_item = solid_list(red);
+    with_item.add(SolidRectangle{{0, 0, 2, 2}, Colour{0, 1, 0, 1}});
+    compositor.render(with_item, *target);
+    EXPECT_EQ(target->texture()->image().row(0)[0], green);
+    compositor.render(solid_list(red), *target);
+    EXPECT_EQ(target->texture()->image().row(0)[0], red);
+    // A colour that 5-6-5 cannot hold compares as it is kept.
+    compositor.render(solid_list(0xff123456u), *target);
+    const TextureHandle odd = target->texture();
+    compositor.render(solid_list(0xff123456u), *target);
+    EXPECT_EQ(target->texture(), odd);
+    EXPECT_EQ(hex(odd->image().row(3)[3]), hex(0xff103452u));
+}
+
 TEST(RenderTarget, NewTargetIsBlack) {
     auto target = RenderTarget::create(3, 2);
     for (std::uint32_t p : target->texture()->image().pixels) {

@@ -20,6 +20,21 @@ TEST(Texture, KnowsWhenEveryPixelIsOpaque) {
     EXPECT_FALSE(Texture::from_image({})->opaque());
 }
 
+// Places the picture at one size frame after frame until the copy handed out is its own.
+struct PlacedLoop {
+    PlacedLoop(ScaledTextureCache& cache, const TextureHandle& texture, const Rectangle& region,
+               int size) {
+        while (requests < 100) {
+            cache.next_frame();
+            ++requests;
+            if (cache.placed(texture, region, size, size).exact) {
+                return;
+            }
+        }
+    }
+    int requests = 0;  // frames placed, the exact one included
+};
+
 TEST(ScaledTextureCache, ScalesOncePerSizeAndForgetsUnusedSizes) {
     ScaledTextureCache cache(1);
     auto texture = quadrant_texture(8);
@@ -52,6 +67,50 @@ TEST(ScaledTextureCache, ScaledRegionKeepsItsOwnTexelsAtItsEdges) {
     auto small = cache.scaled(quadrant_texture(64), {0, 0, 64, 64}, 8, 8);
     EXPECT_EQ(small->image().row(0)[0], red);
     EXPECT_EQ(small->image().row(7)[7], white);
+}
+
+TEST(ScaledTextureCache, ZoomingPictureDrawsFromOneCopyUntilItsSizeSettles) {
+    ScaledTextureCache cache(2);
+    auto texture = quadrant_texture(64);
+    const Rectangle whole{0, 0, 64, 64};
+    // First placement: an exact copy.
+    auto first = cache.placed(texture, whole, 40, 40);
+    ASSERT_TRUE(first.texture);
+    EXPECT_TRUE(first.exact);
+    EXPECT_EQ(first.texture->width(), 40);
+    // A zoom through nearby sizes, one a frame: the same copy, drawn through the transform.
+    for (int size = 41; size <= 44; ++size) {
+        cache.next_frame();
+        auto zoomed = cache.placed(texture, whole, size, size);
+        EXPECT_EQ(zoomed.texture, first.texture) << size;
+        EXPECT_FALSE(zoomed.exact) << size;
+    }
+    EXPECT_EQ(cache.scalings(), 1u);
+    // Back at the copy's own size it is exact again.
+    EXPECT_TRUE(cache.placed(texture, whole, 40, 40).exact);
+    // A size held for steady_frames frames running gets its own copy.
+    PlacedLoop settle{cache, texture, whole, 43};
+    EXPECT_EQ(settle.requests, ScaledTextureCache::steady_frames);
+    EXPECT_EQ(cache.scalings(), 2u);
+    // A size more than an eighth away is scaled at once.
+    cache.next_frame();
+    auto far = cache.placed(texture, whole, 60, 60);
+    EXPECT_TRUE(far.exact);
+    EXPECT_EQ(far.texture->width(), 60);
+    EXPECT_EQ(cache.scalings(), 3u);
+    // Copies not drawn from for keep_frames frames are forgotten: the cache stays small.
+    for (int i = 0; i < 3; ++i) {
+        cache.next_frame();
+        cache.placed(texture, whole, 60, 60);
+    }
+    EXPECT_EQ(cache.size(), 1u);
+    // Another region of the same texture never borrows this region's copies.
+    auto quarter = cache.placed(texture, {0, 0, 32, 32}, 60, 60);
+    EXPECT_TRUE(quarter.exact);
+    EXPECT_EQ(quarter.texture->image().row(30)[30], red);
+    EXPECT_FALSE(cache.placed(nullptr, whole, 4, 4).texture);
+    EXPECT_FALSE(cache.placed(texture, whole, 0, 4).texture);
+    EXPECT_EQ(cache.placed(texture, whole, 64, 64).texture, texture);  // already that size
 }
 
 TEST(ScaledTextureCache, ForgetsTexturesThatAreGone) {

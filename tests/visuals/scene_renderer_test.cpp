@@ -218,6 +218,68 @@ TEST_F(SceneRendering, RecordedCamerasSeeTargetsThatNothingElseDrew) {
     EXPECT_EQ(pixel(*frame, 4, 4) & 0xffe0e0e0u, red & 0xffe0e0e0u);
 }
 
+TEST_F(SceneRendering, RecordingSkipsTheRecordedCamerasOwnTargetAndAgesTheCaches) {
+    // The recorder's camera has a target of its own and shows a picture whose size jumps every
+    // frame; it is drawn into the recording only, and the scaled copies do not pile up.
+    load(R"([
+      {"name": "Recorder", "position": [0, -1000, -10], "components": [{"id": 1, "type": "Camera",
+        "fields": {"cullingMask": 0}}]},
+      {"name": "Canvas", "components": [{"type": "Canvas", "fields": {"renderMode": 1,
+        "worldCamera": {"$ref": 1}}}], "children": [
+        {"name": "Show", "rect": {"anchor_min": [0, 0], "anchor_max": [0, 0], "pivot": [0, 0],
+         "size_delta": [4, 4]}, "components": [{"type": "RawImage"}]}]}])");
+    std::unique_ptr<RenderTexture> own = RenderTexture::create(16, 16, 16);
+    Camera* recorder = &component<Camera>("Recorder");
+    recorder->targetTexture = own.get();
+    const render::TextureHandle untouched = own->target->texture();
+    component<RawImage>("Canvas/Show").texture = assets_.front().get();
+    SceneRenderer renderer(engine_, false, 1);  // headless: draws only when asked
+    std::shared_ptr<const PixelImage> frame;
+    for (int i = 0; i < 12; ++i) {
+        GameObject* show = engine_.active_scene()->find("Canvas/Show");
+        const float side = 4.0f + 4.0f * static_cast<float>(i);  // each size a new scaling
+        show->rect.size_delta = {side, side};
+        frame = renderer.render_cameras({recorder}, 64, 64);
+        engine_.step();
+        EXPECT_LE(renderer.compositor().scaled_textures().size(), 3u) << i;
+    }
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(pixel(*frame, 2, 61), white);  // the picture sits at the bottom left
+    EXPECT_EQ(own->target->texture(), untouched);
+}
+
+TEST_F(SceneRendering, RecordedFramesAreRecycledAndStartBlackEachTime) {
+    // A camera that does not clear draws a white square in the middle; what it leaves is black
+    // in every frame, also in a recycled buffer that held another picture.
+    load(R"([
+      {"name": "Stage", "components": [{"type": "SpriteRenderer"}]},
+      {"name": "Eye", "position": [0, 0, -10], "components": [{"type": "Camera",
+        "fields": {"orthographicSize": 1, "clearFlags": 1}}]}])");
+    component<SpriteRenderer>("Stage").sprite = sprite_.get();
+    Camera* eye = &component<Camera>("Eye");
+    SceneRenderer renderer(engine_, false, 1);
+    const PixelImage* first_buffer = nullptr;
+    for (int i = 0; i < 3; ++i) {
+        std::shared_ptr<const PixelImage> frame = renderer.render_cameras({eye}, 16, 16);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(pixel(*frame, 8, 8), white) << i;
+        EXPECT_EQ(pixel(*frame, 0, 0), black) << i;
+        if (i == 0) {
+            first_buffer = frame.get();
+            // Paint the released buffer, as a recorder never would, to see it cleared again.
+            std::fill(const_cast<PixelImage&>(*frame).pixels.begin(),
+                      const_cast<PixelImage&>(*frame).pixels.end(), red);
+        } else {
+            EXPECT_EQ(frame.get(), first_buffer) << "nobody held it: the buffer comes back";
+        }
+        engine_.step();
+    }
+    // No camera to draw: a black frame.
+    std::shared_ptr<const PixelImage> empty = renderer.render_cameras({}, 16, 16);
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(pixel(*empty, 3, 3), black);
+}
+
 TEST_F(SceneRendering, UnchangedLabelIsShapedOnce) {
     load(overlay_with(R"({"name": "Label", "rect": {"anchor_min": [0, 0], "anchor_max": [1, 1],
         "size_delta": [0, 0]}, "components": [{"type": "Text", "fields": {"text": "Hello",
