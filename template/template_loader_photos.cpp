@@ -345,10 +345,11 @@ Task TemplateLoader::photo_reader() {
     ISLoadingTemplate = false;
     AllImageLoadingDone = false;
     ImageCounter = 0;
-    co_await LoadImageBack(
-        ImageCounter < TotalNoOfImagePath
-            ? multipleImagesData.ImagesPath[static_cast<std::size_t>(ImageCounter)]
-            : std::string());
+    // A named path: GCC destroys a temporary inside a co_await expression twice.
+    std::string first = ImageCounter < TotalNoOfImagePath
+                            ? multipleImagesData.ImagesPath[static_cast<std::size_t>(ImageCounter)]
+                            : std::string();
+    co_await LoadImageBack(first);
 }
 
 Task TemplateLoader::LoadImageBack(std::string imgPath) {
