@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -70,11 +71,17 @@ TEST(UiThread, AFailingRoutineIsLoggedAndTheNextStillRuns) {
 TEST(UiThread, RoutinesQueuedFromTheUiThreadRunAfterTheCurrentOnes) {
     JavaBridge bridge;
     std::vector<std::string> ran;
+    // The UI thread waits until both routines are queued, so the nested one is queued after
+    // the second whatever the threads' timing.
+    std::promise<void> both_queued;
+    std::shared_future<void> queued = both_queued.get_future().share();
+    bridge.run_on_ui_thread([queued] { queued.wait(); });
     bridge.run_on_ui_thread([&] {
         ran.push_back("outer");
         bridge.run_on_ui_thread([&] { ran.push_back("nested"); });
     });
     bridge.run_on_ui_thread([&] { ran.push_back("second"); });
+    both_queued.set_value();
     bridge.wait_ui_idle();
     EXPECT_EQ(ran, (std::vector<std::string>{"outer", "second", "nested"}));
 }
