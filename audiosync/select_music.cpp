@@ -276,12 +276,7 @@ Task AddAudioLoding::return_to_preview() {
 }
 
 LoadedSong& LoadedSong::of(Engine& engine) {
-    if (LoadedSong* song = engine.service<LoadedSong>()) {
-        return *song;
-    }
-    auto song = std::make_shared<LoadedSong>();
-    engine.provide(song);
-    return *song;
+    return engine.service_or_make<LoadedSong>();
 }
 
 }  // namespace tavo

@@ -7,12 +7,7 @@
 namespace tavo {
 
 UserPhotos& UserPhotos::of(Engine& engine) {
-    if (UserPhotos* photos = engine.service<UserPhotos>()) {
-        return *photos;
-    }
-    auto photos = std::make_shared<UserPhotos>();
-    engine.provide(photos);
-    return *photos;
+    return engine.service_or_make<UserPhotos>();
 }
 
 Ref<Sprite> UserPhotos::add(std::unique_ptr<Texture2D> texture, int logical_width) {

@@ -91,6 +91,16 @@ class Engine {
         return found == services_.end() ? nullptr
                                         : std::any_cast<std::shared_ptr<T>>(found->second).get();
     }
+    // The service of a type, made (default-constructed) and provided on first use.
+    template <class T>
+    T& service_or_make() {
+        if (T* found = service<T>()) {
+            return *found;
+        }
+        auto made = std::make_shared<T>();
+        provide(made);
+        return *made;
+    }
 
     // ---- scenes ----
     // A scene's tree comes from content_root/scenes/<name>.json unless registered here.
