@@ -431,6 +431,7 @@ void Compositor::prepare(const DrawList& list, int width, int height) {
     first_visible_ = first_visible(list, bounds);
     first_covers_ = !list.items.empty() &&
                     opaque_area(list.items[first_visible_], prepared_[first_visible_]) == bounds;
+    changed_ = changed_area(list, bounds);
     if (layers_.size() < static_cast<std::size_t>(deepest)) {
         layers_.resize(deepest);
     }
@@ -531,6 +532,26 @@ void Compositor::shrink_scopes_to_contents(const DrawList& list) {
     }
 }
 
+// A list that clears changes every pixel; one that draws over the last frame changes no more
+// than its items' bounds and its effect scopes (which composite within their regions).
+PixelBox Compositor::changed_area(const DrawList& list, const PixelBox& bounds) const {
+    if (list.clear) {
+        return bounds;
+    }
+    PixelBox changed;
+    for (std::size_t index = 0; index < list.items.size(); ++index) {
+        const Prepared& p = prepared_[index];
+        const DrawItem& item = list.items[index];
+        if (!p.draw || std::holds_alternative<EffectEnd>(item.content)) {
+            continue;
+        }
+        changed =
+            united(changed, std::holds_alternative<EffectBegin>(item.content) ? p.region
+                                                                              : bounds_of(item, p));
+    }
+    return changed.intersect(bounds);
+}
+
 // Everything before the last opaque picture that covers the whole target stays hidden.
 std::size_t Compositor::first_visible(const DrawList& list, const PixelBox& bounds) const {
     std::size_t first = 0;
@@ -626,8 +647,9 @@ void Compositor::draw_band(const DrawList& list, const PixelBox& band, PixelImag
             },
             item.content);
     }
-    if (quantise) {
-        quantise_565(target.pixels.data(), target.width, band);
+    // Pixels the list left alone hold the last frame, already quantised.
+    if (const PixelBox changed = changed_.intersect(band); quantise && !changed.empty()) {
+        quantise_565(target.pixels.data(), target.width, changed);
     }
 }
 

@@ -61,6 +61,7 @@ class Compositor {
     PixelBox bounds_of(const DrawItem& item, const Prepared& prepared) const;
     PixelBox opaque_area(const DrawItem& item, const Prepared& prepared) const;
     std::size_t first_visible(const DrawList& list, const PixelBox& bounds) const;
+    PixelBox changed_area(const DrawList& list, const PixelBox& bounds) const;
     void draw(const DrawList& list, PixelImage& target, bool quantise);
     void draw_band(const DrawList& list, const PixelBox& band, PixelImage& target, bool quantise);
 
@@ -73,6 +74,7 @@ class Compositor {
     std::vector<Prepared> prepared_;
     std::size_t first_visible_ = 0;  // items before it are covered by an opaque picture
     bool first_covers_ = false;      // that item covers the whole target: no clear needed
+    PixelBox changed_;               // the pixels the list may change (all of them when it clears)
     std::vector<PixelImage> layers_;
 };
 

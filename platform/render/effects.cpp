@@ -231,7 +231,7 @@ namespace {
 
 // Eight pixels at once, one channel per 16-bit vector; the same arithmetic as quantise_565 of
 // one pixel, with x / 255 as (x + 1 + (x >> 8)) >> 8, exact for the sizes here.
-inline void quantise_eight(std::uint32_t* eight_pixels) {
+[[gnu::always_inline]] inline void quantise_eight(std::uint32_t* eight_pixels) {
     Eight pixels;
     std::memcpy(&pixels, eight_pixels, sizeof pixels);
     auto channel = [&](int shift) {
@@ -251,9 +251,8 @@ inline void quantise_eight(std::uint32_t* eight_pixels) {
     std::memcpy(eight_pixels, &pixels, sizeof pixels);
 }
 
-}  // namespace
-
-void quantise_565(std::uint32_t* pixels, int stride, const PixelBox& box) {
+[[gnu::always_inline]] inline void quantise_rows(std::uint32_t* pixels, int stride,
+                                                 const PixelBox& box) {
     for (int y = box.top; y < box.bottom; ++y) {
         std::uint32_t* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
         int x = box.left;
@@ -263,6 +262,26 @@ void quantise_565(std::uint32_t* pixels, int stride, const PixelBox& box) {
         for (; x < box.right; ++x) {
             row[x] = quantise_565(row[x]);
         }
+    }
+}
+
+// The same rows for AVX2, where eight pixels fit one register.
+__attribute__((target("avx2"))) void quantise_rows_avx2(std::uint32_t* pixels, int stride,
+                                                        const PixelBox& box) {
+    quantise_rows(pixels, stride, box);
+}
+
+void quantise_rows_baseline(std::uint32_t* pixels, int stride, const PixelBox& box) {
+    quantise_rows(pixels, stride, box);
+}
+
+}  // namespace
+
+void quantise_565(std::uint32_t* pixels, int stride, const PixelBox& box) {
+    if (lanes::processor_has_avx2()) {
+        quantise_rows_avx2(pixels, stride, box);
+    } else {
+        quantise_rows_baseline(pixels, stride, box);
     }
 }
 

@@ -22,4 +22,10 @@ inline std::uint64_t narrow(Lanes lanes) {
     return two_pixels;
 }
 
+// Whether the processor runs AVX2, for kernels built twice: for it and for the x86-64 baseline.
+inline bool processor_has_avx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
 }  // namespace tavo::render::lanes

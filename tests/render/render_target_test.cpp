@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "platform/render/compositor.hpp"
 #include "platform/render/effects.hpp"
 #include "tests/render/render_fixtures.hpp"
@@ -79,6 +82,58 @@ TEST(RenderTarget, DrawingWithoutClearKeepsTheLastFrame) {
     compositor.render(list, *target);
     EXPECT_EQ(target->texture()->image().row(0)[0], green);
     EXPECT_EQ(target->texture()->image().row(3)[3], red);
+}
+
+// Drawing over the last frame quantises what each kind of item changed, wherever it reached,
+// and leaves the rest as it was.
+TEST(RenderTarget, DrawingOverTheLastFrameQuantisesWhatItChanged) {
+    const Colour odd{0.51f, 0.33f, 0.77f, 0.6f};  // no 5-6-5 colour, alone or blended
+    auto texture = solid_texture(3, 3, 0x99557733u);
+    struct Case {
+        const char* name;
+        std::function<void(DrawList&)> add;
+    };
+    const std::vector<Case> cases = {{"picture",
+                                      [&](DrawList& l) {
+                                          l.add(Picture{texture, {}, {1.3f, 2.6f, 5, 4}});
+                                      }},
+                                     {"rectangle",
+                                      [&](DrawList& l) {
+                                          l.add(SolidRectangle{{2, 1, 9, 3}, odd});
+                                      }},
+                                     {"line",
+                                      [&](DrawList& l) {
+                                          l.add(Line{{{1, 1}, {10, 7}}, 2.5f, odd});
+                                      }},
+                                     {"glow",
+                                      [&](DrawList& l) {
+                                          l.add(Glow{{6, 4}, 4.5f, odd, 0.8f});
+                                      }},
+                                     {"effect scope", [&](DrawList& l) {
+                                          l.add(EffectBegin{Tone{ToneMode::Grayscale, 0.7f}, {}});
+                                          l.add(Picture{texture, {}, {0.5f, 0.5f, 7, 6}});
+                                          l.add(EffectEnd{});
+                                      }}};
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        auto target = RenderTarget::create(12, 9);
+        Compositor compositor({}, 2);
+        compositor.set_bands(3);
+        compositor.render(solid_list(0xff2050a0u), *target);
+        DrawList list;
+        each.add(list);
+        compositor.render(list, *target);
+        const PixelImage& image = target->texture()->image();
+        int changed = 0;
+        for (int y = 0; y < image.height; ++y) {
+            for (int x = 0; x < image.width; ++x) {
+                const std::uint32_t pixel = image.row(y)[x];
+                EXPECT_EQ(hex(pixel), hex(quantise_565(pixel))) << x << "," << y;
+                changed += pixel != quantise_565(0xff2050a0u);
+            }
+        }
+        EXPECT_GT(changed, 0);
+    }
 }
 
 TEST(RenderTarget, DrawingItsOwnPictureReadsTheLastFrame) {
