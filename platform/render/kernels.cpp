@@ -10,6 +10,10 @@
 
 #include "platform/render/cairo_handles.hpp"
 
+// Eight-pixel vectors pass only into always-inlined functions of this file, so the note that
+// their passing convention differs with AVX concerns no real call.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace tavo::render {
 
 namespace {
@@ -329,6 +333,137 @@ void stroke_line(const Canvas& canvas, const PixelBox& clip, const Line& line,
     cairo_stroke(cr);
 }
 
+namespace {
+
+// What a glow adds to the pixels of one row, in the units of `add_glow_pixels`.
+struct GlowRows {
+    Vector2 centre;
+    double radius = 0;
+    float colour_r = 0, colour_g = 0, colour_b = 0;  // colour x strength x 255
+    float alpha = 0;                                 // strength x 255
+    float inverse_r2 = 0;
+};
+
+// Brightness (1 - d^2/r^2)^2 times the colour, added to one pixel or a vector of them (one
+// channel per vector). Written without lambdas so that it inlines into the AVX2 build whole.
+template <typename Pixels, typename Floats, typename Words>
+[[gnu::always_inline]] inline Pixels add_glow(Pixels pixels, Floats dx, float row_q,
+                                              const GlowRows& glow) {
+    constexpr bool one = std::is_same_v<Pixels, std::uint32_t>;
+    Floats q = dx * dx * glow.inverse_r2 + row_q;
+    Floats falloff;
+    Words r, g, b, a;
+    if constexpr (one) {
+        q = std::min(q, 1.0f);
+        falloff = (1.0f - q) * (1.0f - q);
+        r = static_cast<Words>((pixels >> 16) & 0xff) +
+            static_cast<Words>(falloff * glow.colour_r + 0.5f);
+        g = static_cast<Words>((pixels >> 8) & 0xff) +
+            static_cast<Words>(falloff * glow.colour_g + 0.5f);
+        b = static_cast<Words>(pixels & 0xff) + static_cast<Words>(falloff * glow.colour_b + 0.5f);
+        a = static_cast<Words>(pixels >> 24) + static_cast<Words>(falloff * glow.alpha + 0.5f);
+        r = std::min(r, 255);
+        g = std::min(g, 255);
+        b = std::min(b, 255);
+        // Alpha covers the colour, so the pixel stays a valid premultiplied one.
+        a = std::max(std::max(std::min(a, 255), r), std::max(g, b));
+        return static_cast<std::uint32_t>(a) << 24 | static_cast<std::uint32_t>(r) << 16 |
+               static_cast<std::uint32_t>(g) << 8 | static_cast<std::uint32_t>(b);
+    } else {
+        q = q < 1.0f ? q : 1.0f;
+        falloff = (1.0f - q) * (1.0f - q);
+        const Words limit = Words{} + 255;
+        r = __builtin_convertvector((pixels >> 16) & 0xff, Words) +
+            __builtin_convertvector(falloff * glow.colour_r + 0.5f, Words);
+        g = __builtin_convertvector((pixels >> 8) & 0xff, Words) +
+            __builtin_convertvector(falloff * glow.colour_g + 0.5f, Words);
+        b = __builtin_convertvector(pixels & 0xff, Words) +
+            __builtin_convertvector(falloff * glow.colour_b + 0.5f, Words);
+        a = __builtin_convertvector(pixels >> 24, Words) +
+            __builtin_convertvector(falloff * glow.alpha + 0.5f, Words);
+        r = r < limit ? r : limit;
+        g = g < limit ? g : limit;
+        b = b < limit ? b : limit;
+        a = a < limit ? a : limit;
+        a = a > r ? a : r;
+        a = a > g ? a : g;
+        a = a > b ? a : b;
+        return __builtin_convertvector(a, Pixels) << 24 | __builtin_convertvector(r, Pixels) << 16 |
+               __builtin_convertvector(g, Pixels) << 8 | __builtin_convertvector(b, Pixels);
+    }
+}
+
+// Four or eight lanes of 32 bits (spelled out: GCC ignores a vector size that depends on a
+// template parameter).
+template <int Lanes>
+struct GlowLanes;
+template <>
+struct GlowLanes<4> {
+    using Floats = float __attribute__((vector_size(16)));
+    using Words = std::int32_t __attribute__((vector_size(16)));
+    using Unsigned = std::uint32_t __attribute__((vector_size(16)));
+};
+template <>
+struct GlowLanes<8> {
+    using Floats = float __attribute__((vector_size(32)));
+    using Words = std::int32_t __attribute__((vector_size(32)));
+    using Unsigned = std::uint32_t __attribute__((vector_size(32)));
+};
+
+// The glow over the rows of `box`, `Lanes` pixels a step; the last pixels of a row one by one.
+template <int Lanes>
+[[gnu::always_inline]] inline void glow_rows(const Canvas& canvas, const PixelBox& box,
+                                             const GlowRows& glow) {
+    using Floats = typename GlowLanes<Lanes>::Floats;
+    using Words = typename GlowLanes<Lanes>::Words;
+    using Unsigned = typename GlowLanes<Lanes>::Unsigned;
+    Floats steps;
+    for (int i = 0; i < Lanes; ++i) {
+        steps[i] = static_cast<float>(i);
+    }
+    const Vector2 centre = glow.centre;
+    const double radius = glow.radius;
+    for (int y = box.top; y < box.bottom; ++y) {
+        const double dy = y + 0.5 - centre.y;
+        const double dy2 = dy * dy / (radius * radius);
+        if (dy2 >= 1) {
+            continue;
+        }
+        // The pixels of this row whose centres lie inside the circle.
+        const double half = radius * std::sqrt(1 - dy2);
+        const int left = std::max(box.left, static_cast<int>(std::ceil(centre.x - half - 0.5)));
+        const int right =
+            std::min(box.right, static_cast<int>(std::floor(centre.x + half - 0.5)) + 1);
+        std::uint32_t* row = canvas.pixels + static_cast<std::ptrdiff_t>(y) * canvas.stride;
+        const float row_q = static_cast<float>(dy2);
+        const float first_dx = static_cast<float>(left + 0.5 - centre.x);
+        int x = left;
+        for (; x + Lanes <= right; x += Lanes) {
+            Unsigned pixels;
+            std::memcpy(&pixels, row + x, sizeof pixels);
+            const float dx = first_dx + static_cast<float>(x - left);
+            pixels = add_glow<Unsigned, Floats, Words>(pixels, steps + dx, row_q, glow);
+            std::memcpy(row + x, &pixels, sizeof pixels);
+        }
+        for (; x < right; ++x) {
+            row[x] = add_glow<std::uint32_t, float, std::int32_t>(
+                row[x], first_dx + static_cast<float>(x - left), row_q, glow);
+        }
+    }
+}
+
+// Eight pixels a step where the processor has AVX2, four on the x86-64 baseline.
+__attribute__((target("avx2"))) void glow_rows_avx2(const Canvas& canvas, const PixelBox& box,
+                                                    const GlowRows& glow) {
+    glow_rows<8>(canvas, box, glow);
+}
+
+void glow_rows_baseline(const Canvas& canvas, const PixelBox& box, const GlowRows& glow) {
+    glow_rows<4>(canvas, box, glow);
+}
+
+}  // namespace
+
 void draw_glow(const Canvas& canvas, const PixelBox& clip, const Glow& glow,
                const Affine2D& transform, float opacity) {
     const double scale = std::sqrt(std::abs(transform.determinant()));
@@ -347,90 +482,18 @@ void draw_glow(const Canvas& canvas, const PixelBox& clip, const Glow& glow,
     if (box.empty()) {
         return;
     }
-    // Brightness (1 - d^2/r^2)^2 times the colour, added to four pixels at a time, one
-    // channel per vector; the last pixels of a row take the same arithmetic one by one.
-    using Floats = float __attribute__((vector_size(16)));
-    using Words = std::int32_t __attribute__((vector_size(16)));
-    const float scale_255 = strength * 255.0f;
-    const float colour_r = clamp_unit(glow.colour.r) * scale_255;
-    const float colour_g = clamp_unit(glow.colour.g) * scale_255;
-    const float colour_b = clamp_unit(glow.colour.b) * scale_255;
-    const float inverse_r2 = static_cast<float>(1.0 / (radius * radius));
-    auto add_glow = [&](auto pixels, auto dx, float row_q) {
-        using Vector = decltype(pixels);
-        auto q = dx * dx * inverse_r2 + row_q;
-        q = q < 1.0f ? q : 1.0f;
-        const auto falloff = (1.0f - q) * (1.0f - q);
-        auto channel = [&](int shift) {
-            if constexpr (std::is_same_v<Vector, std::uint32_t>) {
-                return static_cast<std::int32_t>((pixels >> shift) & 0xff);
-            } else {
-                return __builtin_convertvector((pixels >> shift) & 0xff, Words);
-            }
-        };
-        auto added = [&](float colour) {
-            if constexpr (std::is_same_v<Vector, std::uint32_t>) {
-                return static_cast<std::int32_t>(falloff * colour + 0.5f);
-            } else {
-                return __builtin_convertvector(falloff * colour + 0.5f, Words);
-            }
-        };
-        auto at_most_255 = [](auto value) {
-            if constexpr (std::is_same_v<Vector, std::uint32_t>) {
-                return std::min(value, 255);
-            } else {
-                return value < 255 ? value : Words{} + 255;
-            }
-        };
-        auto larger = [](auto a, auto b) {
-            if constexpr (std::is_same_v<Vector, std::uint32_t>) {
-                return std::max(a, b);
-            } else {
-                return a > b ? a : b;
-            }
-        };
-        const auto r = at_most_255(channel(16) + added(colour_r));
-        const auto g = at_most_255(channel(8) + added(colour_g));
-        const auto b = at_most_255(channel(0) + added(colour_b));
-        // Alpha covers the colour, so the pixel stays a valid premultiplied one.
-        const auto a = larger(larger(at_most_255(channel(24) + added(scale_255)), r), larger(g, b));
-        if constexpr (std::is_same_v<Vector, std::uint32_t>) {
-            return static_cast<std::uint32_t>(a) << 24 | static_cast<std::uint32_t>(r) << 16 |
-                   static_cast<std::uint32_t>(g) << 8 | static_cast<std::uint32_t>(b);
-        } else {
-            using Unsigned = std::uint32_t __attribute__((vector_size(16)));
-            return __builtin_convertvector(a, Unsigned) << 24 |
-                   __builtin_convertvector(r, Unsigned) << 16 |
-                   __builtin_convertvector(g, Unsigned) << 8 | __builtin_convertvector(b, Unsigned);
-        }
-    };
-    using FourPixels = std::uint32_t __attribute__((vector_size(16)));
-    for (int y = box.top; y < box.bottom; ++y) {
-        const double dy = y + 0.5 - centre.y;
-        const double dy2 = dy * dy / (radius * radius);
-        if (dy2 >= 1) {
-            continue;
-        }
-        // The pixels of this row whose centres lie inside the circle.
-        const double half = radius * std::sqrt(1 - dy2);
-        const int left = std::max(box.left, static_cast<int>(std::ceil(centre.x - half - 0.5)));
-        const int right =
-            std::min(box.right, static_cast<int>(std::floor(centre.x + half - 0.5)) + 1);
-        std::uint32_t* row = canvas.pixels + static_cast<std::ptrdiff_t>(y) * canvas.stride;
-        const float row_q = static_cast<float>(dy2);
-        const float first_dx = static_cast<float>(left + 0.5 - centre.x);
-        int x = left;
-        for (; x + 4 <= right; x += 4) {
-            FourPixels four;
-            std::memcpy(&four, row + x, sizeof four);
-            const float dx = first_dx + static_cast<float>(x - left);
-            const Floats dxs = Floats{0, 1, 2, 3} + dx;
-            four = add_glow(four, dxs, row_q);
-            std::memcpy(row + x, &four, sizeof four);
-        }
-        for (; x < right; ++x) {
-            row[x] = add_glow(row[x], first_dx + static_cast<float>(x - left), row_q);
-        }
+    GlowRows rows;
+    rows.centre = centre;
+    rows.radius = radius;
+    rows.alpha = strength * 255.0f;
+    rows.colour_r = clamp_unit(glow.colour.r) * rows.alpha;
+    rows.colour_g = clamp_unit(glow.colour.g) * rows.alpha;
+    rows.colour_b = clamp_unit(glow.colour.b) * rows.alpha;
+    rows.inverse_r2 = static_cast<float>(1.0 / (radius * radius));
+    if (lanes::processor_has_avx2()) {
+        glow_rows_avx2(canvas, box, rows);
+    } else {
+        glow_rows_baseline(canvas, box, rows);
     }
 }
 

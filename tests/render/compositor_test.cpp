@@ -258,6 +258,51 @@ TEST(CompositorGlow, BrightestAtItsCentreAndNothingBeyondItsRadius) {
     EXPECT_EQ(frame.row(29)[50], black);
 }
 
+// Every pixel of a glow over a varied background, against its definition: the colour times
+// (1 - d^2/r^2)^2 added per channel up to 255, alpha raised to cover the colour. Rows of many
+// widths run the vector steps and the one-by-one ends of a row alike.
+TEST(CompositorGlow, EveryPixelAddsItsFalloff) {
+    const Vector2 centre{37.3f, 21.6f};
+    const float radius = 19.7f;
+    const Colour colour{0.9f, 0.45f, 0.2f, 0.8f};
+    const float intensity = 1.3f;
+    PixelImage frame(80, 44);
+    for (int y = 0; y < frame.height; ++y) {
+        for (int x = 0; x < frame.width; ++x) {
+            const std::uint32_t a = 40 + (x * 7 + y * 3) % 216;
+            frame.row(y)[x] = a << 24 | (a * x / 80) << 16 | (a * y / 44) << 8 | (a / 3);
+        }
+    }
+    const PixelImage before = frame;
+    DrawList list;
+    list.add(Glow{centre, radius, colour, intensity});
+    Compositor({}, 2).render(list, frame);
+    const float strength = intensity * colour.a * 255;
+    for (int y = 0; y < frame.height; ++y) {
+        for (int x = 0; x < frame.width; ++x) {
+            const std::uint32_t old = before.row(y)[x];
+            const double dx = x + 0.5 - centre.x, dy = y + 0.5 - centre.y;
+            const double q = (dx * dx + dy * dy) / (radius * radius);
+            if (q >= 1) {
+                ASSERT_EQ(frame.row(y)[x], old) << x << "," << y;
+                continue;
+            }
+            const double falloff = (1 - q) * (1 - q);
+            auto add = [&](int shift, float part) {
+                return std::min(255, static_cast<int>((old >> shift) & 0xff) +
+                                         static_cast<int>(falloff * part * strength + 0.5));
+            };
+            const int r = add(16, colour.r), g = add(8, colour.g), b = add(0, colour.b);
+            const int a = std::max({add(24, 1), r, g, b});
+            const std::uint32_t got = frame.row(y)[x];
+            ASSERT_NEAR(red_of(got), r, 1) << x << "," << y;
+            ASSERT_NEAR(green_of(got), g, 1) << x << "," << y;
+            ASSERT_NEAR(blue_of(got), b, 1) << x << "," << y;
+            ASSERT_NEAR(alpha_of(got), a, 1) << x << "," << y;
+        }
+    }
+}
+
 TEST(CompositorEffects, ToneScopeChangesOnlyItsItems) {
     DrawList list;
     list.clear = Colour{0, 0, 0, 1};
