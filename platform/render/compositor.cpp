@@ -83,6 +83,13 @@ void snap_one_to_one(Prepared& p) {
     p.destination = {0, 0, p.source.region.width, p.source.region.height};
 }
 
+// A tone at a level that rounds to nothing leaves every colour as it is.
+bool leaves_colours(const DrawItem& begin) {
+    const auto& effect = std::get<EffectBegin>(begin.content).effect;
+    const auto* tone = std::get_if<Tone>(&effect);
+    return tone != nullptr && std::lround(clamp_unit(tone->level) * 256.0f) == 0;
+}
+
 PixelBox united(const PixelBox& a, const PixelBox& b) {
     if (a.empty()) {
         return b;
@@ -485,7 +492,8 @@ void Compositor::shrink_scopes_to_contents(const DrawList& list) {
     struct Contents {
         PixelBox drawn;  // what its items drew so far
         int children = 0;
-        int only = -1;  // its one item, while it has one
+        int only = -1;          // its one item, while it has one
+        bool only_over = true;  // everything in it lays pixels over what is below (OVER)
     };
     std::vector<Contents> open;
     for (std::size_t index = 0; index < prepared_.size(); ++index) {
@@ -510,9 +518,13 @@ void Compositor::shrink_scopes_to_contents(const DrawList& list) {
                     contents.children == 1
                         ? opaque_area(list.items[contents.only], prepared_[contents.only])
                         : PixelBox{};
-                if (!opaque.empty() && begin_item.opacity >= 1 &&
-                    begin_item.blend == Blend::Alpha) {
+                const bool plain = begin_item.opacity >= 1 && begin_item.blend == Blend::Alpha;
+                if (!opaque.empty() && plain) {
                     begin.region = begin.region.intersect(opaque);
+                    begin.direct = true;
+                } else if (plain && contents.only_over && leaves_colours(begin_item)) {
+                    // An effect that changes nothing over items that only lay pixels over what
+                    // is below: drawing them straight onto the pixels below gives the same.
                     begin.direct = true;
                 }
                 drawn = begin.region;
@@ -521,13 +533,20 @@ void Compositor::shrink_scopes_to_contents(const DrawList& list) {
                 open.back().drawn = united(open.back().drawn, drawn);
                 open.back().children += 1;
                 open.back().only = -1;
+                open.back().only_over =
+                    open.back().only_over &&
+                    (begin.direct ? contents.only_over : begin_item.blend == Blend::Alpha);
             }
             continue;
         }
         if (p.draw && !open.empty()) {
-            open.back().drawn = united(open.back().drawn, bounds_of(list.items[index], p));
+            const DrawItem& item = list.items[index];
+            open.back().drawn = united(open.back().drawn, bounds_of(item, p));
             open.back().children += 1;
             open.back().only = static_cast<int>(index);
+            // Glows add light whatever their blend.
+            open.back().only_over = open.back().only_over && item.blend == Blend::Alpha &&
+                                    !std::holds_alternative<Glow>(item.content);
         }
     }
 }

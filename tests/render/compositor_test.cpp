@@ -467,6 +467,34 @@ TEST(OpaqueCover, EffectOnOneOpaquePictureMatchesTheLayeredWay) {
 
 // --- bands ------------------------------------------------------------------------------------
 
+// A tone at level 0 changes nothing: what its scope holds looks as it would without it, while
+// a picture added inside still lands on the scope's own transparent layer, not on what is below.
+TEST(CompositorEffects, ToneAtLevelZeroKeepsTheLookOfItsScope) {
+    struct Case {
+        const char* name;
+        Blend blend;
+        std::uint32_t texel;
+        std::uint32_t expected;  // over a blue background
+    };
+    const std::uint32_t blue = 0xff0000c8u;
+    const Case cases[] = {
+        {"half red over", Blend::Alpha, 0x80800000u, 0xff800064u},
+        {"red added inside the layer", Blend::Additive, red, red},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        DrawList list;
+        list.clear = Colour{0, 0, 200 / 255.0f, 1};
+        list.add(EffectBegin{Tone{ToneMode::Grayscale, 0}, {}});
+        list.add(Picture{solid_texture(2, 2, each.texel), {}, {2, 2, 6, 6}}).blend = each.blend;
+        list.add(EffectEnd{});
+        PixelImage frame(10, 10);
+        Compositor({}, 1).render(list, frame);
+        EXPECT_TRUE(near_pixel(frame.row(5)[5], each.expected, 1)) << hex(frame.row(5)[5]);
+        EXPECT_EQ(frame.row(0)[0], blue);
+    }
+}
+
 // One of everything the compositor draws, with fractional positions, turns, fills, clips and
 // nested effects, so that any band-dependent arithmetic shows.
 DrawList everything_list() {
