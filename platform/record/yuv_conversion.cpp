@@ -103,11 +103,19 @@ TAVO_ALWAYS_INLINE void store_luma(std::uint8_t* to, const Words& left, const Wo
     Words second;
     luma_words(left, first);
     luma_words(right, second);
-    // Each word holds a value under 256: its lowest byte is the result.
+    // Each word holds a value under 256. clang narrows the sixteen words with two packs; GCC 12
+    // makes better code of picking out the lowest bytes.
+#if defined(__clang__)
+    using Words16 = std::uint32_t __attribute__((vector_size(64)));
+    const Words16 both = __builtin_shufflevector(first, second, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
+                                                 11, 12, 13, 14, 15);
+    const Bytes16 bytes = __builtin_convertvector(both, Bytes16);
+#else
     const Bytes32 first_bytes = (Bytes32)first;
     const Bytes32 second_bytes = (Bytes32)second;
     const Bytes16 bytes = __builtin_shufflevector(first_bytes, second_bytes, 0, 4, 8, 12, 16, 20,
                                                   24, 28, 32, 36, 40, 44, 48, 52, 56, 60);
+#endif
     std::memcpy(to, &bytes, sizeof bytes);
 }
 
