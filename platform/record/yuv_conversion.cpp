@@ -43,7 +43,7 @@ static_assert(weighted_maximum * (u_blue - u_red - u_green) + chroma_offset < (1
                   weighted_maximum * (v_red - v_green - v_blue) + chroma_offset < (1 << 30),
               "weighted sums fit in 32 bits");
 
-// One pixel's luma and one 2x2 block's chroma, for the columns the vectors leave over. The
+// One pixel's luma and one chroma sample, for the columns the vectors leave over. The
 // vector loops below compute exactly the same expressions.
 inline std::uint8_t luma_of(std::uint32_t pixel) {
     const std::uint32_t red = (pixel >> 16) & 0xFF;

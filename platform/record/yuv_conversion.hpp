@@ -1,8 +1,10 @@
 #pragma once
 // Converts a picture as the renderer holds it (native-endian premultiplied 0xAARRGGBB words,
-// B, G, R, A bytes in memory) into planar YUV 4:2:0 for the video encoder: BT.601 colours in
-// the limited range (Y 16..235, U and V 16..240), each chroma sample from the average of its
-// 2x2 block. Alpha is ignored: recorded frames are opaque.
+// B, G, R, A bytes in memory) into planar YUV 4:2:0 for the video encoder, with the colours the
+// recorder got from swscale before (within one step): BT.601 in the limited range (Y 16..235, U
+// and V 16..240). Each chroma sample weighs the two columns of its 2x2 block alike and four rows
+// 1:3:3:1, its block's two and one either side (the edge row repeated at the top and bottom).
+// Alpha is ignored: recorded frames are opaque.
 //
 // Fixed-point integer arithmetic with rounding, vectorised; on x86-64 an AVX2 path is chosen at
 // run time when the processor has it, the baseline (SSE2) path otherwise. Both give the same
