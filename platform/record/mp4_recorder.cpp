@@ -1,6 +1,7 @@
 #include "platform/record/mp4_recorder.hpp"
 
 #include "platform/media/ffmpeg_handles.hpp"
+#include "platform/record/yuv_conversion.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +14,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 namespace tavo {
@@ -47,14 +47,13 @@ std::string temporary_name_for(const std::string& output_path) {
 
 }  // namespace
 
-// Everything FFmpeg: encoders, converter and the container, used by the worker thread only.
+// Everything FFmpeg: encoders and the container, used by the worker thread only.
 struct Mp4Recorder::Encoder {
     std::unique_ptr<AVFormatContext, OutputCloser> output;
     std::unique_ptr<AVCodecContext, ffmpeg::CodecFreer> video;
     std::unique_ptr<AVCodecContext, ffmpeg::CodecFreer> audio;
     AVStream* video_stream = nullptr;
     AVStream* audio_stream = nullptr;
-    std::unique_ptr<SwsContext, ffmpeg::ScalerFreer> converter;
     std::unique_ptr<AVFrame, ffmpeg::FrameFreer> picture{av_frame_alloc()};
     std::unique_ptr<AVFrame, ffmpeg::FrameFreer> sound{av_frame_alloc()};
     std::unique_ptr<AVPacket, ffmpeg::PacketFreer> packet{av_packet_alloc()};
@@ -127,12 +126,6 @@ struct Mp4Recorder::Encoder {
         picture->width = c.width;
         picture->height = c.height;
         check(av_frame_get_buffer(picture.get(), 0), "cannot allocate a picture");
-        converter.reset(sws_getContext(c.width, c.height, AV_PIX_FMT_RGB32, c.width, c.height,
-                                       AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr,
-                                       nullptr));
-        if (!converter) {
-            throw std::runtime_error("recorder: cannot convert pictures to yuv420p");
-        }
     }
 
     void open_audio(const Mp4RecorderSettings& settings) {
@@ -178,10 +171,10 @@ struct Mp4Recorder::Encoder {
 
     void add_frame(const PixelImage& image, std::int64_t timestamp_ns) {
         check(av_frame_make_writable(picture.get()), "cannot reuse the picture");
-        const std::uint8_t* planes[4] = {
-            reinterpret_cast<const std::uint8_t*>(image.pixels.data())};
-        const int strides[4] = {image.width * 4};
-        sws_scale(converter.get(), planes, strides, 0, height, picture->data, picture->linesize);
+        const YuvPlanes planes{picture->data[0],     picture->linesize[0], picture->data[1],
+                               picture->linesize[1], picture->data[2],     picture->linesize[2]};
+        convert_to_yuv420(image.pixels.data(), static_cast<std::size_t>(image.width), width, height,
+                          planes);
         std::int64_t pts = av_rescale(timestamp_ns, video_time_base.den, nanoseconds_per_second);
         pts = std::max(pts, last_video_pts + 1);  // the encoder needs strictly rising times
         last_video_pts = pts;
