@@ -38,17 +38,17 @@ TAVO_ALWAYS_INLINE U32 load_group(const std::uint32_t* pixels) {
     return result;
 }
 
-TAVO_ALWAYS_INLINE void store_group(std::uint32_t* pixels, U32 value) {
+TAVO_ALWAYS_INLINE void store_group(std::uint32_t* pixels, const U32& value) {
     std::memcpy(pixels, &value, sizeof value);
 }
 
-TAVO_ALWAYS_INLINE I32 clamp_lanes(I32 value, std::int32_t high) {
-    value = value < 0 ? 0 : value;
+TAVO_ALWAYS_INLINE I32 clamp_lanes(const I32& lanes, std::int32_t high) {
+    const I32 value = lanes < 0 ? 0 : lanes;
     return value > high ? high : value;
 }
 
 // A 16-bit value in both halves of each 32-bit lane.
-TAVO_ALWAYS_INLINE U16 both_halves(U32 value) {
+TAVO_ALWAYS_INLINE U16 both_halves(const U32& value) {
     return (U16)(value | value << 16);
 }
 
@@ -81,7 +81,7 @@ TintFactors tint_factors(const Colour& tint) {
 // allow; both modes stop each channel at 255, so even a target that is not validly
 // premultiplied never carries into its neighbour.
 template <bool additive>
-TAVO_ALWAYS_INLINE U32 blend_group(U32 source, U32 target) {
+TAVO_ALWAYS_INLINE U32 blend_group(const U32& source, const U32& target) {
     if constexpr (additive) {
         const U8 below = (U8)target;
         U8 sum = below + (U8)source;
@@ -100,7 +100,7 @@ TAVO_ALWAYS_INLINE U32 blend_group(U32 source, U32 target) {
 }
 
 // Plain texels times the tint.
-TAVO_ALWAYS_INLINE U32 tint_texels(U32 texels, const TintFactors& f) {
+TAVO_ALWAYS_INLINE U32 tint_texels(const U32& texels, const TintFactors& f) {
     const U16 red_blue = ((U16)(texels & pair_mask) * f.red_blue + 128) >> 8;
     const U16 alpha_green = ((U16)(texels >> 8 & pair_mask) * f.alpha_green + 128) >> 8;
     return (U32)red_blue | (U32)alpha_green << 8;
@@ -157,8 +157,8 @@ TAVO_ALWAYS_INLINE void shifted_rows_with(const ShiftJob& job) {
             if (!job.clamp_edges || from >= to) {
                 return;
             }
-            const U32 tinted = tint_texels(U32{} + texel | opaque, job.factors);
-            for_groups(row + from, to - from, [&](int, U32 target) TAVO_INLINE_LAMBDA {
+            const U32 tinted = tint_texels((U32{} + texel) | opaque, job.factors);
+            for_groups(row + from, to - from, [&](int, const U32& target) TAVO_INLINE_LAMBDA {
                 return blend_group<additive>(tinted, target);
             });
         };
@@ -166,7 +166,7 @@ TAVO_ALWAYS_INLINE void shifted_rows_with(const ShiftJob& job) {
         const std::uint32_t* first = texels + (inside_left - job.shift_x);
         std::uint32_t rest[group] = {};
         for_groups(row + inside_left, inside_right - inside_left,
-                   [&](int at, U32 target) TAVO_INLINE_LAMBDA {
+                   [&](int at, const U32& target) TAVO_INLINE_LAMBDA {
                        const int count = std::min(group, inside_right - inside_left - at);
                        U32 source;
                        if (count == group) {
@@ -235,7 +235,7 @@ TAVO_ALWAYS_INLINE void bilinear_rows_with(const BilinearJob& job) {
     const TintFactors& f = job.factors;
     const std::int64_t du = job.inverse.matrix[0][0], dv = job.inverse.matrix[1][0];
     const U32 opaque = U32{} + (block.opaque ? 0xff000000u : 0u);
-    const I32 steps = I32{0, 1, 2, 3, 4, 5, 6, 7};
+    const U32 steps = U32{0, 1, 2, 3, 4, 5, 6, 7};
     const std::int32_t last_column = block.width - 1, last_line = block.height - 1;
     // Positions whose four texels may show: all of them with repeating edges (kept well inside
     // 32 bits), within one texel of the block without.
@@ -262,67 +262,70 @@ TAVO_ALWAYS_INLINE void bilinear_rows_with(const BilinearJob& job) {
         std::uint32_t* row = job.canvas->pixels +
                              static_cast<std::ptrdiff_t>(y) * job.canvas->stride + job.area.left +
                              first;
-        const auto start_u = static_cast<std::int32_t>(u + first * du);
-        const auto start_v = static_cast<std::int32_t>(v + first * dv);
-        const auto step_u = static_cast<std::int32_t>(du), step_v = static_cast<std::int32_t>(dv);
-        for_groups(row, static_cast<int>(last - first), [&](int at, U32 target) TAVO_INLINE_LAMBDA {
-            const I32 us = start_u + (steps + at) * step_u;
-            const I32 vs = start_v + (steps + at) * step_v;
-            const I32 column = us >> 16, line = vs >> 16;
-            const I32 left = clamp_lanes(column, last_column);
-            const I32 right = clamp_lanes(column + 1, last_column);
-            const I32 top = clamp_lanes(line, last_line);
-            const I32 bottom = clamp_lanes(line + 1, last_line);
-            U32 top_left, top_right, bottom_left, bottom_right;
-            for (int k = 0; k < group; ++k) {
-                const std::uint32_t* above =
-                    block.pixels + static_cast<std::ptrdiff_t>(top[k]) * block.stride;
-                const std::uint32_t* below =
-                    block.pixels + static_cast<std::ptrdiff_t>(bottom[k]) * block.stride;
-                top_left[k] = above[left[k]];
-                top_right[k] = above[right[k]];
-                bottom_left[k] = below[left[k]];
-                bottom_right[k] = below[right[k]];
-            }
-            top_left |= opaque;
-            top_right |= opaque;
-            bottom_left |= opaque;
-            bottom_right |= opaque;
-            if constexpr (!clamp_edges) {
-                // Texels beyond the block are transparent.
-                const U32 in_left = (U32)((U32)column < (U32{} + block.width));
-                const U32 in_right = (U32)((U32)(column + 1) < (U32{} + block.width));
-                const U32 in_top = (U32)((U32)line < (U32{} + block.height));
-                const U32 in_bottom = (U32)((U32)(line + 1) < (U32{} + block.height));
-                top_left &= in_left & in_top;
-                top_right &= in_right & in_top;
-                bottom_left &= in_left & in_bottom;
-                bottom_right &= in_right & in_bottom;
-            }
-            // Weights in 7 bits: across first, two channels per lane (at most 255 * 128).
-            const U32 wx = (U32)(us >> 9) & 0x7f, wy = (U32)(vs >> 9) & 0x7f;
-            const U16 across = both_halves(wx), stay = both_halves(128 - wx);
-            auto blend_across = [&](U32 a, U32 b) TAVO_INLINE_LAMBDA {
-                return (U16)(a & pair_mask) * stay + (U16)(b & pair_mask) * across;
-            };
-            const U16 upper_rb = blend_across(top_left, top_right);
-            const U16 upper_ag = blend_across(top_left >> 8, top_right >> 8);
-            const U16 lower_rb = blend_across(bottom_left, bottom_right);
-            const U16 lower_ag = blend_across(bottom_left >> 8, bottom_right >> 8);
-            // Then down, one channel per lane (at most 255 * 128 * 128), times the tint, rounded.
-            auto channel = [&](U16 upper_pair, U16 lower_pair, int half,
-                               std::uint32_t factor) TAVO_INLINE_LAMBDA {
-                const U32 upper = half ? (U32)upper_pair >> 16 : (U32)upper_pair & 0xffff;
-                const U32 lower = half ? (U32)lower_pair >> 16 : (U32)lower_pair & 0xffff;
-                const U32 sum = (upper << 7) + (lower - upper) * wy;
-                return (sum * factor + (1u << 23)) >> 24;
-            };
-            const U32 source = channel(upper_ag, lower_ag, 1, f.alpha) << 24 |
-                               channel(upper_rb, lower_rb, 1, f.red) << 16 |
-                               channel(upper_ag, lower_ag, 0, f.green) << 8 |
-                               channel(upper_rb, lower_rb, 0, f.blue);
-            return blend_group<additive>(source, target);
-        });
+        // Wrapping arithmetic: lanes past the end of the row may leave 32 bits, harmlessly.
+        const auto start_u = static_cast<std::uint32_t>(u + first * du);
+        const auto start_v = static_cast<std::uint32_t>(v + first * dv);
+        const auto step_u = static_cast<std::uint32_t>(du), step_v = static_cast<std::uint32_t>(dv);
+        for_groups(
+            row, static_cast<int>(last - first), [&](int at, const U32& target) TAVO_INLINE_LAMBDA {
+                const U32 lane = steps + static_cast<std::uint32_t>(at);
+                const I32 us = (I32)(start_u + lane * step_u), vs = (I32)(start_v + lane * step_v);
+                const I32 column = us >> 16, line = vs >> 16;
+                const I32 left = clamp_lanes(column, last_column);
+                const I32 right = clamp_lanes(column + 1, last_column);
+                const I32 top = clamp_lanes(line, last_line);
+                const I32 bottom = clamp_lanes(line + 1, last_line);
+                U32 top_left, top_right, bottom_left, bottom_right;
+                for (int k = 0; k < group; ++k) {
+                    const std::uint32_t* above =
+                        block.pixels + static_cast<std::ptrdiff_t>(top[k]) * block.stride;
+                    const std::uint32_t* below =
+                        block.pixels + static_cast<std::ptrdiff_t>(bottom[k]) * block.stride;
+                    top_left[k] = above[left[k]];
+                    top_right[k] = above[right[k]];
+                    bottom_left[k] = below[left[k]];
+                    bottom_right[k] = below[right[k]];
+                }
+                top_left |= opaque;
+                top_right |= opaque;
+                bottom_left |= opaque;
+                bottom_right |= opaque;
+                if constexpr (!clamp_edges) {
+                    // Texels beyond the block are transparent.
+                    const U32 in_left = (U32)((U32)column < (U32{} + block.width));
+                    const U32 in_right = (U32)((U32)(column + 1) < (U32{} + block.width));
+                    const U32 in_top = (U32)((U32)line < (U32{} + block.height));
+                    const U32 in_bottom = (U32)((U32)(line + 1) < (U32{} + block.height));
+                    top_left &= in_left & in_top;
+                    top_right &= in_right & in_top;
+                    bottom_left &= in_left & in_bottom;
+                    bottom_right &= in_right & in_bottom;
+                }
+                // Weights in 7 bits: across first, two channels per lane (at most 255 * 128).
+                const U32 wx = (U32)(us >> 9) & 0x7f, wy = (U32)(vs >> 9) & 0x7f;
+                const U16 across = both_halves(wx), stay = both_halves(128 - wx);
+                auto blend_across = [&](const U32& a, const U32& b) TAVO_INLINE_LAMBDA {
+                    return (U16)(a & pair_mask) * stay + (U16)(b & pair_mask) * across;
+                };
+                const U16 upper_rb = blend_across(top_left, top_right);
+                const U16 upper_ag = blend_across(top_left >> 8, top_right >> 8);
+                const U16 lower_rb = blend_across(bottom_left, bottom_right);
+                const U16 lower_ag = blend_across(bottom_left >> 8, bottom_right >> 8);
+                // Then down, one channel per lane (at most 255 * 128 * 128), times the tint,
+                // rounded.
+                auto channel = [&](const U16& upper_pair, const U16& lower_pair, int half,
+                                   std::uint32_t factor) TAVO_INLINE_LAMBDA {
+                    const U32 upper = half ? (U32)upper_pair >> 16 : (U32)upper_pair & 0xffff;
+                    const U32 lower = half ? (U32)lower_pair >> 16 : (U32)lower_pair & 0xffff;
+                    const U32 sum = (upper << 7) + (lower - upper) * wy;
+                    return (sum * factor + (1u << 23)) >> 24;
+                };
+                const U32 source = channel(upper_ag, lower_ag, 1, f.alpha) << 24 |
+                                   channel(upper_rb, lower_rb, 1, f.red) << 16 |
+                                   channel(upper_ag, lower_ag, 0, f.green) << 8 |
+                                   channel(upper_rb, lower_rb, 0, f.blue);
+                return blend_group<additive>(source, target);
+            });
     }
 }
 
