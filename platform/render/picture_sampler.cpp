@@ -237,6 +237,8 @@ TAVO_ALWAYS_INLINE void bilinear_rows_with(const BilinearJob& job) {
     const U32 opaque = U32{} + (block.opaque ? 0xff000000u : 0u);
     const U32 steps = U32{0, 1, 2, 3, 4, 5, 6, 7};
     const std::int32_t last_column = block.width - 1, last_line = block.height - 1;
+    const bool direct_offsets =
+        static_cast<std::int64_t>(block.height) * block.stride < (std::int64_t{1} << 31);
     // Positions whose four texels may show: all of them with repeating edges (kept well inside
     // 32 bits), within one texel of the block without.
     constexpr std::int64_t one = 65536;
@@ -276,15 +278,33 @@ TAVO_ALWAYS_INLINE void bilinear_rows_with(const BilinearJob& job) {
                 const I32 top = clamp_lanes(line, last_line);
                 const I32 bottom = clamp_lanes(line + 1, last_line);
                 U32 top_left, top_right, bottom_left, bottom_right;
-                for (int k = 0; k < group; ++k) {
-                    const std::uint32_t* above =
-                        block.pixels + static_cast<std::ptrdiff_t>(top[k]) * block.stride;
-                    const std::uint32_t* below =
-                        block.pixels + static_cast<std::ptrdiff_t>(bottom[k]) * block.stride;
-                    top_left[k] = above[left[k]];
-                    top_right[k] = above[right[k]];
-                    bottom_left[k] = below[left[k]];
-                    bottom_right[k] = below[right[k]];
+                // Positions move in a straight line, so the first and last lanes tell whether
+                // the whole group's texels lie inside the block: then one offset per pixel
+                // finds all four.
+                const bool inside = direct_offsets && column[0] >= 0 && column[0] < last_column &&
+                                    column[group - 1] >= 0 && column[group - 1] < last_column &&
+                                    line[0] >= 0 && line[0] < last_line && line[group - 1] >= 0 &&
+                                    line[group - 1] < last_line;
+                if (inside) {
+                    const I32 offsets = line * block.stride + column;
+                    for (int k = 0; k < group; ++k) {
+                        const std::uint32_t* texel = block.pixels + offsets[k];
+                        top_left[k] = texel[0];
+                        top_right[k] = texel[1];
+                        bottom_left[k] = texel[block.stride];
+                        bottom_right[k] = texel[block.stride + 1];
+                    }
+                } else {
+                    for (int k = 0; k < group; ++k) {
+                        const std::uint32_t* above =
+                            block.pixels + static_cast<std::ptrdiff_t>(top[k]) * block.stride;
+                        const std::uint32_t* below =
+                            block.pixels + static_cast<std::ptrdiff_t>(bottom[k]) * block.stride;
+                        top_left[k] = above[left[k]];
+                        top_right[k] = above[right[k]];
+                        bottom_left[k] = below[left[k]];
+                        bottom_right[k] = below[right[k]];
+                    }
                 }
                 top_left |= opaque;
                 top_right |= opaque;
