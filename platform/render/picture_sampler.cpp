@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 // The 32-byte vectors below only pass between functions of this file that are always inlined,
 // so the calling convention the compiler warns about never applies (see TAVO_ALWAYS_INLINE).
@@ -106,8 +105,9 @@ TAVO_ALWAYS_INLINE U32 tint_texels(const U32& texels, const TintFactors& f) {
     return (U32)red_blue | (U32)alpha_green << 8;
 }
 
-// Runs `each(first, count)` over a row in groups; the last, shorter group works on a copy of
-// the target pixels so that nothing beyond the row is read or written.
+// Replaces the `count` target pixels of a row, a group at a time, by `each(index of the group's
+// first pixel, its target pixels)`; the last, shorter group works on a copy so that nothing
+// beyond the row is read or written.
 template <typename Each>
 TAVO_ALWAYS_INLINE void for_groups(std::uint32_t* target, int count, Each&& each) {
     int done = 0;
@@ -153,7 +153,7 @@ TAVO_ALWAYS_INLINE void shifted_rows_with(const ShiftJob& job) {
         const int left = job.area.left, right = job.area.right;
         const int inside_left = std::clamp(job.shift_x, left, right);
         const int inside_right = std::clamp(job.shift_x + block.width, inside_left, right);
-        auto edge = [&](int from, int to, std::uint32_t texel) {
+        auto edge = [&](int from, int to, std::uint32_t texel) TAVO_INLINE_LAMBDA {
             if (!job.clamp_edges || from >= to) {
                 return;
             }
