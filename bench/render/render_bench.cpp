@@ -19,9 +19,11 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "platform/render/cairo_handles.hpp"
 #include "platform/render/compositor.hpp"
 #include "platform/render/effects.hpp"
 #include "platform/render/frame.hpp"
+#include "platform/render/kernels.hpp"
 
 namespace {
 
@@ -257,6 +259,111 @@ void BM_Particles2000AsPictures(benchmark::State& state) {
 }
 BENCHMARK(BM_Particles2000Batch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Particles2000AsPictures)->Unit(benchmark::kMillisecond);
+
+// --- tinted and turned pictures: the one-pass sampler against the pixman passes ----------
+
+// A picture the pixman way: the source through a per-channel tint into scratch pixels, then
+// onto the target with the tint's alpha; bilinear through `to_target` unless it is a whole-pixel
+// shift.
+void pixman_tinted_picture(const Canvas& canvas, const PixelBox& area, const PixelImage& image,
+                           const Affine2D& to_target, const Colour& tint, bool clamp_edges) {
+    PixmanImage source(pixman_image_create_bits(PIXMAN_a8r8g8b8, image.width, image.height,
+                                                const_cast<std::uint32_t*>(image.pixels.data()),
+                                                image.width * 4));
+    int source_x = area.left, source_y = area.top;
+    if (to_target.xx == 1 && to_target.yy == 1 && to_target.xy == 0 && to_target.yx == 0) {
+        source_x -= static_cast<int>(to_target.x0);
+        source_y -= static_cast<int>(to_target.y0);
+    } else {
+        const Affine2D i = to_target.inverse();
+        pixman_f_transform_t matrix{{{i.xx, i.xy, i.x0}, {i.yx, i.yy, i.y0}, {0, 0, 1}}};
+        pixman_transform_t fixed;
+        pixman_transform_from_pixman_f_transform(&fixed, &matrix);
+        pixman_image_set_transform(source.get(), &fixed);
+        pixman_image_set_filter(source.get(), PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    }
+    pixman_image_set_repeat(source.get(), clamp_edges ? PIXMAN_REPEAT_PAD : PIXMAN_REPEAT_NONE);
+    auto sixteen = [](float value) { return static_cast<std::uint16_t>(value * 65535.0f); };
+    const pixman_color_t colours{sixteen(tint.r), sixteen(tint.g), sixteen(tint.b), 65535};
+    const pixman_color_t alpha{sixteen(tint.a), sixteen(tint.a), sixteen(tint.a), sixteen(tint.a)};
+    PixmanImage colour_mask(pixman_image_create_solid_fill(&colours));
+    pixman_image_set_component_alpha(colour_mask.get(), 1);
+    PixmanImage alpha_mask(pixman_image_create_solid_fill(&alpha));
+    thread_local std::vector<std::uint32_t> scratch;
+    scratch.assign(static_cast<std::size_t>(area.width()) * area.height(), 0);
+    PixmanImage tinted(pixman_image_create_bits(PIXMAN_a8r8g8b8, area.width(), area.height(),
+                                                scratch.data(), area.width() * 4));
+    pixman_image_composite32(PIXMAN_OP_SRC, source.get(), colour_mask.get(), tinted.get(), source_x,
+                             source_y, 0, 0, 0, 0, area.width(), area.height());
+    PixmanImage target(pixman_image_create_bits(PIXMAN_a8r8g8b8, canvas.width, canvas.height,
+                                                canvas.pixels, canvas.stride * 4));
+    pixman_image_composite32(PIXMAN_OP_OVER, tinted.get(), alpha_mask.get(), target.get(), 0, 0, 0,
+                             0, area.left, area.top, area.width(), area.height());
+}
+
+struct TintedCase {
+    PixelImage image;
+    int canvas_width, canvas_height;
+    Rectangle destination;
+    Affine2D transform;
+};
+
+// A 128x128 photo turned 30 degrees and scaled 2.2 times: its box is about 385x385.
+TintedCase turned_case() {
+    return {photo(128, 128, 3)->image(),
+            400,
+            400,
+            {-64, -64, 128, 128},
+            Affine2D::translation(200, 200) * Affine2D::rotation_degrees(30) *
+                Affine2D::scaling(2.2, 2.2)};
+}
+
+// A 760x260 panel drawn texel for texel.
+TintedCase panel_case() {
+    return {photo(760, 260, 4)->image(), 800, 300, {20, 20, 760, 260}, {}};
+}
+
+const Colour bench_tint{0.9f, 0.55f, 0.35f, 0.85f};
+
+void tinted_picture(benchmark::State& state, const TintedCase& c, bool sampler) {
+    PixelImage frame = photo(c.canvas_width, c.canvas_height, 5)->image();
+    const Canvas canvas{frame.pixels.data(), frame.width, frame.height, frame.width};
+    const PixelBox area = picture_area(c.transform, c.destination).intersect(canvas.bounds());
+    const Affine2D to_target =
+        c.transform * Affine2D::translation(c.destination.x, c.destination.y);
+    for (auto _ : state) {
+        if (sampler) {
+            composite_picture(canvas, canvas.bounds(),
+                              PictureSource{&c.image,
+                                            false,
+                                            {0, 0, static_cast<float>(c.image.width),
+                                             static_cast<float>(c.image.height)}},
+                              c.destination, c.transform, bench_tint, Blend::Alpha, Fill{});
+        } else {
+            pixman_tinted_picture(canvas, area, c.image, to_target, bench_tint,
+                                  c.transform.axis_aligned());
+        }
+        benchmark::DoNotOptimize(frame.pixels.data());
+    }
+    state.SetItemsProcessed(state.iterations() * area.width() * area.height());
+}
+
+void BM_TurnedTintedSampler(benchmark::State& state) {
+    tinted_picture(state, turned_case(), true);
+}
+void BM_TurnedTintedPixman(benchmark::State& state) {
+    tinted_picture(state, turned_case(), false);
+}
+void BM_PanelTintedSampler(benchmark::State& state) {
+    tinted_picture(state, panel_case(), true);
+}
+void BM_PanelTintedPixman(benchmark::State& state) {
+    tinted_picture(state, panel_case(), false);
+}
+BENCHMARK(BM_TurnedTintedSampler)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TurnedTintedPixman)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PanelTintedSampler)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PanelTintedPixman)->Unit(benchmark::kMicrosecond);
 
 // --- encoding the same kind of frames ------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/render/cairo_handles.hpp"
+#include "platform/render/picture_sampler.hpp"
 
 // Eight-pixel vectors pass only into always-inlined functions of this file, so the note that
 // their passing convention differs with AVX concerns no real call.
@@ -68,10 +69,6 @@ PixmanImage tint_mask(const Colour& tint) {
         pixman_image_set_component_alpha(mask.get(), 1);
     }
     return mask;
-}
-
-bool near_integer(double value) {
-    return std::abs(value - std::round(value)) < 1e-4;
 }
 
 bool axis_aligned(const Affine2D& t) {
@@ -206,9 +203,6 @@ void composite_picture(const Canvas& canvas, const PixelBox& clip, const Picture
         std::clamp(static_cast<int>(std::ceil(region.x + region.width)), sx0 + 1, image.width);
     const int sy1 =
         std::clamp(static_cast<int>(std::ceil(region.y + region.height)), sy0 + 1, image.height);
-    PixmanImage source_image(pixman_image_create_bits(
-        source.opaque ? PIXMAN_x8r8g8b8 : PIXMAN_a8r8g8b8, sx1 - sx0, sy1 - sy0,
-        const_cast<std::uint32_t*>(image.row(sy0) + sx0), image.width * 4));
     // Sub-image texels to local units to target pixels.
     const double kx = destination.width / region.width, ky = destination.height / region.height;
     const Affine2D texels_to_local{
@@ -217,10 +211,21 @@ void composite_picture(const Canvas& canvas, const PixelBox& clip, const Picture
     if (!full.invertible()) {
         return;
     }
+    const bool partial_radial = radial(fill.method) && fill.amount < 1;
+    if (!partial_radial && (!tint.is_white() || !axis_aligned(transform))) {
+        // Tinted or turned pictures in one pass of our own; pixman keeps the plain ones, whose
+        // scaled paths it has fast.
+        const TexelBlock block{image.row(sy0) + sx0, sx1 - sx0, sy1 - sy0, image.width,
+                               source.opaque};
+        if (sample_picture(canvas, area, block, full, axis_aligned(transform), tint, blend)) {
+            return;
+        }
+    }
+    PixmanImage source_image(pixman_image_create_bits(
+        source.opaque ? PIXMAN_x8r8g8b8 : PIXMAN_a8r8g8b8, sx1 - sx0, sy1 - sy0,
+        const_cast<std::uint32_t*>(image.row(sy0) + sx0), image.width * 4));
     int source_x = area.left, source_y = area.top;
-    const bool integer_shift = std::abs(full.xx - 1) < 1e-6 && std::abs(full.yy - 1) < 1e-6 &&
-                               full.xy == 0 && full.yx == 0 && near_integer(full.x0) &&
-                               near_integer(full.y0);
+    const bool integer_shift = whole_pixel_shift(full);
     if (integer_shift) {
         source_x -= static_cast<int>(std::lround(full.x0));
         source_y -= static_cast<int>(std::lround(full.y0));

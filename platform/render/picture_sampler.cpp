@@ -1,0 +1,407 @@
+#include "platform/render/picture_sampler.hpp"
+
+#include <pixman.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+// The 32-byte vectors below only pass between functions of this file that are always inlined,
+// so the calling convention the compiler warns about never applies (see TAVO_ALWAYS_INLINE).
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace tavo::render {
+
+namespace {
+
+// Eight pixels at a time, one 32-bit lane each; the same lanes seen as sixteen 16-bit lanes
+// (two channels of a pixel side by side) or as thirty-two bytes. The AVX2 build of the row
+// loops keeps a vector in one register, the baseline build in two.
+constexpr int group = 8;
+using U32 = std::uint32_t __attribute__((vector_size(32)));
+using I32 = std::int32_t __attribute__((vector_size(32)));
+using U16 = std::uint16_t __attribute__((vector_size(32)));
+using U8 = std::uint8_t __attribute__((vector_size(32)));
+
+// Every function below that takes or returns those vectors is inlined: the row loops are
+// built twice (AVX2 and baseline), and an out-of-line call between the two would disagree on
+// how a 32-byte vector is passed.
+#define TAVO_ALWAYS_INLINE inline __attribute__((always_inline))
+#define TAVO_INLINE_LAMBDA __attribute__((always_inline))
+
+constexpr std::uint32_t pair_mask = 0x00ff00ffu;
+
+TAVO_ALWAYS_INLINE U32 load_group(const std::uint32_t* pixels) {
+    U32 result;
+    std::memcpy(&result, pixels, sizeof result);
+    return result;
+}
+
+TAVO_ALWAYS_INLINE void store_group(std::uint32_t* pixels, const U32& value) {
+    std::memcpy(pixels, &value, sizeof value);
+}
+
+TAVO_ALWAYS_INLINE I32 clamp_lanes(const I32& lanes, std::int32_t high) {
+    const I32 value = lanes < 0 ? 0 : lanes;
+    return value > high ? high : value;
+}
+
+// A 16-bit value in both halves of each 32-bit lane.
+TAVO_ALWAYS_INLINE U16 both_halves(const U32& value) {
+    return (U16)(value | value << 16);
+}
+
+// The tint as whole-number multipliers of premultiplied channels: 8 fraction bits for plain
+// texels, 10 for bilinear sums. A channel's multiplier never exceeds alpha's, so pixels stay
+// valid (alpha at least each colour).
+struct TintFactors {
+    U16 red_blue{}, alpha_green{};  // 0..256, lanes paired as the channels are
+    std::uint32_t alpha = 0, red = 0, green = 0, blue = 0;  // 0..1024
+};
+
+TintFactors tint_factors(const Colour& tint) {
+    const double a = clamp_unit(tint.a);
+    auto factor = [a](float channel, double one) {
+        return static_cast<std::uint32_t>(std::lround(clamp_unit(channel) * a * one));
+    };
+    TintFactors f;
+    const std::uint32_t a8 = factor(1, 256), r8 = factor(tint.r, 256), g8 = factor(tint.g, 256),
+                        b8 = factor(tint.b, 256);
+    f.red_blue = (U16)(U32{} + (r8 << 16 | b8));
+    f.alpha_green = (U16)(U32{} + (a8 << 16 | g8));
+    f.alpha = factor(1, 1024);
+    f.red = factor(tint.r, 1024);
+    f.green = factor(tint.g, 1024);
+    f.blue = factor(tint.b, 1024);
+    return f;
+}
+
+// Source pixels onto target pixels. OVER rounds d * (255 - a) / 255 as exactly as 8 bits
+// allow; both modes stop each channel at 255, so even a target that is not validly
+// premultiplied never carries into its neighbour.
+template <bool additive>
+TAVO_ALWAYS_INLINE U32 blend_group(const U32& source, const U32& target) {
+    if constexpr (additive) {
+        const U8 below = (U8)target;
+        U8 sum = below + (U8)source;
+        sum |= (U8)(sum < below);
+        return (U32)sum;
+    } else {
+        const U16 keep = both_halves(255 - (source >> 24));
+        U16 red_blue = (U16)(target & pair_mask) * keep + 128;
+        U16 alpha_green = (U16)(target >> 8 & pair_mask) * keep + 128;
+        red_blue = ((red_blue + (red_blue >> 8)) >> 8) + (U16)(source & pair_mask);
+        alpha_green = ((alpha_green + (alpha_green >> 8)) >> 8) + (U16)(source >> 8 & pair_mask);
+        red_blue = red_blue > 255 ? 255 : red_blue;
+        alpha_green = alpha_green > 255 ? 255 : alpha_green;
+        return (U32)red_blue | (U32)alpha_green << 8;
+    }
+}
+
+// Plain texels times the tint.
+TAVO_ALWAYS_INLINE U32 tint_texels(const U32& texels, const TintFactors& f) {
+    const U16 red_blue = ((U16)(texels & pair_mask) * f.red_blue + 128) >> 8;
+    const U16 alpha_green = ((U16)(texels >> 8 & pair_mask) * f.alpha_green + 128) >> 8;
+    return (U32)red_blue | (U32)alpha_green << 8;
+}
+
+// Replaces the `count` target pixels of a row, a group at a time, by `each(index of the group's
+// first pixel, its target pixels)`; the last, shorter group works on a copy so that nothing
+// beyond the row is read or written.
+template <typename Each>
+TAVO_ALWAYS_INLINE void for_groups(std::uint32_t* target, int count, Each&& each) {
+    int done = 0;
+    for (; done + group <= count; done += group) {
+        store_group(target + done, each(done, load_group(target + done)));
+    }
+    if (done < count) {
+        std::uint32_t rest[group] = {};
+        const auto size = static_cast<std::size_t>(count - done) * sizeof(std::uint32_t);
+        std::memcpy(rest, target + done, size);
+        store_group(rest, each(done, load_group(rest)));
+        std::memcpy(target + done, rest, size);
+    }
+}
+
+struct ShiftJob {
+    const Canvas* canvas;
+    PixelBox area;
+    TexelBlock block;
+    int shift_x, shift_y;  // target (x, y) shows texel (x - shift_x, y - shift_y)
+    bool clamp_edges;
+    bool additive;
+    TintFactors factors;
+};
+
+template <bool additive>
+TAVO_ALWAYS_INLINE void shifted_rows_with(const ShiftJob& job) {
+    const TexelBlock& block = job.block;
+    const U32 opaque = U32{} + (block.opaque ? 0xff000000u : 0u);
+    for (int y = job.area.top; y < job.area.bottom; ++y) {
+        int line = y - job.shift_y;
+        if (line < 0 || line >= block.height) {
+            if (!job.clamp_edges) {
+                continue;
+            }
+            line = std::clamp(line, 0, block.height - 1);
+        }
+        const std::uint32_t* texels =
+            block.pixels + static_cast<std::ptrdiff_t>(line) * block.stride;
+        std::uint32_t* row =
+            job.canvas->pixels + static_cast<std::ptrdiff_t>(y) * job.canvas->stride;
+        // The stretch of the row over the block, and what lies left and right of it.
+        const int left = job.area.left, right = job.area.right;
+        const int inside_left = std::clamp(job.shift_x, left, right);
+        const int inside_right = std::clamp(job.shift_x + block.width, inside_left, right);
+        auto edge = [&](int from, int to, std::uint32_t texel) TAVO_INLINE_LAMBDA {
+            if (!job.clamp_edges || from >= to) {
+                return;
+            }
+            const U32 tinted = tint_texels((U32{} + texel) | opaque, job.factors);
+            for_groups(row + from, to - from, [&](int, const U32& target) TAVO_INLINE_LAMBDA {
+                return blend_group<additive>(tinted, target);
+            });
+        };
+        edge(left, inside_left, texels[0]);
+        const std::uint32_t* first = texels + (inside_left - job.shift_x);
+        std::uint32_t rest[group] = {};
+        for_groups(row + inside_left, inside_right - inside_left,
+                   [&](int at, const U32& target) TAVO_INLINE_LAMBDA {
+                       const int count = std::min(group, inside_right - inside_left - at);
+                       U32 source;
+                       if (count == group) {
+                           source = load_group(first + at);
+                       } else {
+                           std::memcpy(rest, first + at, static_cast<std::size_t>(count) * 4);
+                           source = load_group(rest);
+                       }
+                       return blend_group<additive>(tint_texels(source | opaque, job.factors),
+                                                    target);
+                   });
+        edge(inside_right, right, texels[block.width - 1]);
+    }
+}
+
+__attribute__((target_clones("avx2", "default"))) void shifted_rows(const ShiftJob& job) {
+    if (job.additive) {
+        shifted_rows_with<true>(job);
+    } else {
+        shifted_rows_with<false>(job);
+    }
+}
+
+struct BilinearJob {
+    const Canvas* canvas;
+    PixelBox area;
+    TexelBlock block;
+    pixman_transform_t inverse;  // target to block, 16.16
+    bool clamp_edges;
+    bool additive;
+    TintFactors factors;
+};
+
+std::int64_t floor_divide(std::int64_t a, std::int64_t b) {
+    std::int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) {
+        --q;
+    }
+    return q;
+}
+
+// Narrows [first, last) to the steps i where low <= start + i * step < high.
+void limit_steps(std::int64_t start, std::int64_t step, std::int64_t low, std::int64_t high,
+                 std::int64_t& first, std::int64_t& last) {
+    if (step == 0) {
+        if (start < low || start >= high) {
+            last = first;
+        }
+        return;
+    }
+    std::int64_t from, to;
+    if (step > 0) {
+        from = -floor_divide(start - low, step);  // ceil((low - start) / step)
+        to = -floor_divide(start - high, step);
+    } else {
+        from = floor_divide(start - high, -step) + 1;
+        to = floor_divide(start - low, -step) + 1;
+    }
+    first = std::max(first, from);
+    last = std::min(last, to);
+}
+
+template <bool clamp_edges, bool additive>
+TAVO_ALWAYS_INLINE void bilinear_rows_with(const BilinearJob& job) {
+    const TexelBlock& block = job.block;
+    const TintFactors& f = job.factors;
+    const std::int64_t du = job.inverse.matrix[0][0], dv = job.inverse.matrix[1][0];
+    const U32 opaque = U32{} + (block.opaque ? 0xff000000u : 0u);
+    const U32 steps = U32{0, 1, 2, 3, 4, 5, 6, 7};
+    const std::int32_t last_column = block.width - 1, last_line = block.height - 1;
+    const bool direct_offsets =
+        static_cast<std::int64_t>(block.height) * block.stride < (std::int64_t{1} << 31);
+    // Positions whose four texels may show: all of them with repeating edges (kept well inside
+    // 32 bits), within one texel of the block without.
+    constexpr std::int64_t one = 65536;
+    const std::int64_t low_u = clamp_edges ? -(one << 14) : -one;
+    const std::int64_t low_v = low_u;
+    const std::int64_t high_u = clamp_edges ? (one << 14) : block.width * one;
+    const std::int64_t high_v = clamp_edges ? (one << 14) : block.height * one;
+    for (int y = job.area.top; y < job.area.bottom; ++y) {
+        pixman_vector_t centre{{pixman_int_to_fixed(job.area.left) + pixman_fixed_1 / 2,
+                                pixman_int_to_fixed(y) + pixman_fixed_1 / 2, pixman_fixed_1}};
+        if (!pixman_transform_point_3d(&job.inverse, &centre)) {
+            continue;
+        }
+        // From the pixel centre to the texel centre above and left of it.
+        const std::int64_t u = centre.vector[0] - pixman_fixed_1 / 2;
+        const std::int64_t v = centre.vector[1] - pixman_fixed_1 / 2;
+        std::int64_t first = 0, last = job.area.width();
+        limit_steps(u, du, low_u, high_u, first, last);
+        limit_steps(v, dv, low_v, high_v, first, last);
+        if (first >= last) {
+            continue;
+        }
+        std::uint32_t* row = job.canvas->pixels +
+                             static_cast<std::ptrdiff_t>(y) * job.canvas->stride + job.area.left +
+                             first;
+        // Wrapping arithmetic: lanes past the end of the row may leave 32 bits, harmlessly.
+        const auto start_u = static_cast<std::uint32_t>(u + first * du);
+        const auto start_v = static_cast<std::uint32_t>(v + first * dv);
+        const auto step_u = static_cast<std::uint32_t>(du), step_v = static_cast<std::uint32_t>(dv);
+        for_groups(
+            row, static_cast<int>(last - first), [&](int at, const U32& target) TAVO_INLINE_LAMBDA {
+                const U32 lane = steps + static_cast<std::uint32_t>(at);
+                const I32 us = (I32)(start_u + lane * step_u), vs = (I32)(start_v + lane * step_v);
+                const I32 column = us >> 16, line = vs >> 16;
+                const I32 left = clamp_lanes(column, last_column);
+                const I32 right = clamp_lanes(column + 1, last_column);
+                const I32 top = clamp_lanes(line, last_line);
+                const I32 bottom = clamp_lanes(line + 1, last_line);
+                U32 top_left, top_right, bottom_left, bottom_right;
+                // Positions move in a straight line, so the first and last lanes tell whether
+                // the whole group's texels lie inside the block: then one offset per pixel
+                // finds all four.
+                const bool inside = direct_offsets && column[0] >= 0 && column[0] < last_column &&
+                                    column[group - 1] >= 0 && column[group - 1] < last_column &&
+                                    line[0] >= 0 && line[0] < last_line && line[group - 1] >= 0 &&
+                                    line[group - 1] < last_line;
+                if (inside) {
+                    const I32 offsets = line * block.stride + column;
+                    for (int k = 0; k < group; ++k) {
+                        const std::uint32_t* texel = block.pixels + offsets[k];
+                        top_left[k] = texel[0];
+                        top_right[k] = texel[1];
+                        bottom_left[k] = texel[block.stride];
+                        bottom_right[k] = texel[block.stride + 1];
+                    }
+                } else {
+                    for (int k = 0; k < group; ++k) {
+                        const std::uint32_t* above =
+                            block.pixels + static_cast<std::ptrdiff_t>(top[k]) * block.stride;
+                        const std::uint32_t* below =
+                            block.pixels + static_cast<std::ptrdiff_t>(bottom[k]) * block.stride;
+                        top_left[k] = above[left[k]];
+                        top_right[k] = above[right[k]];
+                        bottom_left[k] = below[left[k]];
+                        bottom_right[k] = below[right[k]];
+                    }
+                }
+                top_left |= opaque;
+                top_right |= opaque;
+                bottom_left |= opaque;
+                bottom_right |= opaque;
+                if constexpr (!clamp_edges) {
+                    // Texels beyond the block are transparent.
+                    const U32 in_left = (U32)((U32)column < (U32{} + block.width));
+                    const U32 in_right = (U32)((U32)(column + 1) < (U32{} + block.width));
+                    const U32 in_top = (U32)((U32)line < (U32{} + block.height));
+                    const U32 in_bottom = (U32)((U32)(line + 1) < (U32{} + block.height));
+                    top_left &= in_left & in_top;
+                    top_right &= in_right & in_top;
+                    bottom_left &= in_left & in_bottom;
+                    bottom_right &= in_right & in_bottom;
+                }
+                // Weights in 7 bits: across first, two channels per lane (at most 255 * 128).
+                const U32 wx = (U32)(us >> 9) & 0x7f, wy = (U32)(vs >> 9) & 0x7f;
+                const U16 across = both_halves(wx), stay = both_halves(128 - wx);
+                auto blend_across = [&](const U32& a, const U32& b) TAVO_INLINE_LAMBDA {
+                    return (U16)(a & pair_mask) * stay + (U16)(b & pair_mask) * across;
+                };
+                const U16 upper_rb = blend_across(top_left, top_right);
+                const U16 upper_ag = blend_across(top_left >> 8, top_right >> 8);
+                const U16 lower_rb = blend_across(bottom_left, bottom_right);
+                const U16 lower_ag = blend_across(bottom_left >> 8, bottom_right >> 8);
+                // Then down, one channel per lane (at most 255 * 128 * 128), times the tint,
+                // rounded.
+                auto channel = [&](const U16& upper_pair, const U16& lower_pair, int half,
+                                   std::uint32_t factor) TAVO_INLINE_LAMBDA {
+                    const U32 upper = half ? (U32)upper_pair >> 16 : (U32)upper_pair & 0xffff;
+                    const U32 lower = half ? (U32)lower_pair >> 16 : (U32)lower_pair & 0xffff;
+                    const U32 sum = (upper << 7) + (lower - upper) * wy;
+                    return (sum * factor + (1u << 23)) >> 24;
+                };
+                const U32 source = channel(upper_ag, lower_ag, 1, f.alpha) << 24 |
+                                   channel(upper_rb, lower_rb, 1, f.red) << 16 |
+                                   channel(upper_ag, lower_ag, 0, f.green) << 8 |
+                                   channel(upper_rb, lower_rb, 0, f.blue);
+                return blend_group<additive>(source, target);
+            });
+    }
+}
+
+__attribute__((target_clones("avx2", "default"))) void bilinear_rows(const BilinearJob& job) {
+    if (job.clamp_edges) {
+        job.additive ? bilinear_rows_with<true, true>(job) : bilinear_rows_with<true, false>(job);
+    } else {
+        job.additive ? bilinear_rows_with<false, true>(job) : bilinear_rows_with<false, false>(job);
+    }
+}
+
+bool near_integer(double value) {
+    return std::abs(value - std::round(value)) < 1e-4;
+}
+
+}  // namespace
+
+bool whole_pixel_shift(const Affine2D& t) {
+    return std::abs(t.xx - 1) < 1e-6 && std::abs(t.yy - 1) < 1e-6 && t.xy == 0 && t.yx == 0 &&
+           near_integer(t.x0) && near_integer(t.y0);
+}
+
+bool sample_picture(const Canvas& canvas, const PixelBox& area, const TexelBlock& block,
+                    const Affine2D& to_target, bool clamp_edges, const Colour& tint, Blend blend) {
+    if (block.width <= 0 || block.height <= 0 || block.width > sampler_maximum_side ||
+        block.height > sampler_maximum_side || !to_target.invertible()) {
+        return false;
+    }
+    if (area.empty() || tint.a <= 0) {
+        return true;
+    }
+    const bool additive = blend == Blend::Additive;
+    const TintFactors factors = tint_factors(tint);
+    if (whole_pixel_shift(to_target)) {
+        const auto limit = [](double value) {
+            return static_cast<int>(std::lround(std::clamp(value, -1.0e8, 1.0e8)));
+        };
+        shifted_rows(ShiftJob{&canvas, area, block, limit(to_target.x0), limit(to_target.y0),
+                              clamp_edges, additive, factors});
+        return true;
+    }
+    const Affine2D inverse = to_target.inverse();
+    pixman_f_transform_t matrix{};
+    matrix.m[0][0] = inverse.xx;
+    matrix.m[0][1] = inverse.xy;
+    matrix.m[0][2] = inverse.x0;
+    matrix.m[1][0] = inverse.yx;
+    matrix.m[1][1] = inverse.yy;
+    matrix.m[1][2] = inverse.y0;
+    matrix.m[2][2] = 1;
+    BilinearJob job{&canvas, area, block, {}, clamp_edges, additive, factors};
+    if (!pixman_transform_from_pixman_f_transform(&job.inverse, &matrix)) {
+        return false;
+    }
+    bilinear_rows(job);
+    return true;
+}
+
+}  // namespace tavo::render
