@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/render/cairo_handles.hpp"
+#include "platform/render/lay_over.hpp"
 #include "platform/render/picture_sampler.hpp"
 
 // Eight-pixel vectors pass only into always-inlined functions of this file, so the note that
@@ -292,6 +293,15 @@ void composite_picture(const Canvas& canvas, const PixelBox& clip, const Picture
         pixman_image_composite32(pixman_operator(blend), source_image.get(), mask.get(),
                                  target.get(), source_x, source_y, 0, 0, area.left, area.top,
                                  area.width(), area.height());
+        return;
+    }
+    const bool inside = source_x >= 0 && source_y >= 0 && source_x + area.width() <= sx1 - sx0 &&
+                        source_y + area.height() <= sy1 - sy0;
+    if (integer_shift && inside && blend == Blend::Alpha && !source.opaque) {
+        // Laid one to one (a vignette, a layer, a frame): our kernel, as pixman to the
+        // bit, skips the transparent parts. The mask's alpha is what pixman would take of it.
+        lay_over(canvas, area, image.row(sy0 + source_y) + sx0 + source_x,
+                 static_cast<std::size_t>(image.width), short_channel(tint.a) >> 8);
         return;
     }
     PixmanImage mask = plain ? PixmanImage() : tint_mask(tint);
