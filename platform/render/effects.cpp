@@ -229,25 +229,26 @@ void apply_lighting(std::uint32_t* pixels, int stride, const PixelBox& box,
 
 namespace {
 
-// Eight pixels at once, one channel per 16-bit vector; the same arithmetic as quantise_565 of
-// one pixel, with x / 255 as (x + 1 + (x >> 8)) >> 8, exact for the sizes here.
+// Eight pixels at once as sixteen 16-bit lanes, each pixel's blue and green in one lane and
+// red and alpha in the next: the even bytes (blue, red) and the odd ones (green; alpha is
+// dropped) are narrowed side by side. The same arithmetic as quantise_565 of one pixel, with
+// x / 255 as (x + 1 + (x >> 8)) >> 8, exact for the sizes here (at most 63 x 255 + 127).
 [[gnu::always_inline]] inline void quantise_eight(std::uint32_t* eight_pixels) {
-    Eight pixels;
+    using Lanes16 = std::uint16_t __attribute__((vector_size(32)));
+    Lanes16 pixels;
     std::memcpy(&pixels, eight_pixels, sizeof pixels);
-    auto channel = [&](int shift) {
-        return __builtin_convertvector((pixels >> shift) & 0xff, EightChannels);
-    };
-    auto narrow = [](EightChannels value, std::uint16_t levels) {
-        const EightChannels x = value * levels + 127;
-        return static_cast<EightChannels>((x + 1 + (x >> 8)) >> 8);
-    };
-    const EightChannels r = narrow(channel(16), 31), g = narrow(channel(8), 63),
-                        b = narrow(channel(0), 31);
-    const EightChannels wide_r = (r << 3) | (r >> 2);
-    const EightChannels wide_g = (g << 2) | (g >> 4);
-    const EightChannels wide_b = (b << 3) | (b >> 2);
-    pixels = 0xff000000u | __builtin_convertvector(wide_r, Eight) << 16 |
-             __builtin_convertvector(wide_g, Eight) << 8 | __builtin_convertvector(wide_b, Eight);
+    auto narrow = [](Lanes16 x) { return static_cast<Lanes16>((x + 1 + (x >> 8)) >> 8); };
+    // Blue and red: 32 levels each.
+    const Lanes16 blue_red = narrow((pixels & 0xff) * 31 + 127);
+    // Green: 64 levels (the alpha lanes compute alongside and are replaced).
+    const Lanes16 green = narrow((pixels >> 8) * 63 + 127);
+    const Lanes16 wide_blue_red = (blue_red << 3) | (blue_red >> 2);
+    const Lanes16 wide_green = (green << 2) | (green >> 4);
+    // Green into the blue lanes' high bytes, opaque alpha into the red lanes'.
+    const Lanes16 blue_lanes = {0xffff, 0, 0xffff, 0, 0xffff, 0, 0xffff, 0,
+                                0xffff, 0, 0xffff, 0, 0xffff, 0, 0xffff, 0};
+    const Lanes16 opaque = ~blue_lanes & 0xff00;
+    pixels = wide_blue_red | ((wide_green << 8) & blue_lanes) | opaque;
     std::memcpy(eight_pixels, &pixels, sizeof pixels);
 }
 
