@@ -213,9 +213,9 @@ void composite_picture(const Canvas& canvas, const PixelBox& clip, const Picture
         return;
     }
     const bool partial_radial = radial(fill.method) && fill.amount < 1;
-    if (!partial_radial && (!tint.is_white() || !axis_aligned(transform))) {
-        // Tinted or turned pictures in one pass of our own; pixman keeps the plain ones, whose
-        // scaled paths it has fast.
+    if (!partial_radial && (!tint.is_white() || !whole_pixel_shift(full))) {
+        // Tinted, scaled or turned pictures in one pass of our own; pixman keeps the plain
+        // copies, which it does at the speed of memory.
         const TexelBlock block{image.row(sy0) + sx0, sx1 - sx0, sy1 - sy0, image.width,
                                source.opaque};
         if (sample_picture(canvas, area, block, full, axis_aligned(transform), tint, blend)) {

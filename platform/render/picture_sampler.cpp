@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 // The 32-byte vectors below only pass between functions of this file that are always inlined,
 // so the calling convention the compiler warns about never applies (see TAVO_ALWAYS_INLINE).
@@ -357,6 +358,135 @@ __attribute__((target_clones("avx2", "default"))) void bilinear_rows(const Bilin
     }
 }
 
+// Axis-aligned pictures with repeating edges and no colour tint: a row's texel positions move
+// along one texel row pair, so each row first blends its two texel rows down into pixels of
+// their own (vector by vector), then across. Where a group's eight positions fall on
+// consecutive texels, as they do near scale 1, those pixels come in two plain loads. Rounding
+// after each direction keeps every step in 16-bit lanes; the result is within one level of
+// the general path's.
+struct ScaledJob {
+    const Canvas* canvas;
+    PixelBox area;
+    TexelBlock block;
+    pixman_transform_t inverse;  // target to block, 16.16, without turn
+    bool additive;
+    TintFactors factors;
+};
+
+// a * (128 - w) + b * w over 128, rounded, two channels a lane.
+TAVO_ALWAYS_INLINE U32 mix(const U32& a, const U32& b, const U16& stay, const U16& move) {
+    const U16 red_blue = ((U16)(a & pair_mask) * stay + (U16)(b & pair_mask) * move + 64) >> 7;
+    const U16 alpha_green =
+        ((U16)(a >> 8 & pair_mask) * stay + (U16)(b >> 8 & pair_mask) * move + 64) >> 7;
+    return (U32)red_blue | (U32)alpha_green << 8;
+}
+
+// `plain`: opaque texels at full alpha, laid over: the sample replaces the pixel.
+template <bool additive, bool plain>
+TAVO_ALWAYS_INLINE void scaled_rows_with(const ScaledJob& job) {
+    const TexelBlock& block = job.block;
+    const U32 opaque = U32{} + (block.opaque ? 0xff000000u : 0u);
+    const U32 steps = U32{0, 1, 2, 3, 4, 5, 6, 7};
+    const std::int32_t last_column = block.width - 1, last_line = block.height - 1;
+    const std::int64_t du = job.inverse.matrix[0][0];
+    const int width = job.area.width();
+    pixman_vector_t first_centre{{pixman_int_to_fixed(job.area.left) + pixman_fixed_1 / 2,
+                                  pixman_int_to_fixed(job.area.top) + pixman_fixed_1 / 2,
+                                  pixman_fixed_1}};
+    if (!pixman_transform_point_3d(&job.inverse, &first_centre)) {
+        return;
+    }
+    const std::int64_t u = first_centre.vector[0] - pixman_fixed_1 / 2;
+    const std::int64_t u_last = u + (width - 1) * du;
+    const auto clamp_column = [&](std::int64_t at) {
+        return static_cast<std::int32_t>(
+            std::clamp<std::int64_t>(at >> 16, 0, static_cast<std::int64_t>(last_column)));
+    };
+    // The texel columns the rows read, blended down; a group past them reads zeros.
+    const std::int32_t from_column = clamp_column(std::min(u, u_last));
+    const std::int32_t to_column = std::min(last_column, clamp_column(std::max(u, u_last)) + 1);
+    const int columns = to_column - from_column + 1;
+    thread_local std::vector<std::uint32_t> blended;
+    blended.assign(static_cast<std::size_t>(columns + 2 * group), 0);
+    const auto start_u = static_cast<std::uint32_t>(u);
+    const auto step_u = static_cast<std::uint32_t>(du);
+    for (int y = job.area.top; y < job.area.bottom; ++y) {
+        pixman_vector_t centre{{pixman_int_to_fixed(job.area.left) + pixman_fixed_1 / 2,
+                                pixman_int_to_fixed(y) + pixman_fixed_1 / 2, pixman_fixed_1}};
+        if (!pixman_transform_point_3d(&job.inverse, &centre)) {
+            continue;
+        }
+        const std::int64_t v = centre.vector[1] - pixman_fixed_1 / 2;
+        const std::int64_t line = v >> 16;
+        const auto wy = static_cast<std::uint32_t>((v >> 9) & 0x7f);
+        const std::uint32_t* above =
+            block.pixels +
+            static_cast<std::ptrdiff_t>(std::clamp<std::int64_t>(line, 0, last_line)) *
+                block.stride +
+            from_column;
+        const std::uint32_t* below =
+            block.pixels +
+            static_cast<std::ptrdiff_t>(std::clamp<std::int64_t>(line + 1, 0, last_line)) *
+                block.stride +
+            from_column;
+        const U16 stay_down = both_halves(U32{} + (128 - wy)), down = both_halves(U32{} + wy);
+        for (int c = 0; c < columns; c += group) {
+            const int count = std::min(group, columns - c);
+            U32 upper{}, lower{};
+            if (count == group) {
+                upper = load_group(above + c);
+                lower = load_group(below + c);
+            } else {
+                for (int k = 0; k < count; ++k) {
+                    upper[k] = above[c + k];
+                    lower[k] = below[c + k];
+                }
+            }
+            store_group(blended.data() + c, mix(upper | opaque, lower | opaque, stay_down, down));
+        }
+        std::uint32_t* row = job.canvas->pixels +
+                             static_cast<std::ptrdiff_t>(y) * job.canvas->stride + job.area.left;
+        const std::uint32_t* sums = blended.data();
+        for_groups(row, width, [&](int at, const U32& target) TAVO_INLINE_LAMBDA {
+            const U32 lane = steps + static_cast<std::uint32_t>(at);
+            const I32 us = (I32)(start_u + lane * step_u);
+            const I32 column = us >> 16;
+            U32 left, right;
+            if (column[0] >= 0 && column[group - 1] < last_column &&
+                column[group - 1] - column[0] == group - 1) {
+                left = load_group(sums + (column[0] - from_column));
+                right = load_group(sums + (column[0] - from_column) + 1);
+            } else {
+                const I32 lefts = clamp_lanes(column, last_column) - from_column;
+                const I32 rights = clamp_lanes(column + 1, last_column) - from_column;
+                for (int k = 0; k < group; ++k) {
+                    // Lanes past the row's end may point anywhere: they read the first column.
+                    const bool real = at + k < width;
+                    left[k] = sums[real ? lefts[k] : 0];
+                    right[k] = sums[real ? rights[k] : 0];
+                }
+            }
+            const U32 wx = (U32)(us >> 9) & 0x7f;
+            const U32 sample = mix(left, right, both_halves(128 - wx), both_halves(wx));
+            if constexpr (plain) {
+                return sample;
+            } else {
+                return blend_group<additive>(tint_texels(sample, job.factors), target);
+            }
+        });
+    }
+}
+
+__attribute__((target_clones("avx2", "default"))) void scaled_rows(const ScaledJob& job) {
+    if (job.additive) {
+        scaled_rows_with<true, false>(job);
+    } else if (job.block.opaque && job.factors.alpha == 1024) {
+        scaled_rows_with<false, true>(job);
+    } else {
+        scaled_rows_with<false, false>(job);
+    }
+}
+
 bool near_integer(double value) {
     return std::abs(value - std::round(value)) < 1e-4;
 }
@@ -399,6 +529,14 @@ bool sample_picture(const Canvas& canvas, const PixelBox& area, const TexelBlock
     BilinearJob job{&canvas, area, block, {}, clamp_edges, additive, factors};
     if (!pixman_transform_from_pixman_f_transform(&job.inverse, &matrix)) {
         return false;
+    }
+    const pixman_fixed_t(&m)[3][3] = job.inverse.matrix;
+    const bool white = factors.red == factors.alpha && factors.green == factors.alpha &&
+                       factors.blue == factors.alpha;
+    if (white && clamp_edges && m[0][1] == 0 && m[1][0] == 0 && m[0][0] > 0 && m[1][1] > 0 &&
+        m[2][0] == 0 && m[2][1] == 0 && m[2][2] == pixman_fixed_1) {
+        scaled_rows(ScaledJob{&canvas, area, block, job.inverse, additive, factors});
+        return true;
     }
     bilinear_rows(job);
     return true;

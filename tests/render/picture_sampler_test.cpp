@@ -165,6 +165,13 @@ const Drawing drawings[] = {
     {"shift_past_the_left_edge", noise(20, 14, 2), {0, 0, 20, 14}, {-6, 30, 20, 14}, {}},
     {"scaled_up", noise(12, 9, 3), {0, 0, 12, 9}, {2.3f, 1.7f, 41, 29}, {}},
     {"scaled_down", noise(40, 36, 4), {0, 0, 40, 36}, {3, 2, 13, 9.5f}, {}},
+    // A zoom pulse: texels land on consecutive pixels, but for a step now and then.
+    {"scaled_near_one", noise(44, 30, 14), {0, 0, 44, 30}, {1.4f, 2.2f, 44.1f, 30.05f}, {}},
+    {"scaled_near_one_past_the_edges",
+     noise(44, 30, 15),
+     {0, 0, 44, 30},
+     {-5.5f, 20.7f, 56.2f, 30.1f},
+     {}},
     {"turned_and_scaled",
      noise(16, 16, 5),
      {0, 0, 16, 16},
