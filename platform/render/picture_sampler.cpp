@@ -201,6 +201,20 @@ struct BilinearJob {
     TintFactors factors;
 };
 
+// The block position, 16.16, of the texel centre above and left of target pixel (x, y)'s
+// centre; false where the map does not reach.
+bool texel_position(const pixman_transform_t& inverse, int x, int y, std::int64_t& u,
+                    std::int64_t& v) {
+    pixman_vector_t centre{{pixman_int_to_fixed(x) + pixman_fixed_1 / 2,
+                            pixman_int_to_fixed(y) + pixman_fixed_1 / 2, pixman_fixed_1}};
+    if (!pixman_transform_point_3d(&inverse, &centre)) {
+        return false;
+    }
+    u = centre.vector[0] - pixman_fixed_1 / 2;
+    v = centre.vector[1] - pixman_fixed_1 / 2;
+    return true;
+}
+
 std::int64_t floor_divide(std::int64_t a, std::int64_t b) {
     std::int64_t q = a / b;
     if ((a % b != 0) && ((a < 0) != (b < 0))) {
@@ -248,14 +262,10 @@ TAVO_ALWAYS_INLINE void bilinear_rows_with(const BilinearJob& job) {
     const std::int64_t high_u = clamp_edges ? (one << 14) : block.width * one;
     const std::int64_t high_v = clamp_edges ? (one << 14) : block.height * one;
     for (int y = job.area.top; y < job.area.bottom; ++y) {
-        pixman_vector_t centre{{pixman_int_to_fixed(job.area.left) + pixman_fixed_1 / 2,
-                                pixman_int_to_fixed(y) + pixman_fixed_1 / 2, pixman_fixed_1}};
-        if (!pixman_transform_point_3d(&job.inverse, &centre)) {
+        std::int64_t u = 0, v = 0;
+        if (!texel_position(job.inverse, job.area.left, y, u, v)) {
             continue;
         }
-        // From the pixel centre to the texel centre above and left of it.
-        const std::int64_t u = centre.vector[0] - pixman_fixed_1 / 2;
-        const std::int64_t v = centre.vector[1] - pixman_fixed_1 / 2;
         std::int64_t first = 0, last = job.area.width();
         limit_steps(u, du, low_u, high_u, first, last);
         limit_steps(v, dv, low_v, high_v, first, last);
@@ -390,13 +400,10 @@ TAVO_ALWAYS_INLINE void scaled_rows_with(const ScaledJob& job) {
     const std::int32_t last_column = block.width - 1, last_line = block.height - 1;
     const std::int64_t du = job.inverse.matrix[0][0];
     const int width = job.area.width();
-    pixman_vector_t first_centre{{pixman_int_to_fixed(job.area.left) + pixman_fixed_1 / 2,
-                                  pixman_int_to_fixed(job.area.top) + pixman_fixed_1 / 2,
-                                  pixman_fixed_1}};
-    if (!pixman_transform_point_3d(&job.inverse, &first_centre)) {
+    std::int64_t u = 0, first_v = 0;
+    if (!texel_position(job.inverse, job.area.left, job.area.top, u, first_v)) {
         return;
     }
-    const std::int64_t u = first_centre.vector[0] - pixman_fixed_1 / 2;
     const std::int64_t u_last = u + (width - 1) * du;
     const auto clamp_column = [&](std::int64_t at) {
         return static_cast<std::int32_t>(
@@ -411,12 +418,10 @@ TAVO_ALWAYS_INLINE void scaled_rows_with(const ScaledJob& job) {
     const auto start_u = static_cast<std::uint32_t>(u);
     const auto step_u = static_cast<std::uint32_t>(du);
     for (int y = job.area.top; y < job.area.bottom; ++y) {
-        pixman_vector_t centre{{pixman_int_to_fixed(job.area.left) + pixman_fixed_1 / 2,
-                                pixman_int_to_fixed(y) + pixman_fixed_1 / 2, pixman_fixed_1}};
-        if (!pixman_transform_point_3d(&job.inverse, &centre)) {
+        std::int64_t row_u = 0, v = 0;
+        if (!texel_position(job.inverse, job.area.left, y, row_u, v)) {
             continue;
         }
-        const std::int64_t v = centre.vector[1] - pixman_fixed_1 / 2;
         const std::int64_t line = v >> 16;
         const auto wy = static_cast<std::uint32_t>((v >> 9) & 0x7f);
         const std::uint32_t* above =
