@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "platform/render/cairo_handles.hpp"
 
@@ -70,10 +71,11 @@ TextureHandle ScaledTextureCache::scaled(const TextureHandle& source, const Rect
         found->second.last_used = frame_;
         return found->second.scaled;
     }
-    return scale_into_entry(source, key);
+    return scale_into_entry(source, key, false);
 }
 
-TextureHandle ScaledTextureCache::scale_into_entry(const TextureHandle& source, const Key& key) {
+TextureHandle ScaledTextureCache::scale_into_entry(const TextureHandle& source, const Key& key,
+                                                   bool few_sizes) {
     const auto& [texture, x, y, region_width, region_height, width, height] = key;
     Entry entry;
     entry.source = source;
@@ -83,6 +85,31 @@ TextureHandle ScaledTextureCache::scale_into_entry(const TextureHandle& source, 
     ++scalings_;
     auto scaled = entry.scaled;
     entries_.insert_or_assign(key, std::move(entry));
+    if (!few_sizes) {
+        return scaled;
+    }
+    // A placed region keeps a few sizes at most: a picture whose size jumps every frame would
+    // otherwise hold a copy for every size of the last keep_frames frames. (Particles ask for
+    // many sizes of one picture at once, and keep them all.)
+    constexpr int lowest = std::numeric_limits<int>::min();
+    const Key first{texture, x, y, region_width, region_height, lowest, lowest};
+    std::vector<std::map<Key, Entry>::iterator> sizes;
+    for (auto it = entries_.lower_bound(first); it != entries_.end(); ++it) {
+        const auto& [other, other_x, other_y, other_width, other_height, w, h] = it->first;
+        if (other != texture || other_x != x || other_y != y || other_width != region_width ||
+            other_height != region_height) {
+            break;
+        }
+        sizes.push_back(it);
+    }
+    while (sizes.size() > static_cast<std::size_t>(sizes_per_region)) {
+        auto oldest = std::min_element(sizes.begin(), sizes.end(), [&](auto a, auto b) {
+            return a->first != key &&
+                   (b->first == key || a->second.last_used < b->second.last_used);
+        });
+        entries_.erase(*oldest);
+        sizes.erase(oldest);
+    }
     return scaled;
 }
 
@@ -138,7 +165,7 @@ ScaledTextureCache::Placed ScaledTextureCache::placed(const TextureHandle& sourc
             return {nearby->scaled, false};
         }
     }
-    return {scale_into_entry(source, key), true};
+    return {scale_into_entry(source, key, true), true};
 }
 
 void ScaledTextureCache::next_frame() {

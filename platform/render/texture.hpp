@@ -44,7 +44,11 @@ PixelImage scale_image(const PixelImage& source, const Rectangle& region, int wi
 // to one. Entries not asked for during `keep_frames` frames are dropped at `next_frame`.
 class ScaledTextureCache {
   public:
-    explicit ScaledTextureCache(int keep_frames = 2) : keep_frames_(keep_frames) {}
+    // A second at 30 frames a second: a photo pulsing on a beat is back at its resting size
+    // well within it, and finds its copy still there instead of scaling it again.
+    static constexpr int default_keep_frames = 30;
+    explicit ScaledTextureCache(int keep_frames = default_keep_frames)
+        : keep_frames_(keep_frames) {}
 
     // The region of `source` (in texels) scaled to width x height; the source itself when that
     // is already its size.
@@ -61,6 +65,7 @@ class ScaledTextureCache {
         bool exact = false;
     };
     static constexpr int steady_frames = 8;
+    static constexpr int sizes_per_region = 3;
     Placed placed(const TextureHandle& source, const Rectangle& region, int width, int height);
 
     void next_frame();
@@ -78,7 +83,7 @@ class ScaledTextureCache {
         int asked_width = 0, asked_height = 0;
         std::uint64_t asked_since = 0, asked_last = 0;
     };
-    TextureHandle scale_into_entry(const TextureHandle& source, const Key& key);
+    TextureHandle scale_into_entry(const TextureHandle& source, const Key& key, bool few_sizes);
     std::map<Key, Entry> entries_;
     std::uint64_t frame_ = 0;
     std::uint64_t scalings_ = 0;

@@ -113,6 +113,25 @@ TEST(ScaledTextureCache, ZoomingPictureDrawsFromOneCopyUntilItsSizeSettles) {
     EXPECT_EQ(cache.placed(texture, whole, 64, 64).texture, texture);  // already that size
 }
 
+// A photo pulsing on every beat: up to a held peak and back to rest, again and again. Both
+// copies live through the beats between, so only the first pulse scales anything.
+TEST(ScaledTextureCache, PulsingPictureScalesEachSizeOnce) {
+    ScaledTextureCache cache;
+    auto texture = quadrant_texture(64);
+    const Rectangle whole{0, 0, 64, 64};
+    for (int beat = 0; beat < 4; ++beat) {
+        SCOPED_TRACE(beat);
+        PlacedLoop rest{cache, texture, whole, 40};
+        PlacedLoop peak{cache, texture, whole, 43};
+        for (int frame = 0; frame < 6; ++frame) {  // the rest of the beat at rest
+            cache.next_frame();
+            EXPECT_TRUE(cache.placed(texture, whole, 40, 40).exact);
+        }
+    }
+    EXPECT_EQ(cache.scalings(), 2u);
+    EXPECT_EQ(cache.size(), 2u);
+}
+
 TEST(ScaledTextureCache, ForgetsTexturesThatAreGone) {
     ScaledTextureCache cache;
     auto texture = quadrant_texture(8);
