@@ -99,6 +99,13 @@ TAVO_ALWAYS_INLINE U32 blend_group(const U32& source, const U32& target) {
     }
 }
 
+// Whether every lane is zero.
+TAVO_ALWAYS_INLINE bool none_set(const U32& lanes) {
+    std::uint64_t words[4];
+    std::memcpy(words, &lanes, sizeof words);
+    return (words[0] | words[1] | words[2] | words[3]) == 0;
+}
+
 // Plain texels times the tint.
 TAVO_ALWAYS_INLINE U32 tint_texels(const U32& texels, const TintFactors& f) {
     const U16 red_blue = ((U16)(texels & pair_mask) * f.red_blue + 128) >> 8;
@@ -175,6 +182,9 @@ TAVO_ALWAYS_INLINE void shifted_rows_with(const ShiftJob& job) {
                        } else {
                            std::memcpy(rest, first + at, static_cast<std::size_t>(count) * 4);
                            source = load_group(rest);
+                       }
+                       if (!block.opaque && none_set(source)) {
+                           return target;  // transparent texels change nothing
                        }
                        return blend_group<additive>(tint_texels(source | opaque, job.factors),
                                                     target);
@@ -316,6 +326,9 @@ TAVO_ALWAYS_INLINE void bilinear_rows_with(const BilinearJob& job) {
                         bottom_left[k] = below[left[k]];
                         bottom_right[k] = below[right[k]];
                     }
+                }
+                if (!block.opaque && none_set(top_left | top_right | bottom_left | bottom_right)) {
+                    return target;  // transparent texels change nothing
                 }
                 top_left |= opaque;
                 top_right |= opaque;
