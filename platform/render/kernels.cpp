@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/render/cairo_handles.hpp"
-#include "platform/render/lay_over.hpp"
 #include "platform/render/picture_sampler.hpp"
 
 // Eight-pixel vectors pass only into always-inlined functions of this file, so the note that
@@ -213,9 +212,11 @@ void composite_picture(const Canvas& canvas, const PixelBox& clip, const Picture
         return;
     }
     const bool partial_radial = radial(fill.method) && fill.amount < 1;
-    if (!partial_radial && (!tint.is_white() || !whole_pixel_shift(full))) {
-        // Tinted, scaled or turned pictures in one pass of our own; pixman keeps the plain
-        // copies, which it does at the speed of memory.
+    const bool plain_copy = tint.is_white() && tint.a >= 1 && source.opaque &&
+                            blend == Blend::Alpha && whole_pixel_shift(full);
+    if (!partial_radial && !plain_copy) {
+        // Everything in one pass of our own but opaque copies, which pixman does at the speed
+        // of memory.
         const TexelBlock block{image.row(sy0) + sx0, sx1 - sx0, sy1 - sy0, image.width,
                                source.opaque};
         if (sample_picture(canvas, area, block, full, axis_aligned(transform), tint, blend)) {
@@ -293,15 +294,6 @@ void composite_picture(const Canvas& canvas, const PixelBox& clip, const Picture
         pixman_image_composite32(pixman_operator(blend), source_image.get(), mask.get(),
                                  target.get(), source_x, source_y, 0, 0, area.left, area.top,
                                  area.width(), area.height());
-        return;
-    }
-    const bool inside = source_x >= 0 && source_y >= 0 && source_x + area.width() <= sx1 - sx0 &&
-                        source_y + area.height() <= sy1 - sy0;
-    if (integer_shift && inside && blend == Blend::Alpha && !source.opaque) {
-        // Laid one to one (a vignette, a layer, a frame): our kernel, as pixman to the
-        // bit, skips the transparent parts. The mask's alpha is what pixman would take of it.
-        lay_over(canvas, area, image.row(sy0 + source_y) + sx0 + source_x,
-                 static_cast<std::size_t>(image.width), short_channel(tint.a) >> 8);
         return;
     }
     PixmanImage mask = plain ? PixmanImage() : tint_mask(tint);
