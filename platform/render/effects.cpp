@@ -78,8 +78,13 @@ void tone_rows(std::uint32_t* pixels, int stride, const PixelBox& box, int level
         std::uint32_t* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
         int x = box.left;
         for (; x + 8 <= box.right; x += 8) {
+            std::uint64_t words[4];
+            std::memcpy(words, row + x, sizeof words);
+            if ((words[0] | words[1] | words[2] | words[3]) == 0) {
+                continue;  // transparent pixels keep no colour to tone
+            }
             Eight eight;
-            std::memcpy(&eight, row + x, sizeof eight);
+            std::memcpy(&eight, words, sizeof eight);
             eight = tone_pixels<mode>(eight, eight_levels);
             std::memcpy(row + x, &eight, sizeof eight);
         }

@@ -62,6 +62,25 @@ TEST(Toning, StaysInsideItsBox) {
     EXPECT_EQ(image.row(2)[2], 0xff379bcdu);
 }
 
+// A row toned eight pixels at a time gives what each pixel gives alone, whether its group is
+// transparent, holds one coloured pixel among clear ones, or is all colour.
+TEST(Toning, GroupsOfEightMatchSinglePixels) {
+    PixelImage image(24, 1);
+    image.row(0)[13] = 0xffc86432u;
+    for (int x = 16; x < 24; ++x) {
+        image.row(0)[x] = 0x80000000u | static_cast<std::uint32_t>(x * 5) << 16 | 0x2010u;
+    }
+    for (const ToneMode mode : {ToneMode::Grayscale, ToneMode::Sepia, ToneMode::Negative}) {
+        PixelImage toned = image;
+        apply_tone(toned.pixels.data(), 24, PixelBox{0, 0, 24, 1}, Tone{mode, 0.8f});
+        for (int x = 0; x < 24; ++x) {
+            std::uint32_t alone = image.row(0)[x];
+            apply_tone(&alone, 1, PixelBox{0, 0, 1, 1}, Tone{mode, 0.8f});
+            EXPECT_EQ(hex(toned.row(0)[x]), hex(alone)) << x;
+        }
+    }
+}
+
 // --- gradient ------------------------------------------------------------------------------
 
 struct GradientCase {
