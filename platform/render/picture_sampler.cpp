@@ -141,8 +141,16 @@ struct ShiftJob {
     TintFactors factors;
 };
 
-template <bool additive>
+// `tinted`: false where the tint is white at full alpha, which leaves texels as they are.
+template <bool additive, bool tinted>
 TAVO_ALWAYS_INLINE void shifted_rows_with(const ShiftJob& job) {
+    auto tint = [&](const U32& texels) TAVO_INLINE_LAMBDA {
+        if constexpr (tinted) {
+            return tint_texels(texels, job.factors);
+        } else {
+            return texels;
+        }
+    };
     const TexelBlock& block = job.block;
     const U32 opaque = U32{} + (block.opaque ? 0xff000000u : 0u);
     for (int y = job.area.top; y < job.area.bottom; ++y) {
@@ -165,9 +173,9 @@ TAVO_ALWAYS_INLINE void shifted_rows_with(const ShiftJob& job) {
             if (!job.clamp_edges || from >= to) {
                 return;
             }
-            const U32 tinted = tint_texels((U32{} + texel) | opaque, job.factors);
+            const U32 edge_texel = tint((U32{} + texel) | opaque);
             for_groups(row + from, to - from, [&](int, const U32& target) TAVO_INLINE_LAMBDA {
-                return blend_group<additive>(tinted, target);
+                return blend_group<additive>(edge_texel, target);
             });
         };
         edge(left, inside_left, texels[0]);
@@ -186,18 +194,19 @@ TAVO_ALWAYS_INLINE void shifted_rows_with(const ShiftJob& job) {
                        if (!block.opaque && none_set(source)) {
                            return target;  // transparent texels change nothing
                        }
-                       return blend_group<additive>(tint_texels(source | opaque, job.factors),
-                                                    target);
+                       return blend_group<additive>(tint(source | opaque), target);
                    });
         edge(inside_right, right, texels[block.width - 1]);
     }
 }
 
 __attribute__((target_clones("avx2", "default"))) void shifted_rows(const ShiftJob& job) {
+    const TintFactors& f = job.factors;
+    const bool tinted = f.alpha != 1024 || f.red != 1024 || f.green != 1024 || f.blue != 1024;
     if (job.additive) {
-        shifted_rows_with<true>(job);
+        tinted ? shifted_rows_with<true, true>(job) : shifted_rows_with<true, false>(job);
     } else {
-        shifted_rows_with<false>(job);
+        tinted ? shifted_rows_with<false, true>(job) : shifted_rows_with<false, false>(job);
     }
 }
 
