@@ -31,10 +31,11 @@ class Compositor {
 
     void set_threads(int threads);
     int threads() const { return pool_->size(); }
-    // Bands per target; 0 means four per thread, so that a thread slowed by other work on its
-    // processor leaves its share to the others.
+    // Bands per target; 0 means two per thread, so that a thread slowed by other work on its
+    // processor leaves its share to the others (more bands cost more than they balance: each
+    // item is clipped and set up once per band).
     void set_bands(int bands) { bands_ = bands; }
-    int bands() const { return bands_ > 0 ? bands_ : 4 * threads(); }
+    int bands() const { return bands_ > 0 ? bands_ : 2 * threads(); }
 
     // Draws the list into a 32-bit frame. Bad items are logged once each and left out; a
     // target beyond maximum_size is logged and left untouched.
