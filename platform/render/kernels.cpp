@@ -232,17 +232,8 @@ void composite_picture(const Canvas& canvas, const PixelBox& clip, const Picture
         source_x -= static_cast<int>(std::lround(full.x0));
         source_y -= static_cast<int>(std::lround(full.y0));
     } else {
-        const Affine2D inverse = full.inverse();
-        pixman_f_transform_t matrix{};
-        matrix.m[0][0] = inverse.xx;
-        matrix.m[0][1] = inverse.xy;
-        matrix.m[0][2] = inverse.x0;
-        matrix.m[1][0] = inverse.yx;
-        matrix.m[1][1] = inverse.yy;
-        matrix.m[1][2] = inverse.y0;
-        matrix.m[2][2] = 1;
         pixman_transform_t fixed;
-        if (!pixman_transform_from_pixman_f_transform(&fixed, &matrix)) {
+        if (!fixed_inverse(full, fixed)) {
             return;
         }
         pixman_image_set_transform(source_image.get(), &fixed);

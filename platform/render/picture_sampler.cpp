@@ -520,6 +520,22 @@ bool near_integer(double value) {
 
 }  // namespace
 
+bool fixed_inverse(const Affine2D& to_target, pixman_transform_t& inverse) {
+    if (!to_target.invertible()) {
+        return false;
+    }
+    const Affine2D back = to_target.inverse();
+    pixman_f_transform_t matrix{};
+    matrix.m[0][0] = back.xx;
+    matrix.m[0][1] = back.xy;
+    matrix.m[0][2] = back.x0;
+    matrix.m[1][0] = back.yx;
+    matrix.m[1][1] = back.yy;
+    matrix.m[1][2] = back.y0;
+    matrix.m[2][2] = 1;
+    return pixman_transform_from_pixman_f_transform(&inverse, &matrix);
+}
+
 bool whole_pixel_shift(const Affine2D& t) {
     return std::abs(t.xx - 1) < 1e-6 && std::abs(t.yy - 1) < 1e-6 && t.xy == 0 && t.yx == 0 &&
            near_integer(t.x0) && near_integer(t.y0);
@@ -544,17 +560,8 @@ bool sample_picture(const Canvas& canvas, const PixelBox& area, const TexelBlock
                               clamp_edges, additive, factors});
         return true;
     }
-    const Affine2D inverse = to_target.inverse();
-    pixman_f_transform_t matrix{};
-    matrix.m[0][0] = inverse.xx;
-    matrix.m[0][1] = inverse.xy;
-    matrix.m[0][2] = inverse.x0;
-    matrix.m[1][0] = inverse.yx;
-    matrix.m[1][1] = inverse.yy;
-    matrix.m[1][2] = inverse.y0;
-    matrix.m[2][2] = 1;
     BilinearJob job{&canvas, area, block, {}, clamp_edges, additive, factors};
-    if (!pixman_transform_from_pixman_f_transform(&job.inverse, &matrix)) {
+    if (!fixed_inverse(to_target, job.inverse)) {
         return false;
     }
     const pixman_fixed_t(&m)[3][3] = job.inverse.matrix;

@@ -3,6 +3,8 @@
 // a block of texels and sampled (bilinear, or the texel itself for a whole-pixel shift), the
 // sample is multiplied by a tint, and the result is blended onto the canvas. No scratch
 // pixels and no shared state: bands of one canvas may be drawn at the same time.
+#include <pixman.h>
+
 #include <cstdint>
 
 #include "platform/render/draw_list.hpp"
@@ -22,6 +24,10 @@ struct TexelBlock {
 
 // The largest block side the sampler takes: positions are 16.16 fixed point.
 inline constexpr int sampler_maximum_side = 16384;
+
+// The inverse of `to_target` (target pixels back to texels) in pixman's 16.16 fixed point;
+// false when it has no inverse or does not fit.
+bool fixed_inverse(const Affine2D& to_target, pixman_transform_t& inverse);
 
 // Block texels to target pixels with no scaling or turn and a whole-pixel offset: the picture
 // is drawn as a plain copy of its texels.
