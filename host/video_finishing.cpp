@@ -17,15 +17,7 @@ extern "C" {
 namespace tavo::finishing {
 namespace {
 
-struct OutputCloser {
-    void operator()(AVFormatContext* context) const {
-        if (context->pb != nullptr) {
-            avio_closep(&context->pb);
-        }
-        avformat_free_context(context);
-    }
-};
-using Output = std::unique_ptr<AVFormatContext, OutputCloser>;
+using Output = std::unique_ptr<AVFormatContext, ffmpeg::OutputCloser>;
 using Input = std::unique_ptr<AVFormatContext, ffmpeg::InputCloser>;
 
 void check(int result, const std::string& what) {

@@ -19,15 +19,6 @@ extern "C" {
 namespace tavo {
 namespace {
 
-struct OutputCloser {
-    void operator()(AVFormatContext* context) const {
-        if (context->pb != nullptr) {
-            avio_closep(&context->pb);
-        }
-        avformat_free_context(context);
-    }
-};
-
 void check(int result, const std::string& what) {
     if (result < 0) {
         throw std::runtime_error("recorder: " + what + ": " + ffmpeg::error_text(result));
@@ -49,7 +40,7 @@ std::string temporary_name_for(const std::string& output_path) {
 
 // Everything FFmpeg: encoders and the container, used by the worker thread only.
 struct Mp4Recorder::Encoder {
-    std::unique_ptr<AVFormatContext, OutputCloser> output;
+    std::unique_ptr<AVFormatContext, ffmpeg::OutputCloser> output;
     std::unique_ptr<AVCodecContext, ffmpeg::CodecFreer> video;
     std::unique_ptr<AVCodecContext, ffmpeg::CodecFreer> audio;
     AVStream* video_stream = nullptr;
