@@ -12,12 +12,6 @@ namespace tavo {
 
 namespace {
 
-std::string ratio_name(const std::string& size_code) {
-    const char* names[] = {"9:16", "4:5", "1:1", "16:9"};
-    std::size_t code = static_cast<std::size_t>(size_code.at(0) - '0');
-    return code < std::size(names) ? names[code] : size_code;
-}
-
 // The template kinds that carry a 16:9 variant; a beat template has three, all upright or square.
 bool has_landscape_variant(const std::vector<std::string>& types) {
     return std::find(types.begin(), types.end(), "Cadrel.TemplateData") != types.end();
@@ -85,7 +79,7 @@ std::string template_problem(Engine& engine, const RenderOptions& options) {
         }
         if (options.size_code == "3" &&
             !has_landscape_variant(archive.load_template(options.prefab).component_types())) {
-            return "--ratio " + ratio_name(options.size_code) + ": the template " + options.prefab +
+            return "--ratio 16:9: the template " + options.prefab +
                    " has no 16:9 variant (it has 9:16, 4:5 and 1:1)";
         }
         return {};
