@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/archive_commands.hpp"
+#include "cli/library_log.hpp"
 #include "cli/preview_command.hpp"
 #include "cli/render_command.hpp"
 #include "cli/session.hpp"
@@ -24,7 +25,7 @@ Commands:
   pack DIR OUT     pack a folder into an asset archive, checking it as the reader does
   inspect ARCHIVE  list an archive's templates, assets and component types
 
-Run `tavo COMMAND --help` for a command's options.
+Run `tavo COMMAND --help` for a command's options; `tavo --version` prints the version.
 )";
 
 constexpr const char* session_help = R"(usage: tavo session [OPTIONS] SCRIPT
@@ -82,10 +83,15 @@ Options:
   --gallery DIR        where the host stores finished videos
   --content DIR        the scenes (default: the source tree's content/)
   --archives DIR       the archives the scenes name (default: the build's archives/)
-  --log                print the system's diagnostic lines to standard error
-  -o OUT.mp4           where the video goes
-Progress goes to standard error. Exit codes: 0 written, 1 the video could not be made,
-2 bad flags or missing files.
+  --log                print the system's diagnostic lines (and FFmpeg's) to standard error
+  -o OUT.mp4           where the video goes (a file, not standard output)
+  -y                   overwrite OUT.mp4 if it exists
+  -n                   never overwrite OUT.mp4 (without -y or -n an existing one is refused)
+Progress goes to standard error. Exit codes: 0 written; 1 the video could not be made, or a
+request could not be honoured (a photo that does not decode, a filter, transition or frame
+that is not there, more photos than the transition shows, a ratio the template lacks, a start
+past the song's end, an output that cannot be written or exists); 2 bad flags or missing files.
+What can be known before rendering is refused before anything is rendered.
 )";
 
 constexpr const char* demo_help = R"(usage: tavo demo [OPTIONS]
@@ -95,6 +101,7 @@ video is.
 
 Options:
   -o OUT.mp4       where the video goes (default: tavo-demo.mp4 in the current folder)
+  -y, -n           overwrite an existing OUT.mp4, or never (with neither it is refused)
   --data-dir DIR   preferences and the persistent folder (default: a scratch folder)
   --content DIR    the scenes (default: the source tree's content/)
   --archives DIR   the archives the scenes name (default: the build's archives/)
@@ -248,6 +255,8 @@ int demo_command(const std::vector<std::string>& args) {
             flags.push_back(args[++i]);
         } else if ((args[i] == "-o" || args[i] == "--output") && i + 1 < args.size()) {
             output = args[++i];
+        } else if (args[i] == "-y" || args[i] == "-n") {
+            flags.push_back(args[i]);
         } else {
             return usage_error("unknown argument " + args[i], "demo");
         }
@@ -278,6 +287,11 @@ int demo_command(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    tavo::route_library_log();
+    if (args.size() == 1 && args[0] == "--version") {
+        std::cout << "tavo " << TAVO_VERSION << '\n';
+        return 0;
+    }
     if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         std::cout << main_help;
         return args.empty() ? 2 : 0;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <iostream>
 #include <set>
+#include <sstream>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -17,6 +18,7 @@ extern "C" {
 
 #include "app/export_controller.hpp"
 #include "audiosync/beat_applier.hpp"
+#include "cli/render_checks.hpp"
 #include "cli/state_paths.hpp"
 #include "cli/system_runtime.hpp"
 #include "platform/archive/asset_archive.hpp"
@@ -59,6 +61,13 @@ std::string decimal(double value) {
     return text;
 }
 
+// As the user would write it: 40, 2.5.
+std::string shortest(double value) {
+    char text[32];
+    auto [end, error] = std::to_chars(text, text + sizeof text, value);
+    return error == std::errc() ? std::string(text, end) : decimal(value);
+}
+
 std::string clock_text(double seconds) {
     int whole_seconds = static_cast<int>(std::max(0.0, seconds) + 0.5);
     char text[16];
@@ -75,6 +84,15 @@ std::optional<RenderOptions> parse_render_flags(const std::vector<std::string>& 
         const std::string& flag = args[i];
         if (flag == "--no-watermark" || flag == "--log") {
             (flag == "--log" ? options.log : options.no_watermark) = true;
+            continue;
+        }
+        if (flag == "-y" || flag == "-n") {
+            Overwrite chosen = flag == "-y" ? Overwrite::always : Overwrite::never;
+            if (options.overwrite != Overwrite::refuse && options.overwrite != chosen) {
+                error = "-y overwrites and -n never does: pass one of them";
+                return std::nullopt;
+            }
+            options.overwrite = chosen;
             continue;
         }
         if (i + 1 >= args.size()) {
@@ -157,6 +175,9 @@ std::optional<RenderOptions> parse_render_flags(const std::vector<std::string>& 
         } else if (flag == "--archives") {
             options.archives = value;
         } else if (flag == "-o" || flag == "--output") {
+            if (value == "-") {
+                return bad("an MP4 cannot be streamed to standard output; give a file name");
+            }
             options.output = value;
         } else {
             error = "unknown flag " + flag;
@@ -259,7 +280,10 @@ class RenderRun {
         if (tty_ && shown_progress_) {
             err_ << '\n';
         }
-        err_ << "tavo render: " << message << '\n';
+        std::istringstream lines(message);
+        for (std::string line; std::getline(lines, line);) {
+            err_ << "tavo render: " << line << '\n';
+        }
         return 1;
     }
 
@@ -360,18 +384,11 @@ std::set<std::filesystem::path> RenderRun::gallery_videos() const {
 
 int RenderRun::run() {
     RenderOptions options = options_;
-    double song_seconds = 30;
-    if (!options.song.empty()) {
-        std::optional<double> length = media_seconds(options.song);
-        if (!length) {
-            return fail("cannot read the song " + options.song.string());
-        }
-        song_seconds = *length;
-        if (options.start && *options.start >= song_seconds) {
-            return fail("--start is past the song's end (" + decimal(song_seconds) + " s)");
-        }
-        if (options.end && *options.end > song_seconds) {
-            options.end = song_seconds;
+    for (const std::string& problem :
+         {choice_problem(options), OutputFile(options.output, options.overwrite).problem(),
+          photo_problem(options.photos)}) {
+        if (!problem.empty()) {
+            return fail(problem);
         }
     }
 
@@ -396,6 +413,23 @@ int RenderRun::run() {
     std::vector<std::string> problems;
     engine_->log().add_sink([&problems](const std::string& line) { problems.push_back(line); });
 
+    // Probed with the engine running, so what FFmpeg says about the file goes to its log.
+    double song_seconds = 30;
+    if (!options.song.empty()) {
+        std::optional<double> length = media_seconds(options.song);
+        if (!length) {
+            return fail("cannot read the song " + options.song.string());
+        }
+        song_seconds = *length;
+        if (options.start && *options.start >= song_seconds) {
+            return fail("--start " + shortest(*options.start) + " is past the end of the song " +
+                        options.song.string() + " (" + decimal(song_seconds) + " s)");
+        }
+        if (options.end && *options.end > song_seconds) {
+            options.end = song_seconds;
+        }
+    }
+
     if (options.prefab.empty()) {
         try {
             options.prefab = first_beat_template();
@@ -405,6 +439,14 @@ int RenderRun::run() {
         if (options.prefab.empty()) {
             return fail("the archive " + options.archive.string() + " holds no beat template");
         }
+    }
+    if (std::string problem = template_problem(*engine_, options); !problem.empty()) {
+        return fail(problem);
+    }
+    if (std::string problem =
+            options.frame.empty() ? std::string() : frame_problem(*engine_, options.frame);
+        !problem.empty()) {
+        return fail(problem);
     }
 
     if (!engine_->load_scene("Launch") || !run_until(30, [&] {
@@ -423,6 +465,12 @@ int RenderRun::run() {
         std::string last = problems.empty() ? std::string("no reason logged") : problems.back();
         return fail("the template did not load: " + last);
     }
+    for (const std::string& problem :
+         {logged_photo_problem(problems), catalogue_problem(options)}) {
+        if (!problem.empty()) {
+            return fail(problem);
+        }
+    }
     if (options.filter && options.photos.size() == 1) {
         send("LivePreviewCreator", "LoadFilterWithID", std::to_string(*options.filter));
         run_for(0.2);  // the change starts on the next frames
@@ -436,6 +484,9 @@ int RenderRun::run() {
         if (!run_until(60, [&] { return template_shown(); })) {
             return fail("the transition did not load");
         }
+    }
+    if (std::string problem = shown_photos_problem(options); !problem.empty()) {
+        return fail(problem);
     }
     apply_texts();
     SettingController* controller = SettingController::instance.get();
@@ -508,17 +559,9 @@ int RenderRun::run() {
     if (made.empty()) {
         return fail("the host stored no video in the gallery");
     }
-    std::filesystem::path partial = options.output;
-    partial += ".partial";
-    std::error_code error;
-    std::filesystem::copy_file(made, partial, std::filesystem::copy_options::overwrite_existing,
-                               error);
-    if (!error) {
-        std::filesystem::rename(partial, options.output, error);
-    }
-    if (error) {
-        std::filesystem::remove(partial, error);
-        return fail("cannot write " + options.output.string() + ": " + error.message());
+    if (std::string problem = OutputFile(options.output, options.overwrite).place(made);
+        !problem.empty()) {
+        return fail(problem);
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/output_file.hpp"
 #include "platform/core/json.hpp"
 
 namespace tavo {
@@ -32,6 +33,7 @@ struct RenderOptions {
     std::filesystem::path content;
     std::filesystem::path archives;  // the archives the scenes name
     std::filesystem::path output;
+    Overwrite overwrite = Overwrite::refuse;  // -y always, -n never
 };
 
 // The flags of `tavo render` (the defaults filled in by the caller); nullopt and `error` on a
@@ -43,7 +45,8 @@ Json render_user_data(const RenderOptions& options, double song_seconds);
 // Seconds of sound in a media file; nullopt when it cannot be read.
 std::optional<double> media_seconds(const std::filesystem::path& file);
 
-// Runs the road; progress and errors go to `err`. Exit codes: 0 written, 1 the road failed.
+// Runs the road; progress and errors go to `err`. Exit codes: 0 written, 1 the road failed or
+// a request could not be honoured (refused before rendering wherever that can be known).
 int run_render(const RenderOptions& options, std::ostream& err);
 
 }  // namespace tavo

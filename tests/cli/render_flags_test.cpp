@@ -104,6 +104,25 @@ TEST_F(RenderFlags, WithoutTimesTheWholeSongAndWithoutASongTheTemplatesOwn) {
     EXPECT_EQ(render_user_data(*options, 30)["SongPath"], "");
 }
 
+TEST_F(RenderFlags, AnExistingOutputIsRefusedUnlessYOrN) {
+    const struct {
+        std::vector<std::string> flags;
+        Overwrite overwrite;
+    } cases[] = {
+        {{}, Overwrite::refuse},
+        {{"-y"}, Overwrite::always},
+        {{"-n"}, Overwrite::never},
+        {{"-y", "-y"}, Overwrite::always},
+    };
+    for (const auto& each : cases) {
+        std::vector<std::string> args = each.flags;
+        args.insert(args.end(), {"--photo", file("a.png"), "-o", file("out.mp4")});
+        std::optional<RenderOptions> options = parse(args);
+        ASSERT_TRUE(options) << error_;
+        EXPECT_EQ(options->overwrite, each.overwrite);
+    }
+}
+
 TEST_F(RenderFlags, BadFlagsAreRefusedWithAReason) {
     const struct {
         std::vector<std::string> args;
@@ -123,6 +142,8 @@ TEST_F(RenderFlags, BadFlagsAreRefusedWithAReason) {
         {{"-o", "out.mp4"}, "at least one --photo"},
         {{"--photo", "A", "-o", "/no/such/folder/out.mp4"}, "no folder for the output"},
         {{"--photo", "A", "--template", "none.zip", "-o", "out.mp4"}, "no such file: none.zip"},
+        {{"--photo", "A", "-o", "-"}, "cannot be streamed to standard output"},
+        {{"--photo", "A", "-y", "-n", "-o", "out.mp4"}, "-y overwrites and -n never does"},
     };
     for (const auto& each : cases) {
         std::vector<std::string> args = each.args;
