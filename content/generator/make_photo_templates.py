@@ -66,6 +66,15 @@ def image(tree, colour=(1, 1, 1, 1), sprite=None, material=None, **extra):
     return tree.component("Image", fields)
 
 
+# Image.fitting: a photo fills its slot at its own proportions, centred, the overhang cropped.
+FILL_AND_CROP = 2
+
+
+def photo_slot(tree, colour=(1, 1, 1, 1), **extra):
+    """A picture slot for the user's photo."""
+    return image(tree, colour, fitting=FILL_AND_CROP, **extra)
+
+
 def start_clip(length, variant_curves):
     """A clip for the animator state "0": the same curves on each variant's objects."""
     curves = []
@@ -80,9 +89,9 @@ def start_clip(length, variant_curves):
 
 def filter_soft(t, variant, width, height):
     """A dreamy look: the photo, a soft bloom copy of it, a pastel wash and a light vignette."""
-    photo = image(t)
+    photo = photo_slot(t)
     tone = t.component("UIToneEffect", {"toneMode": 2, "toneLevel": 0.08})
-    bloom = image(t, (1, 0.92, 0.95, 0.22), material="Additive")
+    bloom = photo_slot(t, (1, 0.92, 0.95, 0.22), material="Additive")
     wash = image(t, (1, 0.75, 0.85, 0.12))
     groups = [[photo, bloom]]
     children = [
@@ -102,9 +111,9 @@ def filter_soft(t, variant, width, height):
 
 def filter_neon(t, variant, width, height):
     """Club light: a cool-toned photo, cyan and magenta echoes, a spinning gradient and a frame."""
-    photo = image(t)
-    echo_left = image(t, (0.1, 0.95, 1, 0.2), material="Additive")
-    echo_right = image(t, (1, 0.15, 0.85, 0.2), material="Additive")
+    photo = photo_slot(t)
+    echo_left = photo_slot(t, (0.1, 0.95, 1, 0.2), material="Additive")
+    echo_right = photo_slot(t, (1, 0.15, 0.85, 0.2), material="Additive")
     groups = [[photo], [echo_left, echo_right]]
     gradient = t.component("UIGradient", {"color1": [0.1, 0.9, 1, 1], "color2": [1, 0.1, 0.8, 1],
                                           "offset": 0, "rotation": 0})
@@ -139,8 +148,8 @@ def filter_neon(t, variant, width, height):
 
 def filter_light(t, variant, width, height):
     """Golden hour: a warm photo, a light leak that flares on the beats and a lit glow."""
-    photo = image(t)
-    glow_copy = image(t, (1, 0.85, 0.6, 0.25), material="Additive")
+    photo = photo_slot(t)
+    glow_copy = photo_slot(t, (1, 0.85, 0.6, 0.25), material="Additive")
     groups = [[photo, glow_copy]]
     children = [
         t.obj("Photo", [photo, t.component("UIToneEffect", {"toneMode": 2, "toneLevel": 0.22})],
@@ -291,7 +300,7 @@ def make_transition(name, kind):
     objects = []
     for variant, width, height in VARIANTS:
         animator = t.component("Animator", {"controller": asset("controller", name)})
-        photos = [image(t, sprite="Placeholder%d" % j) for j in range(PHOTOS)]
+        photos = [photo_slot(t, sprite="Placeholder%d" % j) for j in range(PHOTOS)]
         photo_objects = [t.obj("Photo%d" % j, [photos[j]], rect=stretch(), active=j == 0)
                          for j in range(PHOTOS)]
         scale = t.sync("SynchronizeScale", {"beatScale": [1.025, 1.025, 1], "restScale": [1, 1, 1]})

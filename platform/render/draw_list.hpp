@@ -175,8 +175,8 @@ struct DrawList {
     }
 };
 
-// The destination rectangle that shows a picture of the given aspect (width / height) whole
-// inside `box`, centred: preserve-aspect images.
+// The largest rectangle of the given aspect (width / height) inside `box`, centred: where a
+// picture fitted inside a box shows, and which texels of a picture fill a box of that aspect.
 inline Rectangle fit_preserving_aspect(const Rectangle& box, float aspect) {
     if (box.empty() || !(aspect > 0)) {
         return box;

@@ -57,7 +57,12 @@ void Image::describe(Describer<Image>& d) {
         .field("fillOrigin", &Image::fillOrigin)
         .field("fillAmount", &Image::fillAmount)
         .field("fillClockwise", &Image::fillClockwise)
-        .field("preserveAspect", &Image::preserveAspect);
+        .field("preserveAspect", &Image::preserveAspect)
+        .field("fitting", &Image::fitting);
+}
+
+int Image::fitting_shown() const {
+    return fitting == stretch && preserveAspect ? fit_inside : fitting;
 }
 
 void RawImage::describe(Describer<RawImage>& d) {
@@ -65,7 +70,8 @@ void RawImage::describe(Describer<RawImage>& d) {
         .field("color", &RawImage::color)
         .field("material", &RawImage::material)
         .field("uvPosition", &RawImage::uvPosition)
-        .field("uvSize", &RawImage::uvSize);
+        .field("uvSize", &RawImage::uvSize)
+        .field("fitting", &RawImage::fitting);
 }
 
 void Text::describe(Describer<Text>& d) {

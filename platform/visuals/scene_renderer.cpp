@@ -81,6 +81,24 @@ render::VerticalAlignment vertical_of(int alignment) {
     }
 }
 
+// The texels drawn and where, for a picture of `source` texels fitted to `box` (Image::Fitting).
+struct Fitted {
+    Rectangle source;
+    Rectangle destination;
+};
+Fitted fit(int fitting, const Rectangle& source, const Rectangle& box) {
+    if (source.empty() || box.empty()) {
+        return {source, box};
+    }
+    if (fitting == Image::fit_inside) {
+        return {source, render::fit_preserving_aspect(box, source.width / source.height)};
+    }
+    if (fitting == Image::fill_and_crop) {
+        return {render::fit_preserving_aspect(source, box.width / box.height), box};
+    }
+    return {source, box};
+}
+
 // A rectangle laid out inside its parent's (both y up, canvas units).
 Rectangle lay_out(const Rectangle& parent, const RectLayout& rect) {
     float x0 = parent.x + rect.anchor_min.x * parent.width;
@@ -427,13 +445,9 @@ void SceneRenderer::add_canvas(const GameObject& canvas_object, const Affine2D& 
                     blend = material->material.blend();
                 }
                 if (const Sprite* sprite = image->sprite.get()) {
-                    Rectangle destination = local;
-                    const Rectangle& source = sprite->sprite.rectangle;
-                    if (image->preserveAspect && source.height > 0) {
-                        destination =
-                            render::fit_preserving_aspect(local, source.width / source.height);
-                    }
-                    render::Picture picture{sprite->sprite.texture, source, destination, tint};
+                    Fitted shown = fit(image->fitting_shown(), sprite->sprite.rectangle, local);
+                    render::Picture picture{sprite->sprite.texture, shown.source, shown.destination,
+                                            tint};
                     if (image->type == Image::filled) {
                         picture.fill = {fill_method_of(image->fillMethod), image->fillOrigin,
                                         std::clamp(image->fillAmount, 0.0f, 1.0f),
@@ -484,7 +498,8 @@ void SceneRenderer::add_canvas(const GameObject& canvas_object, const Affine2D& 
                         tint = multiply(tint, material->material.tint());
                         blend = material->material.blend();
                     }
-                    render::Picture picture{texture, source, local, tint};
+                    Fitted shown = fit(raw->fitting, source, local);
+                    render::Picture picture{texture, shown.source, shown.destination, tint};
                     picture.scale_once = !changes;
                     list.add(std::move(picture), element).blend = blend;
                 }

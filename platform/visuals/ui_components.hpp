@@ -16,6 +16,10 @@ class Image : public Behaviour<Image> {
     static constexpr std::string_view type_name = "Image";
     enum Type { simple = 0, filled = 3 };
     enum FillMethod { horizontal = 0, vertical = 1, radial90 = 2, radial180 = 3, radial360 = 4 };
+    // How a picture takes its rectangle: stretched to it, whole inside it at its own
+    // proportions (centred, the rest left clear), or filling it at its own proportions
+    // (centred, the overhang cropped).
+    enum Fitting { stretch = 0, fit_inside = 1, fill_and_crop = 2 };
 
     Ref<Sprite> sprite;
     Color color{1, 1, 1, 1};
@@ -25,9 +29,12 @@ class Image : public Behaviour<Image> {
     int fillOrigin = 0;
     float fillAmount = 1;
     bool fillClockwise = true;
-    bool preserveAspect = false;
+    bool preserveAspect = false;  // fits inside while `fitting` is stretch
+    int fitting = stretch;
 
     static void describe(Describer<Image>& d);
+    // The fitting drawn: `fitting`, or fit-inside for a stretched image that preserves aspect.
+    int fitting_shown() const;
 };
 
 // A texture or render texture shown through a uv rectangle.
@@ -40,6 +47,7 @@ class RawImage : public Behaviour<RawImage> {
     Ref<Material> material;
     Vec2 uvPosition{0, 0};
     Vec2 uvSize{1, 1};
+    int fitting = Image::stretch;  // of the uv rectangle's texels, as an image's
 
     static void describe(Describer<RawImage>& d);
 };

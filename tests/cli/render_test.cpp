@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,8 @@
 
 #include "platform/audio/audio_clip.hpp"
 #include "platform/core/json.hpp"
+#include "platform/core/pixel_image.hpp"
+#include "platform/render/frame.hpp"
 #include "tests/record/mp4_probe.hpp"
 #include "tests/support/run_command.hpp"
 #include "tests/support/system_harness.hpp"
@@ -138,6 +141,90 @@ TEST(Render, TheChosenFrameShowsInTheVideo) {
     testing::Rgb border = testing::first_picture_pixel(out.string(), 10, 320);
     EXPECT_GT(border.red, 150);
     EXPECT_GT(border.red, border.blue + 40) << "gold, not the photo behind it";
+}
+
+// A 1200x600 photo of a white disc, 280 pixels across, in the middle of a dark blue ground.
+std::string disc_photo(const TemporaryFolder& scratch) {
+    PixelImage image(1200, 600);
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const double dx = x + 0.5 - 600, dy = y + 0.5 - 300;
+            image.pixels[static_cast<std::size_t>(y) * image.width + x] =
+                dx * dx + dy * dy < 140.0 * 140 ? 0xfffafafau : 0xff141428u;
+        }
+    }
+    const std::string path = (scratch.path() / "disc.png").string();
+    EXPECT_TRUE(render::write_png(image, path));
+    return path;
+}
+
+// The size of the box around the bright pixels joined to the picture's centre.
+struct Extent {
+    int width = 0, height = 0;
+};
+Extent bright_extent_from_centre(const testing::DecodedPicture& picture) {
+    std::vector<bool> seen(picture.pixels.size());
+    std::vector<std::pair<int, int>> open = {{picture.width / 2, picture.height / 2}};
+    int left = picture.width, right = -1, top = picture.height, bottom = -1;
+    while (!open.empty()) {
+        auto [x, y] = open.back();
+        open.pop_back();
+        if (x < 0 || y < 0 || x >= picture.width || y >= picture.height) {
+            continue;
+        }
+        const std::size_t at = static_cast<std::size_t>(y) * picture.width + x;
+        const testing::Rgb& pixel = picture.pixels[at];
+        if (seen[at] || std::min({pixel.red, pixel.green, pixel.blue}) <= 170) {
+            continue;
+        }
+        seen[at] = true;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+        open.insert(open.end(), {{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}});
+    }
+    return {right - left + 1, bottom - top + 1};
+}
+
+TEST(Render, APhotoKeepsItsProportionsAndFillsTheVideoInEveryRatio) {
+    TemporaryFolder scratch;
+    const std::string disc = disc_photo(scratch);
+    // A soft filter over one photo and a fade between two (the same photo, so that the fade
+    // shows it steadily); the templates have no 16:9 variant. The calm beat template keeps
+    // the disc clear of bright decoration.
+    const struct {
+        const char* ratio;
+        std::string choice;
+    } cases[] = {
+        {"9:16", "--filter 0"},
+        {"4:5", "--filter 0"},
+        {"1:1", "--filter 0"},
+        {"9:16", "--transition 1 --photo " + disc},
+        {"4:5", "--transition 1 --photo " + disc},
+        {"1:1", "--transition 1 --photo " + disc},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(std::string(each.ratio) + " " + each.choice.substr(0, 14));
+        std::filesystem::path out = scratch.path() / "disc.mp4";
+        std::filesystem::remove(out);
+        testing::CommandResult run =
+            render("--prefab GoldenDust --no-watermark --photo " + disc + " " + each.choice +
+                       " --ratio " + each.ratio + " --quality 360 --song " +
+                       (samples / "song.wav").string() + " --start 0 --end 2 -o " + out.string(),
+                   scratch);
+        ASSERT_EQ(run.exit_code, 0) << errors(scratch);
+        // 1.5 s in: the filter's opening zoom and the fade's first arrival are over.
+        testing::DecodedPicture picture = testing::decode_picture(out.string(), 45);
+        Extent disc_shown = bright_extent_from_centre(picture);
+        ASSERT_GT(disc_shown.height, 0);
+        EXPECT_NEAR(static_cast<double>(disc_shown.width) / disc_shown.height, 1, 0.03)
+            << disc_shown.width << "x" << disc_shown.height;
+        // Filled, not fitted: the photo's height spans the video's, so the disc does 280/600 of it
+        // (give or take the beat's pulse).
+        EXPECT_NEAR(static_cast<double>(disc_shown.height) / picture.height, 280.0 / 600, 0.03)
+            << disc_shown.height << " of " << picture.height;
+    }
 }
 
 // The same road as a host drives it in a session: after the export the system is back in the

@@ -118,7 +118,7 @@ ProbedFile probe_mp4(const std::string& path) {
     return result;
 }
 
-Rgb first_picture_pixel(const std::string& path, int x, int y) {
+DecodedPicture decode_picture(const std::string& path, int number) {
     auto input = open_input(path);
     const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (index < 0) {
@@ -133,20 +133,27 @@ Rgb first_picture_pixel(const std::string& path, int x, int y) {
     }
     std::unique_ptr<AVPacket, ffmpeg::PacketFreer> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, ffmpeg::FrameFreer> frame(av_frame_alloc());
+    int decoded = 0;
     bool got = false;
+    // Pictures come out of the decoder in presentation order; the one numbered `number` is kept.
+    auto take = [&] {
+        while (!got && avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
+            got = decoded++ == number;
+        }
+    };
     while (!got && av_read_frame(input.get(), packet.get()) >= 0) {
         if (packet->stream_index == index) {
             avcodec_send_packet(decoder.get(), packet.get());
-            got = avcodec_receive_frame(decoder.get(), frame.get()) == 0;
+            take();
         }
         av_packet_unref(packet.get());
     }
     if (!got) {
         avcodec_send_packet(decoder.get(), nullptr);
-        got = avcodec_receive_frame(decoder.get(), frame.get()) == 0;
+        take();
     }
     if (!got) {
-        throw std::runtime_error("no picture in " + path);
+        throw std::runtime_error("no picture " + std::to_string(number) + " in " + path);
     }
     SwsContext* converter = sws_getContext(
         frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
@@ -159,8 +166,22 @@ Rgb first_picture_pixel(const std::string& path, int x, int y) {
     int strides[4] = {stride};
     sws_scale(converter, frame->data, frame->linesize, 0, frame->height, planes, strides);
     sws_freeContext(converter);
-    const std::size_t at = static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 3;
-    return {rgb[at], rgb[at + 1], rgb[at + 2]};
+    DecodedPicture picture;
+    picture.width = frame->width;
+    picture.height = frame->height;
+    picture.pixels.reserve(static_cast<std::size_t>(frame->width) * frame->height);
+    for (int y = 0; y < frame->height; ++y) {
+        for (int x = 0; x < frame->width; ++x) {
+            const std::size_t at =
+                static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 3;
+            picture.pixels.push_back({rgb[at], rgb[at + 1], rgb[at + 2]});
+        }
+    }
+    return picture;
+}
+
+Rgb first_picture_pixel(const std::string& path, int x, int y) {
+    return decode_picture(path, 0).at(x, y);
 }
 
 }  // namespace tavo::testing

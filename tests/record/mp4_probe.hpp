@@ -38,4 +38,16 @@ struct Rgb {
 };
 Rgb first_picture_pixel(const std::string& path, int x, int y);
 
+// A decoded picture as 8-bit R, G, B, row by row from the top.
+struct DecodedPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<Rgb> pixels;
+    const Rgb& at(int x, int y) const {
+        return pixels[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)];
+    }
+};
+// The picture numbered `number` (0 the first) in presentation order.
+DecodedPicture decode_picture(const std::string& path, int number);
+
 }  // namespace tavo::testing

@@ -116,6 +116,54 @@ TEST_F(SceneRendering, PlainFilledBarShowsItsFilledPartOnly) {
     }
 }
 
+TEST_F(SceneRendering, PicturesTakeTheirRectangleByTheirFitting) {
+    // A 2:1 picture of columns blue, red | white, blue (two texels each) on the 40x80 screen:
+    // stretched it squeezes all four, fitted it shows whole in a band across the middle, and
+    // filling it keeps the red and white middle columns at their own proportions.
+    constexpr std::uint32_t blue = 0xff0000ffu;
+    PixelImage image(8, 4);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            image.pixels[static_cast<std::size_t>(y) * 8 + x] = x < 2 || x >= 6 ? blue
+                                                                : x < 4         ? red
+                                                                                : white;
+        }
+    }
+    Texture2D* texture =
+        assets_.emplace_back(std::make_unique<Texture2D>(render::Texture::from_image(image))).get();
+    Sprite sprite(render::Sprite{texture->texture, {0, 0, 8, 4}, {0.5f, 0.5f}, 8});
+    const struct {
+        const char* element;
+        const char* fields;
+        std::uint32_t top_left, middle_left, middle_right;
+    } cases[] = {
+        {"Image", R"("fitting": 0)", blue, blue, blue},
+        {"Image", R"("fitting": 1)", black, blue, blue},
+        {"Image", R"("preserveAspect": true)", black, blue, blue},
+        {"Image", R"("preserveAspect": true, "fitting": 2)", red, red, white},
+        {"Image", R"("fitting": 2)", red, red, white},
+        {"RawImage", R"("fitting": 0)", blue, blue, blue},
+        {"RawImage", R"("fitting": 1)", black, blue, blue},
+        {"RawImage", R"("fitting": 2)", red, red, white},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(std::string(each.element) + " " + each.fields);
+        load(overlay_with(R"({"name": "Photo", "rect": {"anchor_min": [0, 0],
+            "anchor_max": [1, 1], "size_delta": [0, 0]}, "components": [{"type": ")" +
+                          std::string(each.element) + R"(", "fields": {)" + each.fields + "}}]}"));
+        if (std::string(each.element) == "Image") {
+            component<Image>("Canvas/Photo").sprite = &sprite;
+        } else {
+            component<RawImage>("Canvas/Photo").texture = texture;
+        }
+        SceneRenderer renderer(engine_, false, 1);
+        renderer.render_frame();
+        EXPECT_EQ(pixel(renderer.screen(), 5, 5), each.top_left);
+        EXPECT_EQ(pixel(renderer.screen(), 5, 40), each.middle_left);
+        EXPECT_EQ(pixel(renderer.screen(), 35, 40), each.middle_right);
+    }
+}
+
 TEST_F(SceneRendering, CanvasScalerFollowsTheReferenceResolution) {
     CanvasScaler scaler;
     scaler.uiScaleMode = CanvasScaler::scale_with_screen_size;
