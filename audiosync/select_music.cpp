@@ -218,6 +218,45 @@ void SelectMusic::PlaySound() {
     }
 }
 
+bool SelectMusic::uses_template_song() const {
+    ShowToast* toast = ShowToast::instance.get();
+    return !(toast && toast->SDCardorDefalt == "1");
+}
+
+void SelectMusic::use_template_song(AudioClip& clip, bool restart) {
+    _myClip = &clip;
+    if (AudioSource* player = _AudioSource.get()) {
+        player->clip = &clip;
+    }
+    ExportController* state = ExportController::instance.get();
+    if (!state) {
+        return;
+    }
+    state->startTime = 0;
+    state->endTime = clip.length();
+    _ClipLength = state->endTime;
+    state->TotalVideoLength = clip.length();
+    state->_CurrentAudioClip = Ref<Object>(&clip);
+    if (!restart) {
+        return;
+    }
+    if (state->IsSelectedVideo) {
+        if (SettingController* controller = SettingController::instance.get()) {
+            controller->OnReplayClick();
+        }
+        return;
+    }
+    PlaySound();
+    if (SeekbarManager* bar = SeekbarManager::instance.get()) {
+        bar->StartSeekBaars(state->endTime - state->startTime);
+    }
+    if (state->_IsMultiTransaction) {
+        if (TemplateLoader* loader = TemplateLoader::instance.get()) {
+            loader->RestartTransactionInPrafab();
+        }
+    }
+}
+
 void AddAudioLoding::describe(Describer<AddAudioLoding>& d) {
     d.method("addAudioSuccess", &AddAudioLoding::addAudioSuccess)
         .method("addAudioFail", &AddAudioLoding::addAudioFail);
