@@ -60,10 +60,12 @@ class AddAudioLoding : public Behaviour<AddAudioLoding> {
     void OnDestroy() override;
 
     void addAudioSuccess(const std::string& ignored);
+    // The host could not finish the exported video: the export ends without one.
     void addAudioFail(const std::string& ignored);
 
   private:
     Task return_to_preview();
+    Task give_up_export();
 };
 
 // The song last read from a file. The export scene plays it after the preview scene is gone,
