@@ -1,6 +1,7 @@
 #include "app/show_toast.hpp"
 
 #include "app/android_host.hpp"
+#include "app/export_controller.hpp"
 #include "app/single_instance.hpp"
 
 namespace tavo {
@@ -78,6 +79,17 @@ void ShowToast::FinalAddAudio(const std::string& audioPath, const std::string& v
         AndroidHost::Call("createVideo", {audioPath, videopath, fileName, fromsdcard});
     } catch (const std::exception&) {
     }
+}
+
+void ShowToast::EndFailedExport() {
+    if (ExportController* state = ExportController::instance.get()) {
+        state->IsExport = false;
+    }
+    if (SDCardorDefalt != "1") {
+        AudioPath.clear();  // the template song's name, set for the export only
+    }
+    showToastOnUiThread("The video could not be saved");
+    engine().load_scene("_PreviewScreen");
 }
 
 }  // namespace tavo

@@ -48,6 +48,10 @@ class ShowToast : public Behaviour<ShowToast> {
                   const std::string& fileName, const std::string& fromsdcard);
     void FinalAddAudio(const std::string& audioPath, const std::string& videopath,
                        const std::string& fileName, const std::string& fromsdcard);
+
+    // An export that cannot give a video: the export flag is cleared, the user is told and is
+    // back in the preview with the work as it was.
+    void EndFailedExport();
 };
 
 }  // namespace tavo

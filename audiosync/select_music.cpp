@@ -10,6 +10,7 @@
 #include "app/single_instance.hpp"
 #include "platform/archive/asset_archive.hpp"
 #include "platform/core/game_object.hpp"
+#include "platform/files/data_folder.hpp"
 #include "platform/loading/file_requests.hpp"
 #include "preview/seekbar_manager.hpp"
 #include "preview/setting_controller.hpp"
@@ -184,6 +185,8 @@ Task SelectMusic::load_song(std::string path, bool playable) {
         }
     } catch (const std::exception& failure) {
         log(std::string("Error In Load Sound === ") + failure.what());
+        // The chosen song is not there to export; the player keeps playing what it had.
+        _myClip.reset();
         // The panel would otherwise stay up for ever over a preview that goes on.
         show_loading_panel(false);
     }
@@ -218,6 +221,45 @@ void SelectMusic::PlaySound() {
     }
 }
 
+bool SelectMusic::uses_template_song() const {
+    ShowToast* toast = ShowToast::instance.get();
+    return !(toast && toast->SDCardorDefalt == "1");
+}
+
+void SelectMusic::use_template_song(AudioClip& clip, bool restart) {
+    _myClip = &clip;
+    if (AudioSource* player = _AudioSource.get()) {
+        player->clip = &clip;
+    }
+    ExportController* state = ExportController::instance.get();
+    if (!state) {
+        return;
+    }
+    state->startTime = 0;
+    state->endTime = clip.length();
+    _ClipLength = state->endTime;
+    state->TotalVideoLength = clip.length();
+    state->_CurrentAudioClip = Ref<Object>(&clip);
+    if (!restart) {
+        return;
+    }
+    if (state->IsSelectedVideo) {
+        if (SettingController* controller = SettingController::instance.get()) {
+            controller->OnReplayClick();
+        }
+        return;
+    }
+    PlaySound();
+    if (SeekbarManager* bar = SeekbarManager::instance.get()) {
+        bar->StartSeekBaars(state->endTime - state->startTime);
+    }
+    if (state->_IsMultiTransaction) {
+        if (TemplateLoader* loader = TemplateLoader::instance.get()) {
+            loader->RestartTransactionInPrafab();
+        }
+    }
+}
+
 void AddAudioLoding::describe(Describer<AddAudioLoding>& d) {
     d.method("addAudioSuccess", &AddAudioLoding::addAudioSuccess)
         .method("addAudioFail", &AddAudioLoding::addAudioFail);
@@ -235,7 +277,32 @@ void AddAudioLoding::addAudioSuccess(const std::string&) {
     start_task("AddAudioSuccess", return_to_preview());
 }
 
-void AddAudioLoding::addAudioFail(const std::string&) {}
+void AddAudioLoding::addAudioFail(const std::string&) {
+    ExportController* state = ExportController::instance.get();
+    ShowToast* toast = ShowToast::instance.get();
+    if (!state || !state->IsExport || !toast || toast->videoOutputPath.empty()) {
+        return;  // no export waits for the host
+    }
+    start_task("AddAudioFail", give_up_export());
+}
+
+Task AddAudioLoding::give_up_export() {
+    // The host could not finish the video (its song cannot be read, say): the raw recording
+    // leaves the data folder, where it would pass for a finished video, and the export ends.
+    co_await next_frame();
+    ShowToast* toast = ShowToast::instance.get();
+    if (!toast) {
+        co_return;
+    }
+    const std::filesystem::path name = toast->videoOutputPath;
+    DataFolder* data = engine().service<DataFolder>();
+    if (data && !name.empty() && name == name.filename()) {
+        std::error_code ignored;
+        std::filesystem::remove(data->root() / name, ignored);
+    }
+    log("Export given up: the host could not finish " + name.string());
+    toast->EndFailedExport();
+}
 
 Task AddAudioLoding::return_to_preview() {
     co_await wait_seconds(0.5);

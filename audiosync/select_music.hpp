@@ -39,6 +39,12 @@ class SelectMusic : public Behaviour<SelectMusic> {
     // Restarts the song at the start time.
     void PlaySound();
 
+    // True while no song from the device is chosen: the template's own song plays.
+    bool uses_template_song() const;
+    // Makes `clip` the song, whole (from 0 to its end), in the player and the state record;
+    // with `restart` the preview starts over on it (song, seek bar and photo transitions).
+    void use_template_song(AudioClip& clip, bool restart);
+
   private:
     Task load_song(std::string path, bool playable);
 };
@@ -54,10 +60,12 @@ class AddAudioLoding : public Behaviour<AddAudioLoding> {
     void OnDestroy() override;
 
     void addAudioSuccess(const std::string& ignored);
+    // The host could not finish the exported video: the export ends without one.
     void addAudioFail(const std::string& ignored);
 
   private:
     Task return_to_preview();
+    Task give_up_export();
 };
 
 // The song last read from a file. The export scene plays it after the preview scene is gone,

@@ -516,6 +516,7 @@ int RenderRun::run() {
     const double length = state ? state->endTime - state->startTime : song_seconds;
     StatePaths paths(*engine_);
     bool exported = false;
+    double back_in_preview = -1;  // when the export scene gave way to the preview
     auto finished = [&] {
         Scene* scene = engine_->active_scene();
         std::string name = scene ? scene->name() : std::string();
@@ -535,7 +536,11 @@ int RenderRun::run() {
                 return true;
             }
         }
-        return false;
+        // Back in the preview and not asked to show a video: the export was given up.
+        if (back_in_preview < 0) {
+            back_in_preview = engine_->time().unscaled_time;
+        }
+        return engine_->time().unscaled_time - back_in_preview > 1;
     };
     if (!run_until(length + 120, finished)) {
         if (interrupted) {
@@ -544,6 +549,14 @@ int RenderRun::run() {
         std::string last = problems.empty() ? std::string("no reason logged") : problems.back();
         return fail(exported ? "the export did not finish: " + last
                              : "the export did not start: " + last);
+    }
+    if (back_in_preview >= 0 && engine_->time().unscaled_time - back_in_preview > 1) {
+        auto reason = std::find_if(problems.rbegin(), problems.rend(), [](const std::string& line) {
+            return line.find("Error") != std::string::npos ||
+                   line.find("failed") != std::string::npos;
+        });
+        return fail("the export failed, no video was made: " +
+                    (reason != problems.rend() ? *reason : std::string("no reason logged")));
     }
     progress(1);
     if (tty_) {

@@ -709,6 +709,26 @@ Task ApplyExportSetting::transition_after_a_frame(Ref<Object> transition) {
 
 void ApplyExportSetting::LoadMySound() {
     _TavoClip = Ref<AudioClip>(dynamic_cast<AudioClip*>(state()._CurrentAudioClip.get()));
+    // Without a song the recording would end at its first frame, and the host finishes a
+    // chosen song from its file: either way nothing is recorded.
+    ShowToast* toast = ShowToast::instance.get();
+    const bool chosen = toast && toast->SDCardorDefalt == "1";
+    std::string missing;
+    if (!_TavoClip || _TavoClip->samples() == 0) {
+        missing = chosen ? "the song " + toast->AudioPath + " could not be loaded"
+                         : "the export has no song to play";
+    } else if (chosen && !file_exists(toast->AudioPath)) {
+        missing = "the song " + toast->AudioPath + " is gone";
+    }
+    if (!missing.empty()) {
+        log("Error In Load Sound === " + missing);
+        try {
+            published(engine(), ReplayCam::instance, "ReplayCam").fail_export();
+        } catch (const std::exception& failure) {
+            log(std::string("Error Start Recording === ") + failure.what());
+        }
+        return;
+    }
     IsSoundLoaded = true;
 }
 

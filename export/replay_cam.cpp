@@ -102,6 +102,11 @@ void ReplayCam::Awake() {
         instance = this;
     }
     int api = ShowToast::instance ? ShowToast::instance->androidVertion : 0;
+    if (ShowToast::instance) {
+        // No file of this export is with the host yet: a late answer about an earlier one
+        // must not end this one.
+        ShowToast::instance->videoOutputPath.clear();
+    }
     recordMicrophone = api >= 25;
     IswRecordableInOldPlugin = api == 24;
 }
@@ -440,13 +445,11 @@ void ReplayCam::fail_export() {
     start_task("ExportFailed", [](ReplayCam& self) -> Task {
         co_await next_frame();
         self.release_recording();
-        if (ExportController* state = ExportController::instance.get()) {
-            state->IsExport = false;
-        }
         if (ShowToast* toast = ShowToast::instance.get()) {
-            toast->showToastOnUiThread("The video could not be saved");
+            toast->EndFailedExport();
+        } else {
+            self.engine().load_scene("_PreviewScreen");
         }
-        self.engine().load_scene("_PreviewScreen");
     }(*this));
 }
 

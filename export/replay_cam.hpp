@@ -61,6 +61,9 @@ class ReplayCam : public Behaviour<ReplayCam> {
     // The app lost or regained focus, went to the background or came back.
     void OnApplicationFocus(bool hasFocus);
     void OnApplicationPause(bool pauseStatus);
+    // The recording cannot be made: nothing reaches the host and the export ends, back in the
+    // preview with the user told.
+    void fail_export();
 
     // ---- tables and names (pure) ----
     struct Size {
@@ -93,7 +96,6 @@ class ReplayCam : public Behaviour<ReplayCam> {
     void on_recording_complete(const RecordingResult& result);
     void call_host(const std::string& method, const std::vector<std::string>& texts);
     void release_recording();
-    void fail_export();
 
     bool size_applied_ = false;
     bool scene_ending_ = false;

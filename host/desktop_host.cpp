@@ -1,10 +1,12 @@
 #include "host/desktop_host.hpp"
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <system_error>
 
 #include "host/video_finishing.hpp"
+#include "platform/archive/asset_archive.hpp"
 #include "platform/bridge/android_basics.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/native_textures.hpp"
@@ -327,9 +329,18 @@ void DesktopHost::send(Engine& engine, HostMessage message) {
 
 void DesktopHost::act(const std::string& name, const std::vector<std::string>& texts) {
     if (name == "prepareSongForCreateVideo") {
+        if (texts.size() >= 3) {
+            take_template_song(texts[0], texts[1], texts[2]);
+        }
         prepare_song(texts);
     } else if (name == "createVideo") {
+        if (texts.size() >= 3) {
+            take_template_song(texts[0], texts[1], texts[2]);
+        }
         create_video(texts);
+        if (!texts.empty()) {
+            drop_template_song(texts[0]);
+        }
     } else if (name == "WithAudiocreateVideo") {
         take_video_with_sound(texts);
     }
@@ -340,7 +351,61 @@ std::filesystem::path DesktopHost::prepared_song_path(const std::filesystem::pat
     return folder / ("." + std::filesystem::path(file_name).stem().string() + ".song.m4a");
 }
 
+void DesktopHost::take_template_song(const std::string& song_path,
+                                     const std::filesystem::path& folder,
+                                     const std::string& file_name) {
+    Engine* engine = Engine::current();
+    const std::string clip = std::filesystem::path(song_path).stem().string();
+    {
+        std::lock_guard lock(mutex_);
+        if (!engine || clip.empty() || file_exists(song_path) || template_songs_.count(song_path)) {
+            return;
+        }
+    }
+    for (AssetArchive* archive : ArchiveLibrary::of(*engine).open_archives()) {
+        for (const FileEntry& entry : archive->contents().audio_clips) {
+            if (entry.name != clip) {
+                continue;
+            }
+            const std::filesystem::path copy =
+                folder /
+                ("." + std::filesystem::path(file_name).stem().string() + ".template-song" +
+                 std::filesystem::path(entry.file).extension().string());
+            const std::vector<std::byte>& bytes = archive->contents().entry(entry.file);
+            std::ofstream out(copy, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<std::streamsize>(bytes.size()));
+            if (out) {
+                std::lock_guard lock(mutex_);
+                template_songs_[song_path] = copy;
+            }
+            return;
+        }
+    }
+}
+
+void DesktopHost::drop_template_song(const std::string& song_path) {
+    std::filesystem::path copy;
+    {
+        std::lock_guard lock(mutex_);
+        auto found = template_songs_.find(song_path);
+        if (found == template_songs_.end()) {
+            return;
+        }
+        copy = found->second;
+        template_songs_.erase(found);
+    }
+    std::error_code ignored;
+    std::filesystem::remove(copy, ignored);
+}
+
 std::filesystem::path DesktopHost::resolve_song(const std::string& song_path) const {
+    {
+        std::lock_guard lock(mutex_);
+        if (auto found = template_songs_.find(song_path); found != template_songs_.end()) {
+            return found->second;
+        }
+    }
     std::string path = song_path;
     if (path.rfind("file://", 0) == 0) {
         path.erase(0, 7);

@@ -34,7 +34,8 @@ class DesktopHost {
     struct Options {
         std::filesystem::path data_folder;
         std::filesystem::path gallery;
-        // Where a template's own song ("<clip name>.mp3") is found when it is no file path.
+        // Where a template's own song ("<clip name>.mp3") is found when it is no file path;
+        // else it is the audio clip of that name in a template archive the engine has open.
         std::vector<std::filesystem::path> song_folders = {};
     };
 
@@ -85,6 +86,11 @@ class DesktopHost {
     void write_prepared_song(const std::string& song_path, const std::filesystem::path& prepared,
                              double length_hint) const;
     std::filesystem::path resolve_song(const std::string& song_path) const;
+    // Writes a template's own song out of the engine's open archives next to the recording, for
+    // resolve_song to find; on the main thread, where the archives live.
+    void take_template_song(const std::string& song_path, const std::filesystem::path& folder,
+                            const std::string& file_name);
+    void drop_template_song(const std::string& song_path);
     static std::filesystem::path prepared_song_path(const std::filesystem::path& folder,
                                                     const std::string& file_name);
     void store_in_gallery(const std::filesystem::path& recording, const std::string& file_name,
@@ -98,7 +104,8 @@ class DesktopHost {
     std::vector<HostCall> calls_;
     std::optional<SongChoice> song_;
     mutable std::mutex prepare_mutex_;
-    std::map<std::string, std::future<std::string>> preparing_;  // by prepared path: error text
+    std::map<std::string, std::future<std::string>> preparing_;    // by prepared path: error text
+    std::map<std::string, std::filesystem::path> template_songs_;  // by song name: its copy
 };
 
 }  // namespace tavo

@@ -365,6 +365,27 @@ void TemplateLoader::RemoveVideoEffect(const std::string&) {
     }
 }
 
+void TemplateLoader::take_template_song(AssetArchive& archive, const std::string& name,
+                                        bool restart) {
+    SelectMusic& music = *SelectMusic::instance;
+    AudioClip* song = nullptr;
+    if (Object* packed = archive.find_asset("audio/" + name)) {
+        try {
+            song = dynamic_cast<AudioClip*>(packed->as_kind(typeid(AudioClip)));
+        } catch (const std::exception& failure) {
+            log(std::string("Error In Load Sound === ") + failure.what());
+        }
+    }
+    // A template without a song of its own (or with one that cannot be played) has the
+    // scene's default song.
+    if (!song) {
+        song = music._myClipDefault.get();
+    }
+    if (song && song != music._myClip.get()) {
+        music.use_template_song(*song, restart);
+    }
+}
+
 Task TemplateLoader::LoadAssetBundle(std::string BundlePath, std::string PrefabName,
                                      Ref<GameObject> parent, bool IsOnlyParticle,
                                      std::string SongPath) {
@@ -443,8 +464,12 @@ Task TemplateLoader::LoadAssetBundle(std::string BundlePath, std::string PrefabN
             }
         }
     }
+    SelectMusic* music = SelectMusic::instance.get();
+    if (made && archive && music && SongPath.empty() && music->uses_template_song()) {
+        // A template switch restarts the song below; a whole load's photos already play it.
+        take_template_song(*archive, PrefabName, !IsOnlyParticle);
+    }
     if (IsOnlyParticle) {
-        SelectMusic* music = SelectMusic::instance.get();
         if (SongPath.empty()) {
             show_loading_panel(false);
             if (music) {
@@ -582,6 +607,12 @@ Task TemplateLoader::load_song_step() {
         toast->SDCardorDefalt = "0";
     }
     if (SelectMusic* music = SelectMusic::instance.get()) {
+        // The song the player holds plays whole until the template brings its own.
+        AudioSource* player = music->_AudioSource.get();
+        AudioClip* kept = player && player->clip ? player->clip.get() : music->_myClipDefault.get();
+        if (kept) {
+            music->use_template_song(*kept, false);
+        }
         music->isSoundLoaded = true;
     }
 }

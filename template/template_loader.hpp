@@ -12,6 +12,8 @@
 
 namespace tavo {
 
+class AssetArchive;
+
 class ObjectTemplate;
 
 class TemplateLoader : public Behaviour<TemplateLoader> {
@@ -100,6 +102,9 @@ class TemplateLoader : public Behaviour<TemplateLoader> {
     Task load_song_step();
     Task picture_step();
     Task template_step();
+    // While no song from the device is chosen, the song becomes the template's own: the
+    // archive's audio clip of the template's name, else the scene's default song.
+    void take_template_song(AssetArchive& archive, const std::string& name, bool restart);
     Task photo_task(std::string path);
     Task photo_reader();
     Task photo_setter();

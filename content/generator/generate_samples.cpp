@@ -1,6 +1,8 @@
 // Makes the bundled sample media: photos (PNG, and a large JPEG) and a song with a clear bass
-// beat (WAV). Everything is drawn or synthesised here, so nothing is downloaded.
+// beat (WAV); with --template-songs, the own song of each bundled beat template (WAV, named
+// after the template). Everything is drawn or synthesised here, so nothing is downloaded.
 //   generate_samples OUT_FOLDER
+//   generate_samples --template-songs OUT_FOLDER
 #include <cairo.h>
 
 #include <algorithm>
@@ -154,6 +156,177 @@ std::vector<float> synthesise_song(int rate, double seconds) {
     return stereo;
 }
 
+// ---- the beat templates' own songs ---------------------------------------------------------
+
+double note_frequency(int midi) {
+    return 440.0 * std::pow(2.0, (midi - 69) / 12.0);
+}
+
+// One bar's harmony: the bass note and the three notes of the chord above it (MIDI numbers).
+struct Chord {
+    int bass;
+    int notes[3];
+};
+
+// A template song: four on the floor, a bass line on the off-beats, a pad, hats, a clap on two
+// and four and a plucked arpeggio, over bars of the chord sequence. The kick carries the low
+// band alone, so the beat detection sees one beat per kick.
+struct SongStyle {
+    double beats_per_minute;
+    int bars;
+    std::vector<Chord> chords;  // one per bar, repeated
+    bool bouncing_bass;         // the bass alternates root and fifth; else stays on the root
+    double hat_level;
+    double clap_level;
+    double pad_level;
+    double arp_level;
+    double bright;  // 0..1: how much upper harmonics the arpeggio and bass carry
+    unsigned seed;
+};
+
+std::vector<float> synthesise_template_song(const SongStyle& style, int rate) {
+    const double beat = 60.0 / style.beats_per_minute;
+    const double seconds = style.bars * 4 * beat;
+    const auto frames = static_cast<std::size_t>(rate * seconds);
+    std::vector<float> stereo(frames * 2);
+    std::mt19937 random(style.seed);
+    std::uniform_real_distribution<double> noise(-1, 1);
+    double kick_phase = 0;
+    double hat_previous = 0;
+    double clap_low = 0;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const int bar = static_cast<int>(t / (4 * beat));
+        const Chord& chord = style.chords[static_cast<std::size_t>(bar) % style.chords.size()];
+        const double in_beat = std::fmod(t, beat);
+        const int beat_index = static_cast<int>(t / beat) % 4;
+        // The first and last bar are thinner: an intro and an ending around the groove.
+        const bool full = bar > 0 && bar < style.bars - 1;
+
+        // Every kick starts at the same phase, so that all of them read alike in the low band.
+        const double kick_frequency = 46 + 110 * std::exp(-in_beat * 60);
+        kick_phase = in_beat < 1.0 / rate ? 0 : kick_phase + 2 * pi * kick_frequency / rate;
+        // Held for 70 ms, then gone within a quarter of a second.
+        const double kick_envelope =
+            std::exp(-std::max(0.0, in_beat - 0.07) * 16) * std::min(1.0, in_beat * rate / 24.0);
+        const double kick = 0.95 * std::sin(kick_phase) * kick_envelope;
+
+        // Bass: an octave above the kick's tail, short notes that leave the kick room.
+        double bass = 0;
+        if (full || bar == 0) {
+            const double since = in_beat - beat / 2;
+            if (since >= 0 && since < beat * 0.45) {
+                const int fifth = style.bouncing_bass && beat_index % 2 == 1 ? 7 : 0;
+                const double f = note_frequency(chord.bass + 12 + fifth);
+                const double envelope = std::min(1.0, since * 200) * std::exp(-since * 7);
+                const double wave = std::sin(2 * pi * f * t) +
+                                    style.bright * 0.5 * std::sin(4 * pi * f * t) +
+                                    style.bright * 0.25 * std::sin(6 * pi * f * t);
+                bass = 0.17 * envelope * wave * (bar == 0 ? 0.5 : 1.0);
+            }
+        }
+
+        // Hats: bright noise on every eighth, the off-beat ones louder.
+        const double in_eighth = std::fmod(t, beat / 2);
+        const double white = noise(random);
+        const double high = white - hat_previous;
+        hat_previous = white;
+        const bool offbeat = std::fmod(t, beat) >= beat / 2;
+        const double hat =
+            style.hat_level * high * std::exp(-in_eighth * 55) * (offbeat ? 1.0 : 0.45);
+
+        // Clap on two and four: noise through a soft low-pass, two quick hits.
+        double clap = 0;
+        if (full && (beat_index == 1 || beat_index == 3)) {
+            clap_low += 0.35 * (white - clap_low);
+            const double hit =
+                std::exp(-in_beat * 22) + 0.6 * std::exp(-std::abs(in_beat - 0.012) * 400);
+            clap = style.clap_level * clap_low * hit;
+        }
+
+        // Pad: the chord, slightly detuned left and right, swelling within each bar.
+        const double in_bar = std::fmod(t, 4 * beat);
+        const double swell = std::min(1.0, in_bar / (0.6 * beat)) *
+                             (0.75 + 0.25 * std::cos(pi * in_bar / (4 * beat)));
+        double pad_left = 0, pad_right = 0;
+        for (int note : chord.notes) {
+            const double f = note_frequency(note);
+            pad_left += std::sin(2 * pi * f * 0.998 * t);
+            pad_right += std::sin(2 * pi * f * 1.002 * t);
+        }
+        pad_left *= style.pad_level * swell / 3;
+        pad_right *= style.pad_level * swell / 3;
+
+        // Arpeggio: a pluck on each sixteenth, up the chord and an octave over it.
+        double arp = 0;
+        if (full) {
+            const double sixteenth = beat / 4;
+            const auto step = static_cast<std::size_t>(t / sixteenth);
+            const int pattern[] = {0, 1, 2, 1, 0, 2, 1, 2};
+            int note = chord.notes[pattern[step % 8]] + 12 * static_cast<int>((step / 8) % 2);
+            const double since = std::fmod(t, sixteenth);
+            const double f = note_frequency(note);
+            const double pluck = std::exp(-since * 18);
+            arp = style.arp_level * pluck *
+                  (std::sin(2 * pi * f * t) + style.bright * 0.3 * std::sin(6 * pi * f * t));
+        }
+
+        const double fade = std::min({1.0, t / 0.02, (seconds - t) / 1.5});
+        // Everything else ducks under the kick, which keeps the kick on top of the mix.
+        const double duck = 1 - 0.6 * kick_envelope;
+        const double left = kick + duck * (bass + hat * 0.8 + clap + pad_left + arp * 0.7);
+        const double right = kick + duck * (bass + hat + clap * 0.9 + pad_right + arp);
+        stereo[2 * i] = static_cast<float>(left * fade);
+        stereo[2 * i + 1] = static_cast<float>(right * fade);
+    }
+    // Peaks at 0.95 of full scale.
+    float peak = 0;
+    for (float sample : stereo) {
+        peak = std::max(peak, std::abs(sample));
+    }
+    if (peak > 0) {
+        for (float& sample : stereo) {
+            sample *= 0.95f / peak;
+        }
+    }
+    return stereo;
+}
+
+// The bundled beat templates and their songs.
+struct TemplateSong {
+    const char* name;
+    SongStyle style;
+};
+
+std::vector<TemplateSong> template_songs() {
+    return {
+        // Club night: 124 beats a minute in A minor, the bass on the off-beats.
+        {"NeonPulse",
+         {124,
+          16,
+          {{45, {57, 60, 64}}, {41, {57, 60, 65}}, {48, {55, 60, 64}}, {43, {55, 59, 62}}},
+          true,
+          0.16,
+          0.22,
+          0.10,
+          0.07,
+          0.8,
+          31}},
+        // Warm and festive: 100 beats a minute in D major, the bass bouncing root to fifth.
+        {"GoldenDust",
+         {100,
+          12,
+          {{38, {62, 66, 69}}, {45, {61, 64, 69}}, {47, {62, 66, 71}}, {43, {62, 67, 71}}},
+          false,
+          0.10,
+          0.15,
+          0.12,
+          0.09,
+          0.3,
+          53}},
+    };
+}
+
 bool write_wav(const std::filesystem::path& file, const std::vector<float>& stereo, int rate) {
     std::ofstream out(file, std::ios::binary);
     auto word = [&](std::uint32_t value, int bytes) {
@@ -185,12 +358,27 @@ bool write_wav(const std::filesystem::path& file, const std::vector<float>& ster
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: generate_samples OUT_FOLDER\n");
+    const bool songs = argc == 3 && std::string(argv[1]) == "--template-songs";
+    if (argc != 2 && !songs) {
+        std::fprintf(stderr, "usage: generate_samples [--template-songs] OUT_FOLDER\n");
         return 2;
     }
-    std::filesystem::path folder = argv[1];
+    std::filesystem::path folder = argv[argc - 1];
     std::filesystem::create_directories(folder);
+    const int rate = 48000;
+    if (songs) {
+        bool written = true;
+        for (const TemplateSong& song : template_songs()) {
+            written = write_wav(folder / (std::string(song.name) + ".wav"),
+                                synthesise_template_song(song.style, rate), rate) &&
+                      written;
+        }
+        if (!written) {
+            std::fprintf(stderr, "generate_samples: cannot write into %s\n", folder.c_str());
+            return 1;
+        }
+        return 0;
+    }
     const Palette palettes[] = {
         {{0.98, 0.55, 0.30}, {0.45, 0.10, 0.35}, {1.0, 0.9, 0.6}},
         {{0.20, 0.55, 0.95}, {0.05, 0.15, 0.35}, {0.7, 0.9, 1.0}},
@@ -207,7 +395,6 @@ int main(int argc, char** argv) {
     }
     // A 12-megapixel phone photo for the load benchmark.
     ok = write_jpeg(folder / "photo_large.jpg", 3000, 4000, palettes[0], 11, "Large photo") && ok;
-    const int rate = 48000;
     ok = write_wav(folder / "song.wav", synthesise_song(rate, 30), rate) && ok;
     if (!ok) {
         std::fprintf(stderr, "generate_samples: cannot write into %s\n", folder.c_str());

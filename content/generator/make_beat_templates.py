@@ -6,6 +6,10 @@ two editable text slots on a world-space canvas, an analyser (AddInSpectrolizer,
 synchronizers: some placed directly (and listed in the template's lists), some made by add-ins.
 Everything sits far left of the scene origin, out of sight of the preview's own cameras.
 
+Each template's own song is the archive's audio clip of the template's name, songs/<name>.mp3:
+the build synthesises it (generate_samples --template-songs) into the copy of this folder it packs,
+so the manifest names it and the folder does not hold it.
+
 Run it after changing the templates; its output is committed:
     python3 content/generator/make_beat_templates.py
 """
@@ -380,6 +384,7 @@ def main():
             "Spark": {"file": "pictures/spark.png", "pixels_per_unit": 128},
             "White": {"file": "pictures/white.png", "pixels_per_unit": 4},
         },
+        "audio": {name: {"file": "songs/%s.mp3" % name} for name in templates},
         "textures": {"Spark": {"file": "pictures/spark.png"},
                      "Bokeh": {"file": "pictures/bokeh.png"}},
         "materials": {

@@ -128,6 +128,78 @@ TEST(Render, WritesTheTrimmedVideoAtTheTableSizeWithTheSongsSpan) {
     }
 }
 
+// Without --song the video carries the template's own song, whole, in every recorder mode
+// (the file's own sound, or the host laying the song under a silent file).
+TEST(Render, WithoutASongTheVideoHasTheTemplatesOwnSong) {
+    TemporaryFolder scratch;
+    const std::filesystem::path songs = build / "content/archive_songs/beats/songs";
+    const struct {
+        const char* prefab;
+        const char* other;
+        const char* flags;
+    } cases[] = {
+        {"NeonPulse", "GoldenDust", "--api 30"},
+        {"GoldenDust", "NeonPulse", "--api 23 --ratio 1:1"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.prefab);
+        std::filesystem::path out = scratch.path() / (std::string(each.prefab) + ".mp4");
+        testing::CommandResult run = render(
+            std::string(each.flags) + " --prefab " + each.prefab + " --photo " + photo(2) +
+                " --quality 360 --data-dir " + (scratch.path() / "data").string() + " --gallery " +
+                (scratch.path() / "gallery").string() + " -o " + out.string(),
+            scratch);
+        ASSERT_EQ(run.exit_code, 0) << errors(scratch);
+        const audio::AudioClip song =
+            audio::AudioClip::decode_file((songs / (std::string(each.prefab) + ".mp3")).string());
+        const audio::AudioClip other =
+            audio::AudioClip::decode_file((songs / (std::string(each.other) + ".mp3")).string());
+        testing::ProbedFile file = testing::probe_mp4(out.string());
+        ASSERT_NE(file.find("video"), nullptr);
+        ASSERT_NE(file.find("audio"), nullptr);
+        EXPECT_NEAR(file.find("video")->duration_seconds, song.length_seconds(), 0.1)
+            << "the whole song";
+        audio::AudioClip made = audio::AudioClip::decode_file(out.string());
+        EXPECT_GT(correlation(envelope(made, 1, 10), envelope(song, 1, 10)), 0.8)
+            << "the sound is the template's song";
+        EXPECT_LT(correlation(envelope(made, 1, 10), envelope(other, 1, 10)), 0.5)
+            << "and not the other template's";
+    }
+}
+
+// A song that cannot be played ends the export: exit 1 with the reason, and no video under a
+// final name anywhere.
+TEST(Render, ASongThatCannotBePlayedEndsTheExportWithExitCodeOne) {
+    TemporaryFolder scratch;
+    const std::filesystem::path silent = scratch.path() / "pictures only.mp4";
+    ASSERT_EQ(testing::run_command("ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -t 3 '" +
+                                   silent.string() + "'")
+                  .exit_code,
+              0);
+    for (const char* api : {"30", "23"}) {
+        SCOPED_TRACE(api);
+        std::filesystem::path out = scratch.path() / "out.mp4";
+        testing::CommandResult run = render(
+            "--api " + std::string(api) + " --photo " + photo(1) + " --song '" + silent.string() +
+                "' --quality 360 --data-dir " + (scratch.path() / "data").string() + " --gallery " +
+                (scratch.path() / "gallery").string() + " -o " + out.string(),
+            scratch);
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_NE(errors(scratch).find("the export failed, no video was made: Error In Load "
+                                       "Sound === the song " +
+                                       silent.string() + " could not be loaded"),
+                  std::string::npos)
+            << errors(scratch);
+        EXPECT_FALSE(std::filesystem::exists(out));
+        for (const auto& folder : {scratch.path() / "data", scratch.path() / "gallery"}) {
+            std::error_code missing;
+            for (const auto& entry : std::filesystem::directory_iterator(folder, missing)) {
+                EXPECT_EQ(entry.path().extension(), ".sqlite3") << entry.path();
+            }
+        }
+    }
+}
+
 TEST(Render, TheChosenFrameShowsInTheVideo) {
     TemporaryFolder scratch;
     std::filesystem::path out = scratch.path() / "framed.mp4";

@@ -191,14 +191,19 @@ class SampleTemplates : public ::testing::Test {
             put_picture(group._Images, photo_.get(), photo_sprite_.get());
         }
     }
-    // Plays the sample song on the stage's player, analysed with the gain of `analyser`.
-    void play_song(const AddInSpectrolizer& analyser) {
+    // Plays the sample song (or `clip`) on the stage's player, analysed with the gain of
+    // `analyser`.
+    void play_song(const AddInSpectrolizer& analyser, AudioClip* clip = nullptr) {
         auto& sound = *engine().service<AudioSystem>();
-        song_ = std::make_unique<AudioClip>(std::make_shared<audio::AudioClip>(
-            audio::AudioClip::decode_file((sample_folder / "song.wav").string(), sound.format())));
+        if (!clip) {
+            song_ = std::make_unique<AudioClip>(
+                std::make_shared<audio::AudioClip>(audio::AudioClip::decode_file(
+                    (sample_folder / "song.wav").string(), sound.format())));
+            clip = song_.get();
+        }
         GameObject& player_object = *engine().active_scene()->find("Song");
         AudioSource* player = player_object.get_component<AudioSource>();
-        player->clip = song_.get();
+        player->clip = clip;
         player_object.add_component<Spectrolizer>()->speed = analyser.speed;
         player->Play();
     }
@@ -541,6 +546,56 @@ TEST_F(SampleTemplates, TheKicksOfTheSampleSongCrossTheThresholdAndMoveTheTempla
         engine().destroy_immediate(
             *engine().active_scene()->find("Song")->get_component<Spectrolizer>());
     }
+}
+
+// Each beat template carries a song of its own, 20 to 40 s long and unlike the others, whose
+// kicks cross the default threshold of its own analyser about once each.
+TEST_F(SampleTemplates, EachBeatTemplatesOwnSongBeatsOncePerKick) {
+    const struct {
+        const char* name;
+        double beats_per_minute;
+    } songs[] = {{"NeonPulse", 124}, {"GoldenDust", 100}};
+    std::vector<std::shared_ptr<const audio::AudioClip>> heard;
+    for (const auto& each : songs) {
+        SCOPED_TRACE(each.name);
+        Object* packed = beats_->find_asset(std::string("audio/") + each.name);
+        ASSERT_NE(packed, nullptr) << "the archive carries the template's song";
+        auto* song = dynamic_cast<AudioClip*>(packed->as_kind(typeid(AudioClip)));
+        ASSERT_NE(song, nullptr);
+        EXPECT_GE(song->length(), 20);
+        EXPECT_LE(song->length(), 40);
+        heard.push_back(song->data());
+
+        GameObject& root = place_beat_template(each.name);
+        play_song(*root.get_component<AddInSpectrolizer>(), song);
+        AudioSource& player = *engine().active_scene()->find("Song")->get_component<AudioSource>();
+        player.set_time(8);  // past the intro, in the full groove
+        run_seconds(0.1);
+        // Beats start where the shared value rises over the default threshold.
+        const double seconds = 8;
+        int beats = 0;
+        float previous = Spectrolizer::spectrumValue();
+        for (int frame = 0; frame < seconds * 30; ++frame) {
+            engine().step();
+            const float now = Spectrolizer::spectrumValue();
+            beats += previous <= 10 && now > 10 ? 1 : 0;
+            previous = now;
+        }
+        const double kicks = seconds * each.beats_per_minute / 60;
+        EXPECT_GE(beats, kicks * 0.8);
+        EXPECT_LE(beats, kicks * 1.3) << "one beat a kick, not the bass or the hats";
+        engine().destroy_immediate(root);
+        player.Stop();
+        engine().destroy_immediate(
+            *engine().active_scene()->find("Song")->get_component<Spectrolizer>());
+    }
+    // Two different songs: their first seconds do not match sample for sample.
+    ASSERT_EQ(heard.size(), 2u);
+    double differing = 0;
+    for (std::size_t i = 0; i < 48000; ++i) {
+        differing += std::abs(heard[0]->samples()[i] - heard[1]->samples()[i]);
+    }
+    EXPECT_GT(differing / 48000, 0.01);
 }
 
 TEST_F(SampleTemplates, EveryTemplateDrawsOverThePhotoAndBeatTemplatesLetItShowThrough) {

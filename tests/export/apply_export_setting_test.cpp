@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -641,6 +642,95 @@ TEST_F(ExportScene, TheRecordedFileIsTheFinalPictureOverTheTrimAndTheSystemRetur
     auto green = static_cast<unsigned char>(pixel.out[1]);
     EXPECT_GT(red, 180);
     EXPECT_LT(green, 80);
+}
+
+// The recordings named like finished videos in the data folder and the gallery.
+std::vector<std::string> videos_in(const std::filesystem::path& data) {
+    std::vector<std::string> found;
+    for (const auto& folder : {data, data / "gallery"}) {
+        std::error_code missing;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, missing)) {
+            if (entry.path().filename().string().rfind("Tavo Music-", 0) == 0) {
+                found.push_back(entry.path().string());
+            }
+        }
+    }
+    return found;
+}
+
+// An export whose song cannot be played records nothing: the user is told and is back in the
+// preview, and the host hears of no video.
+TEST_F(ExportScene, WithoutItsSongTheExportRecordsNothingAndReturnsToThePreview) {
+    const std::string gone = (data_.path() / "gone.mp3").string();
+    const struct {
+        const char* label;
+        bool clip;
+        const char* origin;  // SDCardorDefalt
+        std::string path;
+        std::string says;
+    } cases[] = {
+        {"the template's song is missing", false, "0", "", "the export has no song to play"},
+        {"the chosen song did not load", false, "1", gone, "the song " + gone + " could not"},
+        {"the chosen file is gone since", true, "1", gone, "the song " + gone + " is gone"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.label);
+        ShowToast::instance->androidVertion = 30;
+        state().IsExport = true;
+        state()._CurrentAudioClip = each.clip ? song(3) : Ref<Object>();
+        state().startTime = 0;
+        state().endTime = 2;
+        ShowToast::instance->SDCardorDefalt = each.origin;
+        ShowToast::instance->AudioPath = each.path;
+        const std::size_t toasts = system_.toasts().size();
+        system_.engine().load_scene("_ExportScene");
+        system_.engine().step();
+        ASSERT_EQ(system_.active_scene(), "_ExportScene");
+        ASSERT_TRUE(
+            system_.run_until([&] { return system_.active_scene() == "_PreviewScreen"; }, 300));
+        EXPECT_TRUE(system_.logged("Error In Load Sound === " + each.says));
+        ASSERT_EQ(system_.toasts().size(), toasts + 1);
+        EXPECT_EQ(system_.toasts().back(), "The video could not be saved");
+        EXPECT_FALSE(state().IsExport);
+        for (const char* call :
+             {"prepareSongForCreateVideo", "createVideo", "WithAudiocreateVideo"}) {
+            EXPECT_TRUE(system_.calls_named(call).empty()) << call;
+        }
+        EXPECT_EQ(videos_in(data_.path()), std::vector<std::string>{});
+    }
+}
+
+// The host cannot finish the recording (here it cannot read the song it is to lay under it):
+// the raw recording does not stay behind under its final name and the system returns. An
+// answer with no export waiting changes nothing.
+TEST_F(ExportScene, AVideoTheHostCannotFinishLeavesNoRecordingBehind) {
+    system_.send("AddAudioLoding", "addAudioFail", "");
+    system_.engine().run_frames(3);
+    EXPECT_EQ(system_.active_scene(), "_PreviewScreen");
+    EXPECT_TRUE(system_.toasts().empty());
+
+    const std::filesystem::path unreadable = data_.path() / "song.mp3";
+    std::ofstream(unreadable) << "not a song at all";
+    ShowToast::instance->androidVertion = 23;  // the host lays the song under a silent file
+    ShowToast::instance->SDCardorDefalt = "1";
+    ShowToast::instance->AudioPath = unreadable.string();
+    state()._CurrentAudioClip = song(2);
+    state().startTime = 0;
+    state().endTime = 1;
+    ASSERT_TRUE(export_until_recording());
+    ASSERT_TRUE(system_.run_until(
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return system_.active_scene() == "_PreviewScreen";
+        },
+        3000));
+    EXPECT_EQ(system_.calls_named("createVideo").size(), 1u);
+    EXPECT_TRUE(system_.logged("createVideo failed"));
+    EXPECT_EQ(videos_in(data_.path()), std::vector<std::string>{});
+    ASSERT_EQ(system_.toasts().size(), 1u);
+    EXPECT_EQ(system_.toasts().back(), "The video could not be saved");
+    EXPECT_FALSE(state().IsExport);
+    EXPECT_TRUE(std::filesystem::exists(unreadable)) << "the user's file is left alone";
 }
 
 TEST_F(ExportScene, FieldsKeepTheirStoredOrder) {

@@ -207,6 +207,68 @@ TEST_F(WholeLoad, EmptySongPathKeepsTheTemplatesSongAndSizeThreeSwitchesNoVarian
         << "cameras keep their own targets at 16:9";
 }
 
+// Without a song chosen on the device the template's own song plays, whole, and follows a
+// template switch; a template without a song has the scene's default one; a chosen song stays
+// through a switch.
+TEST_F(WholeLoad, WithoutAChosenSongTheTemplatesOwnSongPlaysWhole) {
+    const std::string beats =
+        (std::filesystem::path(TAVO_BINARY_DIR) / "archives/beats.zip").string();
+    SelectMusic& music = *SelectMusic::instance;
+    ExportController& state = *ExportController::instance;
+    AudioSource& player = *music._AudioSource;
+    auto playing = [&](const std::string& name) {
+        return system_.run_until(
+            [&] {
+                return player.clip && player.clip->name() == name && player.isPlaying() &&
+                       !loading_panel();
+            },
+            900);
+    };
+    // A chosen and trimmed song first, so that nothing of it may linger.
+    const std::string song = (samples / "song.wav").string();
+    system_.send("TemplateLoader", "LoadWholeData", user_data({photo_}, "0", song));
+    ASSERT_TRUE(run_until_shown());
+    system_.send("SelectMusic", "GetSelectedMusicPath", song + "?2?6");
+    ASSERT_TRUE(
+        system_.run_until([&] { return state.startTime == 2 && music.isSoundLoaded; }, 300));
+
+    const struct {
+        const char* step;
+        std::string message, text;
+        const char* song;
+        float length;
+    } steps[] = {
+        {"whole load", "LoadWholeData", user_data({photo_}, "1", "", beats, "NeonPulse"),
+         "NeonPulse", 30.97f},
+        {"switch", "LoadParticle", beats + "?GoldenDust", "GoldenDust", 28.8f},
+        {"a template without a song", "LoadParticle", beat_.string() + "?Beat", "SampleSong", 30},
+    };
+    for (const auto& each : steps) {
+        SCOPED_TRACE(each.step);
+        system_.send("TemplateLoader", each.message, each.text);
+        ASSERT_TRUE(playing(each.song)) << (player.clip ? player.clip->name() : "no clip");
+        EXPECT_EQ(state.startTime, 0);
+        EXPECT_NEAR(state.endTime, each.length, 0.05);
+        EXPECT_NEAR(state.TotalVideoLength, each.length, 0.05);
+        EXPECT_EQ(state._CurrentAudioClip.get(), player.clip.get()) << "the export plays it too";
+        EXPECT_EQ(ShowToast::instance->SDCardorDefalt, "0");
+        EXPECT_TRUE(state.AudioPath.empty());
+    }
+    EXPECT_EQ(player.clip.get(), music._myClipDefault.get());
+
+    // A song chosen on the device is not replaced by the next template's.
+    system_.send("SelectMusic", "GetSelectedMusicPath", song);
+    ASSERT_TRUE(
+        system_.run_until([&] { return state.AudioPath == song && music.isSoundLoaded; }, 300));
+    Ref<AudioClip> chosen = player.clip;
+    system_.send("TemplateLoader", "LoadParticle", beats + "?NeonPulse");
+    ASSERT_TRUE(system_.run_until([&] { return shown() && !loading_panel(); }, 900));
+    system_.engine().run_frames(3);
+    EXPECT_EQ(player.clip.get(), chosen.get());
+    EXPECT_EQ(ShowToast::instance->SDCardorDefalt, "1");
+    EXPECT_FALSE(system_.logged("Error In Load Sound"));
+}
+
 TEST_F(WholeLoad, SeveralPhotosGoIntoTheTransitionRepeatedToSix) {
     system_.send("TemplateLoader", "LoadWholeData", user_data({photo_, photo2_}));
     ASSERT_TRUE(run_until_shown());
