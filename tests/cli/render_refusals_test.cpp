@@ -151,9 +151,10 @@ TEST_F(RenderRefusals, AnExistingOutputIsReplacedOnlyWithY) {
 
 TEST_F(RenderRefusals, TheMediaLibrariesSpeakOnlyThroughTheLogWithLog) {
     // Without --song the recorder is the first to use FFmpeg: x264 announced itself there.
-    render("--photo " + sample("photo_1.png") + " --end 1 -o " + out().string());
+    EXPECT_EQ(render("--photo " + sample("photo_1.png") + " --end 1 -o " + out().string()), 0);
     EXPECT_EQ(errors_.find("libx264"), std::string::npos) << errors_;
     EXPECT_EQ(errors_.find(" @ 0x"), std::string::npos) << errors_;
+    std::filesystem::remove(out());
 
     const std::string broken = "--photo " + sample("photo_1.png") + " --song " +
                                in_scratch("text.mp3") + " -o " + out().string();
