@@ -319,15 +319,15 @@ void Compositor::prepare(const DrawList& list, int width, int height) {
             const PixelImage& image = p.text->image;
             float x = dx + p.text->left, y = dy + p.text->top;
             if (box_width > 0 && box_height > 0) {
-                // A label fitted to its box stays inside it: ink reaching past its logical box
-                // is moved in, and what a label cut at the shrink floor still holds is clipped.
-                auto inside = [](float at, int size, float room) {
-                    return static_cast<float>(size) <= room
-                               ? std::clamp(at, 0.0f, room - static_cast<float>(size))
-                               : at;
+                // A label fitted to its box keeps its ink inside it: ink reaching past its
+                // logical box is moved in; ink larger than the box (one line of a label cut at
+                // the shrink floor) starts at its top left and is clipped.
+                auto inside = [](float at, float size, float room) {
+                    return size <= room ? std::clamp(at, 0.0f, room - size) - at : -at;
                 };
-                x = inside(x, image.width, box_width);
-                y = inside(y, image.height, box_height);
+                const Rectangle& ink = p.text->ink;
+                x += inside(dx + ink.x, ink.width, box_width);
+                y += inside(dy + ink.y, ink.height, box_height);
                 p.clip = p.clip.intersect(bounding_box(item.transform, label->box));
             }
             p.destination = {label->box.x + x / raster_scale, label->box.y + y / raster_scale,

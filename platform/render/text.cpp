@@ -50,42 +50,47 @@ Extents extents_of(PangoLayout* layout) {
     return extents;
 }
 
-// What the label's picture must cover: the ink and the space the text takes.
-PangoRectangle covered(const Extents& extents) {
-    const PangoRectangle& a = extents.ink;
-    const PangoRectangle& b = extents.logical;
+PangoRectangle united(const PangoRectangle& a, const PangoRectangle& b) {
     const int left = std::min(a.x, b.x), top = std::min(a.y, b.y);
     const int right = std::max(a.x + a.width, b.x + b.width);
     const int bottom = std::max(a.y + a.height, b.y + b.height);
     return {left, top, right - left, bottom - top};
 }
 
+// What the label's picture must cover: the ink and the space the text takes.
+PangoRectangle covered(const Extents& extents) {
+    return united(extents.ink, extents.logical);
+}
+
 int pango_units(double pixels) {
     return static_cast<int>(std::floor(pixels * PANGO_SCALE));
 }
 
-// Leaves out the lines that reach below `height` (all but the first), ending the last one kept
-// with an ellipsis; the markup's attributes stay. Pango's own height limit would drop whole
-// paragraphs without an ellipsis.
-bool cut_lines_below(PangoLayout* layout, int height) {
-    if (extents_of(layout).logical.height <= height) {
-        return false;
+// Leaves out the lines whose ink reaches more than `height` below the layout's ink top (all
+// but the first), ending the last one kept with an ellipsis; the markup's attributes stay.
+// Answers the logical height of the lines kept, or 0 when none was left out. Pango's own height
+// limit would drop whole paragraphs without an ellipsis.
+int cut_lines_below(PangoLayout* layout, int height) {
+    const PangoRectangle ink = extents_of(layout).ink;
+    if (ink.height <= height) {
+        return 0;
     }
-    int cut = -1;
+    int cut = -1, kept_height = 0;
     PangoLayoutIter* iterator = pango_layout_get_iter(layout);
     bool first = true;
     do {
-        PangoRectangle line;
-        pango_layout_iter_get_line_extents(iterator, nullptr, &line);
-        if (!first && line.y + line.height > height) {
+        PangoRectangle line_ink, line;
+        pango_layout_iter_get_line_extents(iterator, &line_ink, &line);
+        if (!first && line_ink.height > 0 && line_ink.y + line_ink.height - ink.y > height) {
             cut = pango_layout_iter_get_line_readonly(iterator)->start_index;
             break;
         }
+        kept_height = line.y + line.height;
         first = false;
     } while (pango_layout_iter_next_line(iterator));
     pango_layout_iter_free(iterator);
     if (cut < 0) {
-        return false;
+        return 0;
     }
     std::string kept(pango_layout_get_text(layout), static_cast<std::size_t>(cut));
     while (!kept.empty() && (kept.back() == '\n' || kept.back() == '\r' || kept.back() == ' ')) {
@@ -93,7 +98,7 @@ bool cut_lines_below(PangoLayout* layout, int height) {
     }
     kept += "\u2026";
     pango_layout_set_text(layout, kept.c_str(), -1);
-    return true;
+    return kept_height;
 }
 
 struct Fit {
@@ -101,26 +106,28 @@ struct Fit {
     bool cut = false;  // at the floor and cut with an ellipsis
 };
 
-// Shrinks a layout into `width` x `height` pixels: answers the factor to draw it at and whether
-// it had to be cut. A wrapped layout is wrapped again at the widened width for each size tried,
-// measured and not drawn; past the floor its lines are cut with an ellipsis to the box.
+// Shrinks a layout until its ink fits `width` x `height` pixels (a wrapped one's lines within
+// the width): answers the factor to draw it at and whether it had to be cut. A wrapped layout is
+// wrapped again at the widened width for each size tried, measured and not drawn; past the floor
+// its lines are cut with an ellipsis to the box.
 Fit fit_layout(PangoLayout* layout, bool wrap, float width, float height, float floor) {
-    const double room_width = static_cast<double>(width) * PANGO_SCALE;
-    const double room_height = static_cast<double>(height) * PANGO_SCALE;
+    // Two pixels to spare on each side, for the ink's rounding outwards (see `rasterised`).
+    const double room_width = std::max(1.0, width - 4.0);
+    const double room_height = std::max(1.0, height - 4.0);
     if (!wrap) {
         // Its lines do not depend on the size: the factor follows from the natural size.
-        const PangoRectangle natural = covered(extents_of(layout));
-        const double scale = std::min({1.0, room_width / std::max(1, natural.width),
-                                       room_height / std::max(1, natural.height)});
+        const PangoRectangle natural = extents_of(layout).ink;
+        const double scale = std::min({1.0, room_width * PANGO_SCALE / std::max(1, natural.width),
+                                       room_height * PANGO_SCALE / std::max(1, natural.height)});
         if (scale >= floor) {
             return {static_cast<float>(scale)};
         }
     } else {
         auto fits = [&](double scale) {
-            pango_layout_set_width(layout, pango_units(width / scale));
+            pango_layout_set_width(layout, pango_units(room_width / scale));
             const Extents extents = extents_of(layout);
-            return extents.logical.width * scale <= room_width + 1 &&
-                   covered(extents).height * scale <= room_height + 1;
+            return extents.ink.width * scale <= room_width * PANGO_SCALE + 1 &&
+                   extents.ink.height * scale <= room_height * PANGO_SCALE + 1;
         };
         if (fits(1)) {
             return {};
@@ -131,23 +138,23 @@ Fit fit_layout(PangoLayout* layout, bool wrap, float width, float height, float 
                 const double middle = (low + high) / 2;
                 (fits(middle) ? low : high) = middle;
             }
-            pango_layout_set_width(layout, pango_units(width / low));
+            pango_layout_set_width(layout, pango_units(room_width / low));
             return {static_cast<float>(low)};
         }
     }
     // At the floor: unwrapped lines are cut at the width, then whole lines below the height.
     // A wrapped text's last line kept is cut again if the ellipsis took a line of its own.
-    pango_layout_set_width(layout, pango_units(width / floor));
+    pango_layout_set_width(layout, pango_units(room_width / floor));
     if (!wrap) {
         pango_layout_set_height(layout, -1);  // one line a paragraph
         pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
     }
-    const bool lines_cut = cut_lines_below(layout, pango_units(height / floor));
-    if (wrap) {
-        pango_layout_set_height(layout, pango_units(height / floor));
+    const int kept_height = cut_lines_below(layout, pango_units(room_height / floor));
+    if (wrap && kept_height > 0) {
+        pango_layout_set_height(layout, kept_height);
         pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
     }
-    return {floor, lines_cut || pango_layout_is_ellipsized(layout)};
+    return {floor, kept_height > 0 || pango_layout_is_ellipsized(layout)};
 }
 
 // Fonts whose glyphs carry their own colours (colour bitmaps or layers): emoji.
@@ -197,6 +204,11 @@ struct TextCache::Fonts {
         cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
         pango_cairo_context_set_font_options(context.get(), options);
         cairo_font_options_destroy(options);
+        // The options of the surfaces labels are drawn on, merged in before anything is laid
+        // out: what is measured is then what is drawn.
+        CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
+        CairoContext drawing(cairo_create(surface.get()));
+        pango_cairo_update_context(drawing.get(), context.get());
     }
 
     GObject<PangoLayout> layout(const std::string& text, const TextStyle& style, float wrap_width,
@@ -239,8 +251,6 @@ struct TextCache::Fonts {
         CairoSurface surface =
             wrap_pixels(image.pixels.data(), image.width, image.height, image.width);
         CairoContext white(cairo_create(surface.get()));
-        // Before anything is read from the layout: a change of options lays it out again.
-        pango_cairo_update_context(white.get(), context.get());
         auto place = [&](cairo_t* drawing) {
             cairo_translate(drawing, -area.x, -area.y);
             cairo_scale(drawing, scale, scale);
@@ -340,21 +350,29 @@ std::shared_ptr<const RasterisedText> TextCache::rasterised(const std::string& t
     }
     const double scale = result->scale;
     const Extents extents = extents_of(layout.get());
-    PangoRectangle ink = covered(extents), logical = extents.logical;
-    for (PangoRectangle* rectangle : {&ink, &logical}) {
+    PangoRectangle area = covered(extents), ink = extents.ink, logical = extents.logical;
+    for (PangoRectangle* rectangle : {&area, &ink, &logical}) {
         *rectangle = {static_cast<int>(std::floor(rectangle->x * scale)),
                       static_cast<int>(std::floor(rectangle->y * scale)),
                       static_cast<int>(std::ceil(rectangle->width * scale)),
                       static_cast<int>(std::ceil(rectangle->height * scale))};
     }
-    pango_extents_to_pixels(&ink, &logical);
+    pango_extents_to_pixels(&area, &logical);
+    pango_extents_to_pixels(&ink, nullptr);
+    // Glyphs are drawn at whole pixels: their ink may reach a pixel past the measured one.
+    ink = {ink.x - 1, ink.y - 1, ink.width + 2, ink.height + 2};
+    area = united(area, ink);
     result->width = static_cast<float>(logical.width);
     result->height = static_cast<float>(logical.height);
     // The image covers ink and logical extents, so no glyph part is cut off. Unwrapped text is
     // placed by its logical box, wherever its lines sit in the layout.
-    const int left = ink.x, top = ink.y, right = ink.x + ink.width, bottom = ink.y + ink.height;
-    result->left = static_cast<float>(left - (style.wrap ? 0 : logical.x));
+    const int shift = style.wrap ? 0 : logical.x;
+    const int left = area.x, top = area.y, right = area.x + area.width;
+    const int bottom = area.y + area.height;
+    result->left = static_cast<float>(left - shift);
     result->top = static_cast<float>(top);
+    result->ink = {static_cast<float>(ink.x - shift), static_cast<float>(ink.y),
+                   static_cast<float>(ink.width), static_cast<float>(ink.height)};
     if (right - left > maximum_size || bottom - top > maximum_size) {
         log_line(log_, "text label of " + std::to_string(right - left) + "x" +
                            std::to_string(bottom - top) +

@@ -22,6 +22,7 @@ struct RasterisedText {
     PixelImage own_colours;       // empty, or the colour glyphs over the same pixels as `image`
     float left = 0, top = 0;      // where the image's top-left sits from the layout origin
     float width = 0, height = 0;  // the layout's logical size
+    Rectangle ink;                // the drawn pixels, from the layout origin as left and top are
     float scale = 1;              // the drawn size over the asked size: below 1 when shrunk to fit
     bool ellipsized = false;      // shrunk to the floor and still too large: cut with an ellipsis
 };

@@ -302,12 +302,13 @@ TEST_P(Fitting, KeepsTheLabelInsideItsBox) {
     PixelImage frame(static_cast<int>(c.box.x * 2 + c.box.width),
                      static_cast<int>(c.box.y * 2 + c.box.height));
     compositor.render(list, frame);
-    int left = frame.width, right = -1, top = frame.height, bottom = -1;
+    int left = frame.width, right = -1, top = frame.height, bottom = -1, inked = 0;
     for (int y = 0; y < frame.height; ++y) {
         for (int x = 0; x < frame.width; ++x) {
             if (alpha_of(frame.row(y)[x]) > 0) {
                 left = std::min(left, x), right = std::max(right, x);
                 top = std::min(top, y), bottom = std::max(bottom, y);
+                ++inked;
             }
         }
     }
@@ -320,6 +321,12 @@ TEST_P(Fitting, KeepsTheLabelInsideItsBox) {
     const auto text =
         compositor.text_cache().rasterised(c.text, label.style, c.box.width, c.box.height);
     EXPECT_EQ(compositor.text_cache().shapings(), 1u);
+    int label_inked = 0;
+    for (std::size_t i = 0; i < text->image.pixels.size(); ++i) {
+        label_inked += alpha_of(text->image.pixels[i]) > 0 ||
+                       (!text->own_colours.empty() && alpha_of(text->own_colours.pixels[i]) > 0);
+    }
+    EXPECT_EQ(inked, label_inked) << "moved inside the box, not clipped by it";
     EXPECT_EQ(text->ellipsized, c.outcome == FitCase::cut);
     if (c.outcome == FitCase::as_authored) {
         EXPECT_EQ(text->scale, 1.0f);
@@ -343,6 +350,15 @@ INSTANTIATE_TEST_SUITE_P(Text, Fitting,
                                                    "Tavo",
                                                    false,
                                                    {30, 20, 200, 60},
+                                                   HorizontalAlignment::Centre,
+                                                   VerticalAlignment::Middle,
+                                                   FitCase::as_authored},
+                                           // Ink decides, not the line's spacing: capitals in a box
+                                           // lower than their line.
+                                           FitCase{"capitals_lower_than_their_line",
+                                                   "NEON NIGHTS",
+                                                   false,
+                                                   {30, 20, 300, 36},
                                                    HorizontalAlignment::Centre,
                                                    VerticalAlignment::Middle,
                                                    FitCase::as_authored},
