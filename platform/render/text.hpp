@@ -19,10 +19,12 @@ namespace tavo::render {
 // label's colour; glyphs of colour fonts (emoji) lie apart in their own colours, not to be tinted.
 struct RasterisedText {
     PixelImage image;
-    PixelImage own_colours;       // empty, or the colour glyphs over the same pixels as `image`
-    float left = 0, top = 0;      // where the image's top-left sits from the layout origin
+    PixelImage own_colours;  // empty, or the colour glyphs over the same pixels as `image`
+    // Where the image's top-left sits from the layout origin (unwrapped: from the left of its
+    // logical box, which the label aligns).
+    float left = 0, top = 0;
     float width = 0, height = 0;  // the layout's logical size
-    Rectangle ink;                // the drawn pixels, from the layout origin as left and top are
+    Rectangle ink;                // the drawn pixels, placed as left and top are
     float scale = 1;              // the drawn size over the asked size: below 1 when shrunk to fit
     bool ellipsized = false;      // shrunk to the floor and still too large: cut with an ellipsis
 };
