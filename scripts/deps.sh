@@ -8,7 +8,7 @@ packages=(
     libcairo2-dev libpango1.0-dev libpixman-1-dev
     libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
     libsdl2-dev libzip-dev libwebp-dev libjpeg-dev libpng-dev libexif-dev
-    fonts-noto-core ffmpeg zip time
+    fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji ffmpeg zip time
 )
 missing=()
 for package in "${packages[@]}"; do

@@ -24,6 +24,8 @@ struct Compositor::Prepared {
     Fill fill;
     TextureHandle texture;
     std::shared_ptr<const RasterisedText> text;
+    PictureSource own_colours;  // a text's colour glyphs, drawn over it untinted
+    Colour own_colours_tint;
     // Particles, with the pre-scaled textures they point into.
     std::vector<PlacedParticle> particles;
     std::vector<TextureHandle> particle_textures;
@@ -295,13 +297,13 @@ void Compositor::prepare(const DrawList& list, int width, int height) {
                 std::clamp(static_cast<float>(std::round(scale * 4) / 4), 0.25f, 16.0f);
             TextStyle style = label->style;
             style.size *= raster_scale;
-            p.text = text_.rasterised(label->text, style, label->box.width * raster_scale);
+            const float box_width = label->box.width * raster_scale;
+            const float box_height = label->box.height * raster_scale;
+            p.text = text_.rasterised(label->text, style, box_width, box_height);
             if (p.text->image.empty()) {
                 continue;
             }
             float dx = 0, dy = 0;
-            const float box_width = label->box.width * raster_scale;
-            const float box_height = label->box.height * raster_scale;
             if (!label->style.wrap) {
                 if (label->style.alignment == HorizontalAlignment::Centre) {
                     dx = (box_width - p.text->width) / 2;
@@ -315,13 +317,29 @@ void Compositor::prepare(const DrawList& list, int width, int height) {
                 dy = box_height - p.text->height;
             }
             const PixelImage& image = p.text->image;
-            p.destination = {label->box.x + (dx + p.text->left) / raster_scale,
-                             label->box.y + (dy + p.text->top) / raster_scale,
+            float x = dx + p.text->left, y = dy + p.text->top;
+            if (box_width > 0 && box_height > 0) {
+                // A label fitted to its box keeps its ink inside it: ink reaching past its
+                // logical box is moved in; ink larger than the box (one line of a label cut at
+                // the shrink floor) starts at its top left and is clipped.
+                auto inside = [](float at, float size, float room) {
+                    return size <= room ? std::clamp(at, 0.0f, room - size) - at : -at;
+                };
+                const Rectangle& ink = p.text->ink;
+                x += inside(dx + ink.x, ink.width, box_width);
+                y += inside(dy + ink.y, ink.height, box_height);
+                p.clip = p.clip.intersect(bounding_box(item.transform, label->box));
+            }
+            p.destination = {label->box.x + x / raster_scale, label->box.y + y / raster_scale,
                              image.width / raster_scale, image.height / raster_scale};
-            p.source = {&image,
-                        false,
-                        {0, 0, static_cast<float>(image.width), static_cast<float>(image.height)}};
+            const Rectangle whole{0, 0, static_cast<float>(image.width),
+                                  static_cast<float>(image.height)};
+            p.source = {&image, false, whole};
             p.tint = with_opacity(label->colour, item.opacity);
+            if (!p.text->own_colours.empty()) {
+                p.own_colours = {&p.text->own_colours, false, whole};
+                p.own_colours_tint = with_opacity(Colour{1, 1, 1, label->colour.a}, item.opacity);
+            }
             snap_one_to_one(p);
             p.draw = true;
         } else if (const auto* rectangle = std::get_if<SolidRectangle>(&item.content)) {
@@ -654,6 +672,10 @@ void Compositor::draw_band(const DrawList& list, const PixelBox& band, PixelImag
                 if constexpr (std::is_same_v<Type, Picture> || std::is_same_v<Type, TextLabel>) {
                     composite_picture(canvas, clip, p.source, p.destination, p.transform, p.tint,
                                       item.blend, p.fill);
+                    if (p.own_colours.image) {
+                        composite_picture(canvas, clip, p.own_colours, p.destination, p.transform,
+                                          p.own_colours_tint, item.blend, p.fill);
+                    }
                 } else if constexpr (std::is_same_v<Type, SolidRectangle>) {
                     fill_solid(canvas, clip, content.rectangle, item.transform, p.tint, item.blend);
                 } else if constexpr (std::is_same_v<Type, Line>) {

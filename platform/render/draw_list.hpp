@@ -51,7 +51,9 @@ enum class VerticalAlignment { Top, Middle, Bottom };
 
 // What decides the shape of a text label; a change of any of these shapes it again.
 // The Noto families for the scripts the system shows, Latin first; Pango takes each character
-// from the first family that has it.
+// from the first family that has it. Chinese, Japanese and Korean come from fontconfig's choice
+// for the text's language (the Noto CJK family of that language), emoji from the colour emoji
+// font: naming that font here would make it take spaces and digits too.
 inline constexpr const char* default_font_families =
     "Noto Sans, Noto Sans Arabic, Noto Sans Telugu, Noto Sans Tamil, Noto Sans Malayalam, "
     "Noto Sans Kannada, Noto Sans Devanagari, Noto Sans Gujarati, Noto Sans Gurmukhi";
@@ -65,8 +67,10 @@ struct TextStyle {
     bool operator==(const TextStyle&) const = default;
 };
 
-// Text laid out in a box. The colour tints the whole label (markup colours included) and is
-// applied when drawing, so a change of colour costs no shaping.
+// Text laid out in a box. The colour tints the whole label (markup colours included) except
+// glyphs in colour fonts (emoji), which keep their own colours and take only its alpha; it is
+// applied when drawing, so a change of colour costs no shaping. A label larger than a box with
+// a size shrinks to fit it, down to half its size, and past that is cut with an ellipsis.
 struct TextLabel {
     std::string text;
     TextStyle style;

@@ -1,11 +1,13 @@
 #include "platform/render/text.hpp"
 
 #include <fontconfig/fontconfig.h>
+#include <hb-ot.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "platform/render/cairo_handles.hpp"
 
@@ -36,6 +38,133 @@ PangoAlignment pango_alignment(HorizontalAlignment alignment) {
         default:
             return PANGO_ALIGN_LEFT;
     }
+}
+
+struct Extents {
+    PangoRectangle ink{}, logical{};
+};
+
+Extents extents_of(PangoLayout* layout) {
+    Extents extents;
+    pango_layout_get_extents(layout, &extents.ink, &extents.logical);
+    return extents;
+}
+
+PangoRectangle united(const PangoRectangle& a, const PangoRectangle& b) {
+    const int left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+    const int right = std::max(a.x + a.width, b.x + b.width);
+    const int bottom = std::max(a.y + a.height, b.y + b.height);
+    return {left, top, right - left, bottom - top};
+}
+
+// What the label's picture must cover: the ink and the space the text takes.
+PangoRectangle covered(const Extents& extents) {
+    return united(extents.ink, extents.logical);
+}
+
+int pango_units(double pixels) {
+    return static_cast<int>(std::floor(pixels * PANGO_SCALE));
+}
+
+// Leaves out the lines whose ink reaches more than `height` below the layout's ink top (all
+// but the first), ending the last one kept with an ellipsis; the markup's attributes stay.
+// Answers the logical height of the lines kept, or 0 when none was left out. Pango's own height
+// limit would drop whole paragraphs without an ellipsis.
+int cut_lines_below(PangoLayout* layout, int height) {
+    const PangoRectangle ink = extents_of(layout).ink;
+    if (ink.height <= height) {
+        return 0;
+    }
+    int cut = -1, kept_height = 0;
+    PangoLayoutIter* iterator = pango_layout_get_iter(layout);
+    bool first = true;
+    do {
+        PangoRectangle line_ink, line;
+        pango_layout_iter_get_line_extents(iterator, &line_ink, &line);
+        if (!first && line_ink.height > 0 && line_ink.y + line_ink.height - ink.y > height) {
+            cut = pango_layout_iter_get_line_readonly(iterator)->start_index;
+            break;
+        }
+        kept_height = line.y + line.height;
+        first = false;
+    } while (pango_layout_iter_next_line(iterator));
+    pango_layout_iter_free(iterator);
+    if (cut < 0) {
+        return 0;
+    }
+    std::string kept(pango_layout_get_text(layout), static_cast<std::size_t>(cut));
+    while (!kept.empty() && (kept.back() == '\n' || kept.back() == '\r' || kept.back() == ' ')) {
+        kept.pop_back();
+    }
+    kept += "\u2026";
+    pango_layout_set_text(layout, kept.c_str(), -1);
+    return kept_height;
+}
+
+struct Fit {
+    float scale = 1;   // shrink floor to 1
+    bool cut = false;  // at the floor and cut with an ellipsis
+};
+
+// Shrinks a layout until its ink fits `width` x `height` pixels (a wrapped one's lines within
+// the width): answers the factor to draw it at and whether it had to be cut. A wrapped layout is
+// wrapped again at the widened width for each size tried, measured and not drawn; past the floor
+// its lines are cut with an ellipsis to the box.
+Fit fit_layout(PangoLayout* layout, bool wrap, float width, float height, float floor) {
+    // Two pixels to spare on each side, for the ink's rounding outwards (see `rasterised`).
+    const double room_width = std::max(1.0, width - 4.0);
+    const double room_height = std::max(1.0, height - 4.0);
+    if (!wrap) {
+        // Its lines do not depend on the size: the factor follows from the natural size.
+        const PangoRectangle natural = extents_of(layout).ink;
+        const double scale = std::min({1.0, room_width * PANGO_SCALE / std::max(1, natural.width),
+                                       room_height * PANGO_SCALE / std::max(1, natural.height)});
+        if (scale >= floor) {
+            return {static_cast<float>(scale)};
+        }
+    } else {
+        auto fits = [&](double scale) {
+            pango_layout_set_width(layout, pango_units(room_width / scale));
+            const Extents extents = extents_of(layout);
+            return extents.ink.width * scale <= room_width * PANGO_SCALE + 1 &&
+                   extents.ink.height * scale <= room_height * PANGO_SCALE + 1;
+        };
+        if (fits(1)) {
+            return {};
+        }
+        if (fits(floor)) {
+            double low = floor, high = 1;  // fits at low, not at high
+            for (int step = 0; step < 7; ++step) {
+                const double middle = (low + high) / 2;
+                (fits(middle) ? low : high) = middle;
+            }
+            pango_layout_set_width(layout, pango_units(room_width / low));
+            return {static_cast<float>(low)};
+        }
+    }
+    // At the floor: unwrapped lines are cut at the width, then whole lines below the height.
+    // A wrapped text's last line kept is cut again if the ellipsis took a line of its own.
+    pango_layout_set_width(layout, pango_units(room_width / floor));
+    if (!wrap) {
+        pango_layout_set_height(layout, -1);  // one line a paragraph
+        pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+    }
+    const int kept_height = cut_lines_below(layout, pango_units(room_height / floor));
+    if (wrap && kept_height > 0) {
+        pango_layout_set_height(layout, kept_height);
+        pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+    }
+    return {floor, kept_height > 0 || pango_layout_is_ellipsized(layout)};
+}
+
+// Fonts whose glyphs carry their own colours (colour bitmaps or layers): emoji.
+bool has_own_colours(PangoFont* font) {
+    hb_font_t* shaper = font ? pango_font_get_hb_font(font) : nullptr;
+    if (!shaper) {
+        return false;
+    }
+    hb_face_t* face = hb_font_get_face(shaper);
+    return hb_ot_color_has_png(face) || hb_ot_color_has_layers(face) || hb_ot_color_has_svg(face);
 }
 
 }  // namespace
@@ -75,6 +204,11 @@ struct TextCache::Fonts {
         cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
         pango_cairo_context_set_font_options(context.get(), options);
         cairo_font_options_destroy(options);
+        // The options of the surfaces labels are drawn on, merged in before anything is laid
+        // out: what is measured is then what is drawn.
+        CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
+        CairoContext drawing(cairo_create(surface.get()));
+        pango_cairo_update_context(drawing.get(), context.get());
     }
 
     GObject<PangoLayout> layout(const std::string& text, const TextStyle& style, float wrap_width,
@@ -108,6 +242,57 @@ struct TextCache::Fonts {
         }
         return result;
     }
+
+    // The layout scaled by `scale` in white, over the pixel area `area` of its scaled extents.
+    // Runs in colour fonts are drawn apart into `own_colours` and left out of the white picture.
+    PixelImage draw(PangoLayout* layout, const PangoRectangle& area, double scale,
+                    PixelImage& own_colours) {
+        PixelImage image(area.width, area.height);
+        CairoSurface surface =
+            wrap_pixels(image.pixels.data(), image.width, image.height, image.width);
+        CairoContext white(cairo_create(surface.get()));
+        auto place = [&](cairo_t* drawing) {
+            cairo_translate(drawing, -area.x, -area.y);
+            cairo_scale(drawing, scale, scale);
+        };
+        place(white.get());
+        CairoSurface colour_surface;
+        CairoContext colour;
+        PangoLayoutIter* iterator = pango_layout_get_iter(layout);
+        do {
+            PangoLayoutRun* run = pango_layout_iter_get_run(iterator);
+            if (!run || !has_own_colours(run->item->analysis.font)) {
+                continue;
+            }
+            if (!colour) {
+                own_colours = PixelImage(area.width, area.height);
+                colour_surface = wrap_pixels(own_colours.pixels.data(), own_colours.width,
+                                             own_colours.height, own_colours.width);
+                colour.reset(cairo_create(colour_surface.get()));
+                place(colour.get());
+                cairo_set_source_rgb(colour.get(), 1, 1, 1);
+            }
+            PangoRectangle extents;
+            pango_layout_iter_get_run_extents(iterator, nullptr, &extents);
+            cairo_move_to(
+                colour.get(), static_cast<double>(extents.x) / PANGO_SCALE,
+                static_cast<double>(pango_layout_iter_get_baseline(iterator)) / PANGO_SCALE);
+            pango_cairo_show_glyph_string(colour.get(), run->item->analysis.font, run->glyphs);
+            for (int i = 0; i < run->glyphs->num_glyphs; ++i) {
+                run->glyphs->glyphs[i].glyph = PANGO_GLYPH_EMPTY;
+            }
+        } while (pango_layout_iter_next_run(iterator));
+        pango_layout_iter_free(iterator);
+        cairo_set_source_rgb(white.get(), 1, 1, 1);
+        pango_cairo_show_layout(white.get(), layout);
+        white.reset();
+        cairo_surface_flush(surface.get());
+        if (colour) {
+            colour.reset();
+            cairo_surface_flush(colour_surface.get());
+        }
+        return image;
+    }
 };
 
 TextCache::TextCache(LogCallback log, int keep_frames)
@@ -138,49 +323,64 @@ std::optional<std::string> register_font_file(const std::string& file, const Log
 }
 
 std::shared_ptr<const RasterisedText> TextCache::rasterised(const std::string& text,
-                                                            const TextStyle& style,
-                                                            float wrap_width) {
-    const float width = style.wrap ? wrap_width : 0.0f;
+                                                            const TextStyle& style, float box_width,
+                                                            float box_height) {
+    const bool fit = box_width > 0 && box_height > 0;
+    const float width = style.wrap || fit ? box_width : 0.0f;
+    const float height = fit ? box_height : 0.0f;
     if (fonts_->refresh()) {
         entries_.clear();
     }
-    const Key key{text,         style.font_family, style.size,
-                  style.markup, style.wrap,        static_cast<int>(style.alignment),
-                  width};
+    const Key key{text,       style.font_family,
+                  style.size, style.markup,
+                  style.wrap, static_cast<int>(style.alignment),
+                  width,      height};
     auto found = entries_.find(key);
     if (found != entries_.end()) {
         found->second.last_used = frame_;
         return found->second.text;
     }
     ++shapings_;
-    GObject<PangoLayout> layout = fonts_->layout(text, style, width, log_);
-    PangoRectangle ink, logical;
-    pango_layout_get_pixel_extents(layout.get(), &ink, &logical);
+    GObject<PangoLayout> layout = fonts_->layout(text, style, style.wrap ? width : 0.0f, log_);
     auto result = std::make_shared<RasterisedText>();
+    if (fit) {
+        const Fit fitted = fit_layout(layout.get(), style.wrap, width, height, shrink_floor);
+        result->scale = fitted.scale;
+        result->ellipsized = fitted.cut;
+    }
+    const double scale = result->scale;
+    const Extents extents = extents_of(layout.get());
+    PangoRectangle area = covered(extents), ink = extents.ink, logical = extents.logical;
+    for (PangoRectangle* rectangle : {&area, &ink, &logical}) {
+        *rectangle = {static_cast<int>(std::floor(rectangle->x * scale)),
+                      static_cast<int>(std::floor(rectangle->y * scale)),
+                      static_cast<int>(std::ceil(rectangle->width * scale)),
+                      static_cast<int>(std::ceil(rectangle->height * scale))};
+    }
+    pango_extents_to_pixels(&area, &logical);
+    pango_extents_to_pixels(&ink, nullptr);
+    // Glyphs are drawn at whole pixels: their ink may reach a pixel past the measured one.
+    ink = {ink.x - 1, ink.y - 1, ink.width + 2, ink.height + 2};
+    area = united(area, ink);
     result->width = static_cast<float>(logical.width);
     result->height = static_cast<float>(logical.height);
-    // The image covers ink and logical extents, so no glyph part is cut off.
-    const int left = std::min(ink.x, logical.x), top = std::min(ink.y, logical.y);
-    const int right = std::max(ink.x + ink.width, logical.x + logical.width);
-    const int bottom = std::max(ink.y + ink.height, logical.y + logical.height);
-    result->left = static_cast<float>(left);
+    // The image covers ink and logical extents, so no glyph part is cut off. Unwrapped text is
+    // placed by its logical box, wherever its lines sit in the layout.
+    const int shift = style.wrap ? 0 : logical.x;
+    const int left = area.x, top = area.y, right = area.x + area.width;
+    const int bottom = area.y + area.height;
+    result->left = static_cast<float>(left - shift);
     result->top = static_cast<float>(top);
+    result->ink = {static_cast<float>(ink.x - shift), static_cast<float>(ink.y),
+                   static_cast<float>(ink.width), static_cast<float>(ink.height)};
     if (right - left > maximum_size || bottom - top > maximum_size) {
         log_line(log_, "text label of " + std::to_string(right - left) + "x" +
                            std::to_string(bottom - top) +
                            " pixels not drawn: each side must be at most " +
                            std::to_string(maximum_size));
     } else if (right > left && bottom > top) {
-        result->image = PixelImage(right - left, bottom - top);
-        CairoSurface surface = wrap_pixels(result->image.pixels.data(), result->image.width,
-                                           result->image.height, result->image.width);
-        CairoContext context(cairo_create(surface.get()));
-        cairo_translate(context.get(), -left, -top);
-        cairo_set_source_rgb(context.get(), 1, 1, 1);
-        pango_cairo_update_context(context.get(), fonts_->context.get());
-        pango_cairo_show_layout(context.get(), layout.get());
-        context.reset();
-        cairo_surface_flush(surface.get());
+        result->image = fonts_->draw(layout.get(), {left, top, right - left, bottom - top}, scale,
+                                     result->own_colours);
     }
     entries_.insert_or_assign(key, Entry{result, frame_});
     return result;

@@ -15,11 +15,18 @@
 
 namespace tavo::render {
 
-// A label rasterised in white (markup colours kept), premultiplied ARGB32.
+// A label rasterised in white (markup colours kept), premultiplied ARGB32, to be tinted by the
+// label's colour; glyphs of colour fonts (emoji) lie apart in their own colours, not to be tinted.
 struct RasterisedText {
     PixelImage image;
-    float left = 0, top = 0;      // where the image's top-left sits from the layout origin
+    PixelImage own_colours;  // empty, or the colour glyphs over the same pixels as `image`
+    // Where the image's top-left sits from the layout origin (unwrapped: from the left of its
+    // logical box, which the label aligns).
+    float left = 0, top = 0;
     float width = 0, height = 0;  // the layout's logical size
+    Rectangle ink;                // the drawn pixels, placed as left and top are
+    float scale = 1;              // the drawn size over the asked size: below 1 when shrunk to fit
+    bool ellipsized = false;      // shrunk to the floor and still too large: cut with an ellipsis
 };
 
 // One run of shaped glyphs: what a test or a caret needs to know about the shaping.
@@ -40,15 +47,21 @@ class TextCache {
     // Labels whose picture would be larger on a side are logged and left empty.
     static constexpr int maximum_size = 8192;
 
+    // A label shrinks to fit its box down to this fraction of its size, then is cut.
+    static constexpr float shrink_floor = 0.5f;
+
     explicit TextCache(LogCallback log = {}, int keep_frames = 2);
     ~TextCache();
     TextCache(const TextCache&) = delete;
     TextCache& operator=(const TextCache&) = delete;
 
-    // The label laid out at `wrap_width` pixels (used when style.wrap), shaped and rasterised
-    // only when nothing equal is cached. Bad markup is logged and the text shown as it is.
+    // The label laid out at `box_width` pixels (the wrap width, when style.wrap), shaped and
+    // rasterised only when nothing equal is cached. With a box height too, a label larger than
+    // the box shrinks until it fits, down to `shrink_floor`, and past that is cut with an
+    // ellipsis. Bad markup is logged and the text shown as it is.
     std::shared_ptr<const RasterisedText> rasterised(const std::string& text,
-                                                     const TextStyle& style, float wrap_width);
+                                                     const TextStyle& style, float box_width,
+                                                     float box_height = 0);
 
     // The glyph runs of a text as laid out in the given style, line by line.
     std::vector<ShapedRun> shape(const std::string& text, const TextStyle& style,
@@ -61,7 +74,7 @@ class TextCache {
 
   private:
     struct Fonts;
-    using Key = std::tuple<std::string, std::string, float, bool, bool, int, float>;
+    using Key = std::tuple<std::string, std::string, float, bool, bool, int, float, float>;
     struct Entry {
         std::shared_ptr<const RasterisedText> text;
         std::uint64_t last_used = 0;

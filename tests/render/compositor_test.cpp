@@ -665,7 +665,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "font size"},
         BadCase{"text_too_large_to_draw",
                 [](DrawList& l) {
-                    l.add(TextLabel{std::string(3000, 'W'), {}, {0, 0, 8, 8}});
+                    // Shrunk to the floor and cut to its box, still wider than a picture may be.
+                    l.add(TextLabel{std::string(3000, 'W'), {}, {0, 0, 10000, 8}});
                 },
                 "at most"},
         BadCase{"font_beyond_reason",

@@ -79,7 +79,17 @@ INSTANTIATE_TEST_SUITE_P(
         // Gurmukhi pra: virama + ra is one subjoined glyph under pa.
         ScriptCase{"gurmukhi_subjoined", "ਪ੍ਰ", "Gurmukhi", {0, 3}, false},
         // Arabic "salam": lam + alef make the lam-alef ligature.
-        ScriptCase{"arabic", "سلام", "Arabic", {0, 2, 6}, true}),
+        ScriptCase{"arabic", "سلام", "Arabic", {0, 2, 6}, true},
+        // Chinese, Japanese and Korean from the Noto CJK fonts, a glyph a character.
+        ScriptCase{"chinese", "你好", "CJK", {0, 3}, false},
+        ScriptCase{"japanese", "こんにちは", "CJK", {0, 3, 6, 9, 12}, false},
+        ScriptCase{"korean", "안녕", "CJK", {0, 3}, false},
+        // Emoji from the colour emoji font; sequences joined by zero-width joiners, skin tones
+        // and flags make one glyph each.
+        ScriptCase{"emoji", "😀", "Emoji", {0}, false},
+        ScriptCase{"emoji_family", "👨‍👩‍👧", "Emoji", {0}, false},
+        ScriptCase{"emoji_skin_tone", "👍🏽", "Emoji", {0}, false},
+        ScriptCase{"emoji_flag", "🇰🇷", "Emoji", {0}, false}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Shaping, ArabicLettersTakeTheirJoinedForms) {
@@ -163,7 +173,9 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"font", [](TextLabel& l, Affine2D&) { l.style.font_family = "Noto Serif"; },
                    true},
         ChangeCase{"double_scale", [](TextLabel&, Affine2D& t) { t = Affine2D::scaling(2, 2); },
-                   true}),
+                   true},
+        // The box is what the label is fitted to.
+        ChangeCase{"box_size", [](TextLabel& l, Affine2D&) { l.box.height = 30; }, true}),
     [](const auto& info) { return info.param.name; });
 
 TEST(LabelCache, ForgetsLabelsNoLongerDrawn) {
@@ -232,6 +244,210 @@ TEST(Markup, WrapsAtTheBoxWidth) {
     const auto wrapped = cache.rasterised("one two three four", style, 120);
     EXPECT_LE(wrapped->width, 120);
     EXPECT_GT(wrapped->height, one_line->height * 2);
+}
+
+// --- colour glyphs ----------------------------------------------------------------------------
+
+TEST(ColourGlyphs, EmojiKeepTheirColoursUnderAColouredLabel) {
+    // A blue label: its letters turn blue, the yellow face keeps its red and green, and the
+    // label's alpha still fades both.
+    auto draw = [](float alpha) {
+        Compositor compositor({}, 1);
+        DrawList list;
+        list.clear = Colour{0, 0, 0, 1};
+        TextLabel label{"AA 😀", {}, {0, 0, 200, 60}};
+        label.colour = {0, 0, 1, alpha};
+        list.add(label);
+        PixelImage frame(200, 60);
+        compositor.render(list, frame);
+        return frame;
+    };
+    const PixelImage opaque = draw(1), faded = draw(0.5f);
+    int blue_letters = 0, yellow_face = 0, brightest = 0, brightest_faded = 0;
+    for (std::size_t i = 0; i < opaque.pixels.size(); ++i) {
+        const std::uint32_t p = opaque.pixels[i];
+        blue_letters += blue_of(p) > 200 && red_of(p) < 30 && green_of(p) < 30;
+        yellow_face += red_of(p) > 200 && green_of(p) > 150 && blue_of(p) < 120;
+        brightest = std::max(brightest, red_of(p));
+        brightest_faded = std::max(brightest_faded, red_of(faded.pixels[i]));
+    }
+    EXPECT_GT(blue_letters, 100);
+    EXPECT_GT(yellow_face, 300) << "the emoji is drawn in its own colours, not tinted blue";
+    EXPECT_NEAR(brightest_faded, brightest / 2, 8);
+}
+
+// --- fitting the box --------------------------------------------------------------------------
+
+struct FitCase {
+    std::string name;
+    friend void PrintTo(const FitCase& c, std::ostream* out) { *out << c.name; }
+    std::string text;
+    bool wrap;
+    Rectangle box;
+    HorizontalAlignment alignment;
+    VerticalAlignment vertical;
+    enum Outcome { as_authored, shrunk, cut } outcome;
+};
+
+class Fitting : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(Fitting, KeepsTheLabelInsideItsBox) {
+    const FitCase& c = GetParam();
+    Compositor compositor({}, 1);
+    TextLabel label{c.text, {}, c.box, c.vertical, Colour{1, 1, 1, 1}};
+    label.style.wrap = c.wrap;
+    label.style.alignment = c.alignment;
+    DrawList list;
+    list.add(label);
+    PixelImage frame(static_cast<int>(c.box.x * 2 + c.box.width),
+                     static_cast<int>(c.box.y * 2 + c.box.height));
+    compositor.render(list, frame);
+    int left = frame.width, right = -1, top = frame.height, bottom = -1, inked = 0;
+    for (int y = 0; y < frame.height; ++y) {
+        for (int x = 0; x < frame.width; ++x) {
+            if (alpha_of(frame.row(y)[x]) > 0) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+                ++inked;
+            }
+        }
+    }
+    ASSERT_GE(right, 0) << "nothing drawn";
+    EXPECT_GE(left, c.box.x);
+    EXPECT_LT(right, c.box.x + c.box.width);
+    EXPECT_GE(top, c.box.y);
+    EXPECT_LT(bottom, c.box.y + c.box.height);
+    // Shaped once, with what the drawing found.
+    const auto text =
+        compositor.text_cache().rasterised(c.text, label.style, c.box.width, c.box.height);
+    EXPECT_EQ(compositor.text_cache().shapings(), 1u);
+    int label_inked = 0;
+    for (std::size_t i = 0; i < text->image.pixels.size(); ++i) {
+        label_inked += alpha_of(text->image.pixels[i]) > 0 ||
+                       (!text->own_colours.empty() && alpha_of(text->own_colours.pixels[i]) > 0);
+    }
+    EXPECT_EQ(inked, label_inked) << "moved inside the box, not clipped by it";
+    EXPECT_EQ(text->ellipsized, c.outcome == FitCase::cut);
+    if (c.outcome == FitCase::as_authored) {
+        EXPECT_EQ(text->scale, 1.0f);
+    } else if (c.outcome == FitCase::cut) {
+        EXPECT_EQ(text->scale, TextCache::shrink_floor);
+    } else {
+        EXPECT_GT(text->scale, TextCache::shrink_floor);
+        EXPECT_LT(text->scale, 1.0f);
+        // No smaller than it must be: the ink spans most of the box one way.
+        const float filled =
+            std::max((right - left + 1) / c.box.width, (bottom - top + 1) / c.box.height);
+        EXPECT_GT(filled, 0.6f);
+    }
+}
+
+constexpr const char* long_wish =
+    "Happy birthday to the most wonderful grandmother in the whole wide world";
+
+INSTANTIATE_TEST_SUITE_P(Text, Fitting,
+                         ::testing::Values(FitCase{"short_line",
+                                                   "Tavo",
+                                                   false,
+                                                   {30, 20, 200, 60},
+                                                   HorizontalAlignment::Centre,
+                                                   VerticalAlignment::Middle,
+                                                   FitCase::as_authored},
+                                           // Ink decides, not the line's spacing: capitals in a box
+                                           // lower than their line.
+                                           FitCase{"capitals_lower_than_their_line",
+                                                   "NEON NIGHTS",
+                                                   false,
+                                                   {30, 20, 300, 36},
+                                                   HorizontalAlignment::Centre,
+                                                   VerticalAlignment::Middle,
+                                                   FitCase::as_authored},
+                                           FitCase{"long_line_centred",
+                                                   "Happy birthday, Anna!",
+                                                   false,
+                                                   {30, 20, 250, 60},
+                                                   HorizontalAlignment::Centre,
+                                                   VerticalAlignment::Middle,
+                                                   FitCase::shrunk},
+                                           FitCase{"long_line_right",
+                                                   "Happy birthday, Anna!",
+                                                   false,
+                                                   {30, 20, 250, 60},
+                                                   HorizontalAlignment::Right,
+                                                   VerticalAlignment::Bottom,
+                                                   FitCase::shrunk},
+                                           FitCase{"line_too_long_for_the_floor",
+                                                   long_wish,
+                                                   false,
+                                                   {30, 20, 250, 60},
+                                                   HorizontalAlignment::Centre,
+                                                   VerticalAlignment::Middle,
+                                                   FitCase::cut},
+                                           FitCase{"lines_taller_than_the_box",
+                                                   "one\ntwo\nthree",
+                                                   false,
+                                                   {30, 20, 250, 80},
+                                                   HorizontalAlignment::Left,
+                                                   VerticalAlignment::Top,
+                                                   FitCase::shrunk},
+                                           FitCase{"cjk_and_emoji_line",
+                                                   "生日快乐 お誕生日おめでとう 생일 축하해 🎂🎉",
+                                                   false,
+                                                   {30, 20, 400, 60},
+                                                   HorizontalAlignment::Centre,
+                                                   VerticalAlignment::Middle,
+                                                   FitCase::shrunk},
+                                           FitCase{"arabic_line",
+                                                   "عيد ميلاد سعيد يا أجمل جدة",
+                                                   false,
+                                                   {30, 20, 250, 60},
+                                                   HorizontalAlignment::Right,
+                                                   VerticalAlignment::Middle,
+                                                   FitCase::shrunk},
+                                           FitCase{"rich_text_with_a_fixed_size",
+                                                   "<span size='30pt'>Happy</span> <b>birthday</b>",
+                                                   false,
+                                                   {30, 20, 200, 60},
+                                                   HorizontalAlignment::Centre,
+                                                   VerticalAlignment::Middle,
+                                                   FitCase::shrunk},
+                                           // Lines of their own: those below the box are left out
+                                           // and the last kept ends in "…".
+                                           FitCase{"paragraphs_past_the_floor",
+                                                   "one\ntwo\nthree\nfour\nfive\nsix",
+                                                   false,
+                                                   {30, 20, 250, 60},
+                                                   HorizontalAlignment::Left,
+                                                   VerticalAlignment::Top,
+                                                   FitCase::cut},
+                                           FitCase{"wrapped_paragraphs_past_the_floor",
+                                                   "one\ntwo\nthree\nfour\nfive\nsix",
+                                                   true,
+                                                   {30, 20, 250, 60},
+                                                   HorizontalAlignment::Centre,
+                                                   VerticalAlignment::Bottom,
+                                                   FitCase::cut},
+                                           FitCase{"wrapped_text",
+                                                   "Happy birthday to the best of all grandmothers",
+                                                   true,
+                                                   {30, 20, 200, 100},
+                                                   HorizontalAlignment::Centre,
+                                                   VerticalAlignment::Middle,
+                                                   FitCase::shrunk},
+                                           FitCase{"wrapped_text_too_long_for_the_floor",
+                                                   std::string(long_wish) + ", " + long_wish,
+                                                   true,
+                                                   {30, 20, 200, 100},
+                                                   HorizontalAlignment::Left,
+                                                   VerticalAlignment::Top,
+                                                   FitCase::cut}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(Fitting, ABoxWithoutHeightLeavesTheLabelAsAuthored) {
+    TextCache cache;
+    const auto text = cache.rasterised(long_wish, TextStyle{}, 100, 0);
+    EXPECT_EQ(text->scale, 1.0f);
+    EXPECT_GT(text->width, 500);
 }
 
 }  // namespace
