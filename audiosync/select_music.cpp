@@ -1,5 +1,6 @@
 #include "audiosync/select_music.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -226,7 +227,8 @@ bool SelectMusic::uses_template_song() const {
     return !(toast && toast->SDCardorDefalt == "1");
 }
 
-void SelectMusic::use_template_song(AudioClip& clip, bool restart) {
+void SelectMusic::use_template_song(AudioClip& clip, bool restart, std::optional<float> start,
+                                    std::optional<float> end) {
     _myClip = &clip;
     if (AudioSource* player = _AudioSource.get()) {
         player->clip = &clip;
@@ -235,8 +237,12 @@ void SelectMusic::use_template_song(AudioClip& clip, bool restart) {
     if (!state) {
         return;
     }
-    state->startTime = 0;
-    state->endTime = clip.length();
+    const float length = clip.length();
+    const float from = start.value_or(0);
+    const float to = std::min(end.value_or(length), length);
+    const bool inside = from >= 0 && from < to;
+    state->startTime = inside ? from : 0;
+    state->endTime = inside ? to : length;
     _ClipLength = state->endTime;
     state->TotalVideoLength = clip.length();
     state->_CurrentAudioClip = Ref<Object>(&clip);

@@ -2,6 +2,7 @@
 // The preview's song: loaded through the local-file loader, trimmed to its start and end, its
 // choice recorded in the state record and the loader's user data, and played.
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,9 +42,11 @@ class SelectMusic : public Behaviour<SelectMusic> {
 
     // True while no song from the device is chosen: the template's own song plays.
     bool uses_template_song() const;
-    // Makes `clip` the song, whole (from 0 to its end), in the player and the state record;
-    // with `restart` the preview starts over on it (song, seek bar and photo transitions).
-    void use_template_song(AudioClip& clip, bool restart);
+    // Makes `clip` the song, from `start` to `end` seconds (the whole song when the span is not
+    // inside it), in the player and the state record; with `restart` the preview starts over
+    // on it (song, seek bar and photo transitions).
+    void use_template_song(AudioClip& clip, bool restart, std::optional<float> start = {},
+                           std::optional<float> end = {});
 
   private:
     Task load_song(std::string path, bool playable);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/archive/asset_archive.hpp"
+#include "platform/audio/audio_clip.hpp"
 #include "platform/image/photo.hpp"
 #include "preview/live_preview_creator.hpp"
 #include "template/multiple_image_manager.hpp"
@@ -84,6 +85,19 @@ std::string template_problem(Engine& engine, const RenderOptions& options) {
         }
         return {};
     });
+}
+
+std::optional<double> template_song_seconds(Engine& engine, const RenderOptions& options) {
+    std::optional<double> seconds;
+    look_into(engine, options.archive, [&](AssetArchive& archive) -> std::string {
+        if (Object* packed = archive.find_asset("audio/" + options.prefab)) {
+            if (auto* song = dynamic_cast<AudioClip*>(packed->as_kind(typeid(AudioClip)))) {
+                seconds = song->length();
+            }
+        }
+        return {};
+    });
+    return seconds;
 }
 
 std::string frame_problem(Engine& engine, const std::string& frame) {

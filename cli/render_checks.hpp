@@ -3,6 +3,7 @@
 // user, naming the input (empty when all is well). The first ones need only the inputs and run
 // before anything is rendered; the last ones read what the preview built from the template.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ std::string choice_problem(const RenderOptions& options);
 std::string photo_problem(const std::vector<std::filesystem::path>& photos);
 // The template is in its archive and has a variant for the size code.
 std::string template_problem(Engine& engine, const RenderOptions& options);
+// The length of the template's own song, when it carries one that plays.
+std::optional<double> template_song_seconds(Engine& engine, const RenderOptions& options);
 // The frame "ARCHIVE?NAME" is a template of its archive.
 std::string frame_problem(Engine& engine, const std::string& frame);
 

@@ -239,13 +239,15 @@ Json render_user_data(const RenderOptions& options, double song_seconds) {
     }
     double start = options.start.value_or(0);
     double end = options.end.value_or(song_seconds);
+    // The template's own song is trimmed only when asked.
+    const bool trimmed = !options.song.empty() || options.start || options.end;
     return Json{
         {"imagesPath", photos},
         {"ParticleBundlePath", std::filesystem::absolute(options.archive).string()},
         {"PrefabName", options.prefab},
         {"SongPath", options.song.empty() ? "" : std::filesystem::absolute(options.song).string()},
-        {"AudioStartTime", options.song.empty() ? "" : decimal(start)},
-        {"AudioEndTime", options.song.empty() ? "" : decimal(end)},
+        {"AudioStartTime", trimmed ? decimal(start) : ""},
+        {"AudioEndTime", trimmed ? decimal(end) : ""},
         {"CurrentSize", options.size_code},
         {"VideoPath", ""},
         {"videoStartPosition", ""},
@@ -413,23 +415,6 @@ int RenderRun::run() {
     std::vector<std::string> problems;
     engine_->log().add_sink([&problems](const std::string& line) { problems.push_back(line); });
 
-    // Probed with the engine running, so what FFmpeg says about the file goes to its log.
-    double song_seconds = 30;
-    if (!options.song.empty()) {
-        std::optional<double> length = media_seconds(options.song);
-        if (!length) {
-            return fail("cannot read the song " + options.song.string());
-        }
-        song_seconds = *length;
-        if (options.start && *options.start >= song_seconds) {
-            return fail("--start " + shortest(*options.start) + " is past the end of the song " +
-                        options.song.string() + " (" + decimal(song_seconds) + " s)");
-        }
-        if (options.end && *options.end > song_seconds) {
-            options.end = song_seconds;
-        }
-    }
-
     if (options.prefab.empty()) {
         try {
             options.prefab = first_beat_template();
@@ -447,6 +432,31 @@ int RenderRun::run() {
             options.frame.empty() ? std::string() : frame_problem(*engine_, options.frame);
         !problem.empty()) {
         return fail(problem);
+    }
+
+    // Probed with the engine running, so what FFmpeg says about the file goes to its log.
+    // Without --song the trim applies to the template's own song.
+    double song_seconds = 30;
+    std::string song_name = options.song.string();
+    std::optional<double> song_length;
+    if (!options.song.empty()) {
+        song_length = media_seconds(options.song);
+        if (!song_length) {
+            return fail("cannot read the song " + options.song.string());
+        }
+    } else {
+        song_length = template_song_seconds(*engine_, options);
+        song_name = "of the template " + options.prefab;
+    }
+    if (song_length) {
+        song_seconds = *song_length;
+        if (options.start && *options.start >= song_seconds) {
+            return fail("--start " + shortest(*options.start) + " is past the end of the song " +
+                        song_name + " (" + decimal(song_seconds) + " s)");
+        }
+        if (options.end && *options.end > song_seconds) {
+            options.end = song_seconds;
+        }
     }
 
     if (!engine_->load_scene("Launch") || !run_until(30, [&] {

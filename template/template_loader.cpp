@@ -3,6 +3,7 @@
 #include "app/android_host.hpp"
 #include "app/export_controller.hpp"
 #include "app/memory_optimize.hpp"
+#include "app/numbers.hpp"
 #include "app/show_toast.hpp"
 #include "audiosync/beat_applier.hpp"
 #include "audiosync/select_music.hpp"
@@ -381,8 +382,11 @@ void TemplateLoader::take_template_song(AssetArchive& archive, const std::string
     if (!song) {
         song = music._myClipDefault.get();
     }
-    if (song && song != music._myClip.get()) {
-        music.use_template_song(*song, restart);
+    // A trim sent with no song of its own trims the template's song.
+    std::optional<float> start = parse_float(_UserData.AudioStartTime);
+    std::optional<float> end = parse_float(_UserData.AudioEndTime);
+    if (song && (song != music._myClip.get() || start || end)) {
+        music.use_template_song(*song, restart, start, end);
     }
 }
 

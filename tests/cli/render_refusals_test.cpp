@@ -83,6 +83,8 @@ TEST_F(RenderRefusals, WhatCannotBeHonouredIsRefusedNamingTheInputAndNothingIsWr
         {one + " --prefab NoSuchTemplate" + song, 1, "--prefab NoSuchTemplate: the archive"},
         {one + " --song " + sample("song.wav") + " --start 40", 1,
          "--start 40 is past the end of the song " + sample("song.wav") + " (30.000 s)"},
+        {one + " --start 40", 1,
+         "--start 40 is past the end of the song of the template NeonPulse (30.968 s)"},
         {one + " --song " + in_scratch("text.mp3"), 1,
          "cannot read the song " + in_scratch("text.mp3")},
     };

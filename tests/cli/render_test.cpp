@@ -128,8 +128,8 @@ TEST(Render, WritesTheTrimmedVideoAtTheTableSizeWithTheSongsSpan) {
     }
 }
 
-// Without --song the video carries the template's own song, whole, in every recorder mode
-// (the file's own sound, or the host laying the song under a silent file).
+// Without --song the video carries the template's own song, whole or trimmed as asked, in every
+// recorder mode (the file's own sound, or the host laying the song under a silent file).
 TEST(Render, WithoutASongTheVideoHasTheTemplatesOwnSong) {
     TemporaryFolder scratch;
     const std::filesystem::path songs = build / "content/archive_songs/beats/songs";
@@ -137,13 +137,18 @@ TEST(Render, WithoutASongTheVideoHasTheTemplatesOwnSong) {
         const char* prefab;
         const char* other;
         const char* flags;
+        double start;
+        double length;  // 0: the whole song
     } cases[] = {
-        {"NeonPulse", "GoldenDust", "--api 30"},
-        {"GoldenDust", "NeonPulse", "--api 23 --ratio 1:1"},
+        {"NeonPulse", "GoldenDust", "--api 30", 0, 0},
+        {"GoldenDust", "NeonPulse", "--api 23 --ratio 1:1", 0, 0},
+        {"NeonPulse", "GoldenDust", "--api 30 --start 6 --end 10", 6, 4},
+        {"GoldenDust", "NeonPulse", "--api 23 --start 6 --end 10", 6, 4},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.prefab);
-        std::filesystem::path out = scratch.path() / (std::string(each.prefab) + ".mp4");
+        std::filesystem::path out =
+            scratch.path() / (std::string(each.prefab) + std::to_string(each.start) + ".mp4");
         testing::CommandResult run = render(
             std::string(each.flags) + " --prefab " + each.prefab + " --photo " + photo(2) +
                 " --quality 360 --data-dir " + (scratch.path() / "data").string() + " --gallery " +
@@ -157,12 +162,15 @@ TEST(Render, WithoutASongTheVideoHasTheTemplatesOwnSong) {
         testing::ProbedFile file = testing::probe_mp4(out.string());
         ASSERT_NE(file.find("video"), nullptr);
         ASSERT_NE(file.find("audio"), nullptr);
-        EXPECT_NEAR(file.find("video")->duration_seconds, song.length_seconds(), 0.1)
-            << "the whole song";
+        const double length = each.length > 0 ? each.length : song.length_seconds();
+        EXPECT_NEAR(file.find("video")->duration_seconds, length, 0.1) << "the song's span";
         audio::AudioClip made = audio::AudioClip::decode_file(out.string());
-        EXPECT_GT(correlation(envelope(made, 1, 10), envelope(song, 1, 10)), 0.8)
-            << "the sound is the template's song";
-        EXPECT_LT(correlation(envelope(made, 1, 10), envelope(other, 1, 10)), 0.5)
+        const double heard = std::min(length - 1, 10.0);
+        EXPECT_GT(correlation(envelope(made, 0.5, heard), envelope(song, each.start + 0.5, heard)),
+                  0.8)
+            << "the sound is the template's song from its start time";
+        EXPECT_LT(correlation(envelope(made, 0.5, heard), envelope(other, each.start + 0.5, heard)),
+                  0.5)
             << "and not the other template's";
     }
 }

@@ -130,8 +130,8 @@ class WholeLoad : public ::testing::Test {
                      {"ParticleBundlePath", archive.empty() ? beat_.string() : archive},
                      {"PrefabName", prefab},
                      {"SongPath", song},
-                     {"AudioStartTime", "0"},
-                     {"AudioEndTime", "30"},
+                     {"AudioStartTime", song.empty() ? "" : "0"},
+                     {"AudioEndTime", song.empty() ? "" : "30"},
                      {"CurrentSize", size},
                      {"IsVideo", "0"}};
         return data.dump();
@@ -232,24 +232,31 @@ TEST_F(WholeLoad, WithoutAChosenSongTheTemplatesOwnSongPlaysWhole) {
     ASSERT_TRUE(
         system_.run_until([&] { return state.startTime == 2 && music.isSoundLoaded; }, 300));
 
+    // A trim sent without a song of its own trims the template's song.
+    Json trimmed = Json::parse(user_data({photo_}, "0", "", beats, "GoldenDust"));
+    trimmed["AudioStartTime"] = "4";
+    trimmed["AudioEndTime"] = "12.5";
     const struct {
         const char* step;
         std::string message, text;
         const char* song;
-        float length;
+        float start, end, length;
     } steps[] = {
         {"whole load", "LoadWholeData", user_data({photo_}, "1", "", beats, "NeonPulse"),
-         "NeonPulse", 30.97f},
-        {"switch", "LoadParticle", beats + "?GoldenDust", "GoldenDust", 28.8f},
-        {"a template without a song", "LoadParticle", beat_.string() + "?Beat", "SampleSong", 30},
+         "NeonPulse", 0, 30.97f, 30.97f},
+        {"switch", "LoadParticle", beats + "?GoldenDust", "GoldenDust", 0, 28.8f, 28.8f},
+        {"a trimmed whole load", "LoadWholeData", trimmed.dump(), "GoldenDust", 4, 12.5f, 28.8f},
+        {"a template without a song keeps the trim", "LoadParticle", beat_.string() + "?Beat",
+         "SampleSong", 4, 12.5f, 30},
     };
     for (const auto& each : steps) {
         SCOPED_TRACE(each.step);
         system_.send("TemplateLoader", each.message, each.text);
         ASSERT_TRUE(playing(each.song)) << (player.clip ? player.clip->name() : "no clip");
-        EXPECT_EQ(state.startTime, 0);
-        EXPECT_NEAR(state.endTime, each.length, 0.05);
+        ASSERT_TRUE(system_.run_until([&] { return state.startTime == each.start; }, 300));
+        EXPECT_NEAR(state.endTime, each.end, 0.05);
         EXPECT_NEAR(state.TotalVideoLength, each.length, 0.05);
+        EXPECT_GE(player.time(), each.start) << "the preview plays the span";
         EXPECT_EQ(state._CurrentAudioClip.get(), player.clip.get()) << "the export plays it too";
         EXPECT_EQ(ShowToast::instance->SDCardorDefalt, "0");
         EXPECT_TRUE(state.AudioPath.empty());
