@@ -86,7 +86,7 @@ ArchiveContents read_entries(zip_t* archive, const std::string& source,
         throw ArchiveError(source + ": holds " + std::to_string(count) +
                            " entries, over the limit of " + std::to_string(limits.max_entries));
     }
-    std::uint64_t total = 0;
+    EntrySizes sizes(source, limits);
     std::optional<std::vector<std::byte>> manifest;
     for (zip_int64_t index = 0; index < count; ++index) {
         zip_stat_t stat;
@@ -109,15 +109,7 @@ ArchiveContents read_entries(zip_t* archive, const std::string& source,
         if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE) {
             where.fail("", "encrypted entries are not read");
         }
-        if (stat.size > limits.max_entry_size) {
-            where.fail("size", std::to_string(stat.size) + " bytes, over the limit of " +
-                                   std::to_string(limits.max_entry_size));
-        }
-        total += stat.size;
-        if (total > limits.max_total_size) {
-            where.fail("size", "the entries together exceed " +
-                                   std::to_string(limits.max_total_size) + " bytes");
-        }
+        sizes.add(name, stat.size);
         if (stat.size >= (1u << 20) && (stat.valid & ZIP_STAT_COMP_SIZE) &&
             static_cast<double>(stat.size) >
                 limits.max_compression_ratio *
@@ -423,6 +415,19 @@ void check_depth(const Json& objects, std::size_t depth, const Where& where) {
 }
 
 }  // namespace
+
+void EntrySizes::add(const std::string& entry, std::uint64_t size) {
+    Where where{source_, entry};
+    if (size > limits_.max_entry_size) {
+        where.fail("size", std::to_string(size) + " bytes, over the limit of " +
+                               std::to_string(limits_.max_entry_size));
+    }
+    total_ += size;
+    if (total_ > limits_.max_total_size) {
+        where.fail("size", "the entries together exceed " + std::to_string(limits_.max_total_size) +
+                               " bytes");
+    }
+}
 
 const std::vector<std::byte>& ArchiveContents::entry(const std::string& name) const {
     auto found = entries.find(name);
