@@ -93,19 +93,34 @@ TEST(Launch, UnreadableStoredWaitFallsBackToOneSecond) {
     }
 }
 
-TEST(Launch, BrokenPreferenceFileGivesOneLineAndTheDefaults) {
+TEST(Launch, CorruptPreferenceFileIsSetAsideOnceAndTheNextRunKeepsValues) {
     TemporaryFolder data;
-    std::ofstream(data.path() / "preferences.sqlite3") << "this is not a database, not at all";
-    SystemHarness system(data.path());
-    EXPECT_NEAR(launch_wait(system), 1.0, 1.0 / 60 + 1e-6);
-    ASSERT_TRUE(system.run_until([&] { return system.active_scene() == "_PreviewScreen"; }));
-    int lines = 0;
-    for (const std::string& line : system.log()) {
-        lines += line.find("Preferences unavailable") != std::string::npos;
+    const std::string garbage = "this is not a database, not at all";
+    std::ofstream(data.path() / "preferences.sqlite3") << garbage;
+    {
+        SystemHarness system(data.path());
+        EXPECT_NEAR(launch_wait(system), 1.0, 1.0 / 60 + 1e-6);
+        system.send("LaunchApp", "waitingLuanchTime", "2.5");
+        ASSERT_TRUE(system.run_until([&] { return system.active_scene() == "_PreviewScreen"; }));
+        int lines = 0;
+        for (const std::string& line : system.log()) {
+            lines += line.find("Preferences") != std::string::npos;
+        }
+        EXPECT_EQ(lines, 1);
+        EXPECT_TRUE(system.logged("corrupt"));
+        // The fresh store kept the handshake, so the preview told the host.
+        EXPECT_EQ(system.calls_named("LuanchApp").size(), 1u);
     }
-    EXPECT_EQ(lines, 1);
-    // GoToMain could not be stored, so it reads as 0 and the preview sends no LuanchApp.
-    EXPECT_TRUE(system.calls_named("LuanchApp").empty());
+    SystemHarness second(data.path());
+    EXPECT_NEAR(launch_wait(second), 2.5, 1.0 / 60 + 1e-6);
+    std::vector<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(data.path())) {
+        if (entry.path().filename().string().starts_with("preferences.sqlite3.corrupt-")) {
+            std::ifstream in(entry.path());
+            kept.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    }
+    EXPECT_EQ(kept, std::vector<std::string>{garbage});
 }
 
 TEST(Launch, SwitchSceneBeforeTheLoadChangesNothing) {
