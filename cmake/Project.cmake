@@ -9,10 +9,16 @@ if(TAVO_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
 endif()
+# The fuzz build (fuzz/) instruments every library for coverage and the sanitizers, and links
+# every program with the sanitizers: the packer and the sample generator run during the build.
+if(TAVO_FUZZ)
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()
 
 # Leaks the sanitizer build should not report (libraries that keep process-wide state on purpose).
 function(tavo_sanitizer_suppressions target)
-    if(TAVO_SANITIZE)
+    if(TAVO_SANITIZE OR TAVO_FUZZ)
         target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/leak_suppressions.cpp)
     endif()
 endfunction()
