@@ -57,7 +57,8 @@ void LaunchApp::send_configuration(const char* error_prefix) {
 }
 
 float LaunchApp::stored_waiting_time() {
-    if (std::optional<float> stored = Preferences::FindFloat("waitingTime")) {
+    std::optional<float> stored = Preferences::FindFloat("waitingTime");
+    if (stored && usable_waiting_time(*stored)) {
         return *stored;
     }
     if (Preferences::HasKey("waitingTime")) {
@@ -82,6 +83,10 @@ void LaunchApp::waitingLuanchTime(const std::string& waitingTime) {
     std::optional<float> seconds = parse_float(waitingTime);
     if (!seconds) {
         throw std::invalid_argument("'" + waitingTime + "' is not a number of seconds");
+    }
+    if (!usable_waiting_time(*seconds)) {
+        throw std::invalid_argument("'" + waitingTime + "' seconds is outside 0 to " +
+                                    std::to_string(static_cast<int>(max_waiting_time)) + " s");
     }
     Preferences::SetFloat("waitingTime", *seconds);
 }

@@ -41,6 +41,11 @@ class LaunchApp : public Behaviour<LaunchApp> {
 
   private:
     void send_configuration(const char* error_prefix);
+    // A launch wait longer than this would keep the preview from ever showing.
+    static constexpr float max_waiting_time = 60;
+    static bool usable_waiting_time(float seconds) {
+        return seconds >= 0 && seconds <= max_waiting_time;
+    }
     static float stored_waiting_time();
     Task load_preview_scene();
     Task launch_now();

@@ -49,12 +49,24 @@ std::vector<tavo::ZipEntryData> collect(const std::filesystem::path& folder) {
         }
     }
     std::sort(files.begin(), files.end());
+    // Every name and size is checked from the listing before any file is read.
+    const tavo::ArchiveLimits limits;
+    if (files.size() > limits.max_entries) {
+        throw tavo::ArchiveError(folder.string() + ": holds " + std::to_string(files.size()) +
+                                 " files, over the limit of " + std::to_string(limits.max_entries));
+    }
+    tavo::EntrySizes sizes(folder.string(), limits);
+    std::vector<std::string> names;
     for (const auto& file : files) {
         std::string name = file.lexically_relative(folder).generic_string();
         if (!tavo::safe_entry_name(name)) {
             throw tavo::ArchiveError(file.string() + ": not a name an archive entry may carry");
         }
-        entries.push_back({name, read_file(file)});
+        sizes.add(name, std::filesystem::file_size(file));
+        names.push_back(std::move(name));
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        entries.push_back({names[i], read_file(files[i])});
     }
     return entries;
 }

@@ -31,7 +31,8 @@ class SessionRun {
   private:
     void print(const Json& line) {
         std::lock_guard lock(out_mutex_);
-        out_ << line.dump() << '\n';
+        // Texts from messages and logs may hold invalid UTF-8 (a cut character); it is replaced.
+        out_ << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
         out_.flush();
     }
     int step_error(const ScriptStep& step, const std::string& message) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <set>
 #include <unordered_map>
@@ -85,7 +86,7 @@ ArchiveContents read_entries(zip_t* archive, const std::string& source,
         throw ArchiveError(source + ": holds " + std::to_string(count) +
                            " entries, over the limit of " + std::to_string(limits.max_entries));
     }
-    std::uint64_t total = 0;
+    EntrySizes sizes(source, limits);
     std::optional<std::vector<std::byte>> manifest;
     for (zip_int64_t index = 0; index < count; ++index) {
         zip_stat_t stat;
@@ -108,15 +109,7 @@ ArchiveContents read_entries(zip_t* archive, const std::string& source,
         if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE) {
             where.fail("", "encrypted entries are not read");
         }
-        if (stat.size > limits.max_entry_size) {
-            where.fail("size", std::to_string(stat.size) + " bytes, over the limit of " +
-                                   std::to_string(limits.max_entry_size));
-        }
-        total += stat.size;
-        if (total > limits.max_total_size) {
-            where.fail("size", "the entries together exceed " +
-                                   std::to_string(limits.max_total_size) + " bytes");
-        }
+        sizes.add(name, stat.size);
         if (stat.size >= (1u << 20) && (stat.valid & ZIP_STAT_COMP_SIZE) &&
             static_cast<double>(stat.size) >
                 limits.max_compression_ratio *
@@ -423,6 +416,19 @@ void check_depth(const Json& objects, std::size_t depth, const Where& where) {
 
 }  // namespace
 
+void EntrySizes::add(const std::string& entry, std::uint64_t size) {
+    Where where{source_, entry};
+    if (size > limits_.max_entry_size) {
+        where.fail("size", std::to_string(size) + " bytes, over the limit of " +
+                               std::to_string(limits_.max_entry_size));
+    }
+    total_ += size;
+    if (total_ > limits_.max_total_size) {
+        where.fail("size", "the entries together exceed " + std::to_string(limits_.max_total_size) +
+                               " bytes");
+    }
+}
+
 const std::vector<std::byte>& ArchiveContents::entry(const std::string& name) const {
     auto found = entries.find(name);
     if (found == entries.end()) {
@@ -537,38 +543,57 @@ Json read_template_json_checked(const ArchiveContents& contents, const std::stri
     if (!any_parent) {
         return json;
     }
+    std::vector<std::size_t> parent_of(objects.size());
     std::vector<std::vector<std::size_t>> children(objects.size());
     for (std::size_t i = 0; i < objects.size(); ++i) {
         if (!parents[i]) {
             continue;
         }
-        std::string field = "objects[" + std::to_string(i) + "].parent";
         auto found = by_id.find(*parents[i]);
         if (found == by_id.end()) {
-            where.fail(field, "no object of the top list has id " + std::to_string(*parents[i]));
+            where.fail("objects[" + std::to_string(i) + "].parent",
+                       "no object of the top list has id " + std::to_string(*parents[i]));
         }
-        // Walk up; coming back here is a cycle.
-        std::size_t steps = 0;
-        for (std::optional<std::int64_t> up = parents[i]; up; up = parents[by_id.at(*up)]) {
-            auto next = by_id.find(*up);
-            if (next == by_id.end()) {
-                break;  // reported for that object
-            }
-            if (next->second == i || ++steps > objects.size()) {
-                auto named = objects[i].find("name");
-                std::string name = named != objects[i].end() && named->is_string()
-                                       ? named->get<std::string>()
-                                       : "#" + std::to_string(i);
-                where.fail(field, "a cycle of parents through object " + in_quotes(name));
-            }
-        }
+        parent_of[i] = found->second;
         children[found->second].push_back(i);
     }
-    std::function<Json(std::size_t, std::size_t)> nest = [&](std::size_t i, std::size_t depth) {
-        if (depth > max_tree_depth) {
-            where.fail("objects[" + std::to_string(i) + "].parent",
-                       "objects nest deeper than " + std::to_string(max_tree_depth));
+    // Each object's depth, walking up from it until an object of known depth; a walk longer
+    // than the limit is refused at once, so the whole check is linear in the objects, and a
+    // cycle shows as a walk that meets itself (or, if longer than the limit, as too deep).
+    constexpr std::size_t unknown = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> depth(objects.size(), unknown);
+    std::vector<bool> walking(objects.size());
+    std::vector<std::size_t> walk;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        std::string field = "objects[" + std::to_string(i) + "].parent";
+        std::size_t up = i;
+        for (; depth[up] == unknown && parents[up]; up = parent_of[up]) {
+            if (walking[up]) {
+                auto named = objects[up].find("name");
+                std::string name = named != objects[up].end() && named->is_string()
+                                       ? named->get<std::string>()
+                                       : "#" + std::to_string(up);
+                where.fail("objects[" + std::to_string(up) + "].parent",
+                           "a cycle of parents through object " + in_quotes(name));
+            }
+            if (walk.size() == max_tree_depth) {
+                where.fail(field, "objects nest deeper than " + std::to_string(max_tree_depth));
+            }
+            walking[up] = true;
+            walk.push_back(up);
         }
+        std::size_t below = depth[up] == unknown ? 0 : depth[up];
+        depth[up] = below;
+        for (auto it = walk.rbegin(); it != walk.rend(); ++it) {
+            depth[*it] = ++below;
+            walking[*it] = false;
+        }
+        if (below > max_tree_depth) {
+            where.fail(field, "objects nest deeper than " + std::to_string(max_tree_depth));
+        }
+        walk.clear();
+    }
+    std::function<Json(std::size_t)> nest = [&](std::size_t i) {
         Json object = std::move(objects[i]);
         if (!object.is_object()) {
             return object;  // the tree reader names it
@@ -583,7 +608,7 @@ Json read_template_json_checked(const ArchiveContents& contents, const std::stri
                 where.fail("objects[" + std::to_string(i) + "].children", "must be a list");
             }
             for (std::size_t child : children[i]) {
-                list.push_back(nest(child, depth + 1));
+                list.push_back(nest(child));
             }
         }
         return object;
@@ -591,9 +616,11 @@ Json read_template_json_checked(const ArchiveContents& contents, const std::stri
     Json roots = Json::array();
     for (std::size_t i = 0; i < objects.size(); ++i) {
         if (!parents[i]) {
-            roots.push_back(nest(i, 0));
+            roots.push_back(nest(i));
         }
     }
+    // Nested lists inside objects that moved under a parent add to its depth.
+    check_depth(roots, 0, where);
     json["objects"] = std::move(roots);
     return json;
 }

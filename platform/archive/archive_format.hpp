@@ -97,6 +97,21 @@ struct ArchiveContents {
     const std::vector<std::byte>& entry(const std::string& name) const;
 };
 
+// Entry sizes counted against the limits before any entry is read: the reader takes them from
+// the zip's directory, the packer from the folder's listing. Throws ArchiveError naming the
+// source and the entry.
+class EntrySizes {
+  public:
+    EntrySizes(std::string source, const ArchiveLimits& limits)
+        : source_(std::move(source)), limits_(limits) {}
+    void add(const std::string& entry, std::uint64_t size);
+
+  private:
+    std::string source_;
+    const ArchiveLimits& limits_;
+    std::uint64_t total_ = 0;
+};
+
 // Reads and checks a whole archive: entry names, sizes, the manifest and the picture headers.
 ArchiveContents read_archive(const std::filesystem::path& path, const ArchiveLimits& limits = {});
 ArchiveContents read_archive(std::span<const std::byte> zip, const std::string& source,

@@ -525,6 +525,9 @@ void Engine::deliver_messages() {
             } catch (const std::exception& failure) {
                 log_.write(std::string(type.short_name()) + "." + message.method +
                            " failed: " + failure.what());
+            } catch (...) {
+                log_.write(std::string(type.short_name()) + "." + message.method +
+                           " failed: an unknown error");
             }
         }
         if (!taken) {

@@ -12,7 +12,12 @@ void Log::write(const std::string& line) {
         std::fprintf(stderr, "%s\n", line.c_str());
     }
     for (auto& [id, sink] : sinks_) {
-        sink(line);
+        // A sink that fails loses this line; the writer and the other sinks go on.
+        try {
+            sink(line);
+        } catch (...) {
+            std::fprintf(stderr, "a log sink failed on: %s\n", line.c_str());
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <limits>
 #include <variant>
 
@@ -37,6 +38,15 @@ std::optional<int> PreferenceStore::int_of(const Stored& stored) {
 PreferenceStore::PreferenceStore(std::filesystem::path file,
                                  std::function<void(const std::string&)> log)
     : file_(std::move(file)), log_(std::move(log)) {
+    opening_ = true;
+    open();
+    opening_ = false;
+    if (corrupt_) {
+        replace_corrupt_file();
+    }
+}
+
+bool PreferenceStore::open() {
     try {
         connection_ = std::make_unique<SqliteConnection>(file_);
         connection_->set_busy_timeout(busy_timeout_milliseconds);
@@ -44,17 +54,50 @@ PreferenceStore::PreferenceStore(std::filesystem::path file,
         if (connection_->read_only()) {
             connection_.reset();
             report("the file is read-only");
-            return;
+            return false;
         }
     } catch (const SqliteError& error) {
         fail(error);
-        return;
+        return false;
     } catch (const std::exception& error) {
         connection_.reset();
         report(error.what());
+        return false;
+    }
+    return ready();
+}
+
+// Moves the corrupt file (and any journal of it) aside under a name no earlier one took, then
+// starts afresh; the old bytes stay for whoever wants to look at them.
+void PreferenceStore::replace_corrupt_file() {
+    connection_.reset();
+    schema_ready_ = false;
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+    std::filesystem::path aside;
+    std::error_code error;
+    for (int attempt = 1; aside.empty() || std::filesystem::exists(aside, error); ++attempt) {
+        aside = file_.string() + ".corrupt-" + stamp +
+                (attempt > 1 ? "-" + std::to_string(attempt) : std::string());
+    }
+    std::filesystem::rename(file_, aside, error);
+    if (error) {
+        report("the file is corrupt and cannot be moved aside: " + error.message());
         return;
     }
-    ready();
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        std::filesystem::path sibling = file_.string() + suffix;
+        if (std::filesystem::exists(sibling, error)) {
+            std::filesystem::rename(sibling, aside.string() + suffix, error);
+        }
+    }
+    corrupt_ = false;
+    say("Preferences file " + file_.string() + " was corrupt: kept as " + aside.string() +
+        ", starting with a fresh store");
+    open();
 }
 
 PreferenceStore::~PreferenceStore() = default;
@@ -70,6 +113,11 @@ bool PreferenceStore::ready() const {
         return true;
     }
     try {
+        // A damaged page anywhere shows here, not only when a read happens to meet it.
+        auto check = connection_->prepare("PRAGMA quick_check");
+        if (check.step() && check.column_text(0) != "ok") {
+            throw SqliteError(SQLITE_CORRUPT, "the database is damaged: " + check.column_text(0));
+        }
         connection_->execute(
             "CREATE TABLE IF NOT EXISTS preferences ("
             "key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, value)");
@@ -96,16 +144,27 @@ void PreferenceStore::fail(const SqliteError& error) const {
     if (!error.is_busy() && primary != SQLITE_FULL) {
         connection_.reset();  // nothing more will work on this file
     }
+    if (opening_ && (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)) {
+        corrupt_ = true;  // replaced once the opening is over; that says so in the log
+        return;
+    }
     report(error.what());
 }
 
 void PreferenceStore::report(const std::string& reason) const {
-    if (reported_ || !log_) {
+    if (reported_) {
         return;
     }
     reported_ = true;
+    say("Preferences unavailable: " + file_.string() + ": " + reason);
+}
+
+void PreferenceStore::say(const std::string& line) const {
+    if (!log_) {
+        return;
+    }
     try {
-        log_("Preferences unavailable: " + file_.string() + ": " + reason);
+        log_(line);
     } catch (...) {
         // A failing log sink must not take the store down with it.
     }

@@ -14,11 +14,14 @@ class SqliteError;
 // Every set is its own committed, fully synced transaction. A value reads back only as the type
 // it was stored as (an int may also be read as a float); anything else reads as absent.
 //
-// A file that cannot be opened, is not a database, or cannot be written leaves the store
-// unavailable: one line goes to the log, every get answers absent and sets are dropped. A file
-// locked by another process fails only the operations that meet the lock (after a short wait),
-// with one log line. The store never throws, and never deletes or rewrites a file it cannot use.
-// One store is used from one thread at a time.
+// A file that is not a database or is damaged when the store opens is moved aside, kept for
+// inspection as "<file>.corrupt-<UTC date and time>" (its journal beside it), and a fresh store
+// starts in its place, with one log line. A file that cannot be opened or written (or a corrupt
+// one that cannot be moved) leaves the store unavailable: one line goes to the log, every get
+// answers absent and sets are dropped. A file locked by another process fails only the
+// operations that meet the lock (after a short wait), with one log line. The store never
+// throws, and never deletes or rewrites a file it cannot use. One store is used from one thread
+// at a time.
 class PreferenceStore {
   public:
     explicit PreferenceStore(std::filesystem::path file,
@@ -47,15 +50,20 @@ class PreferenceStore {
     std::optional<Stored> read(const std::string& key) const;
     template <typename Bind>
     void write(const std::string& key, const char* kind, Bind bind);
+    bool open();
+    void replace_corrupt_file();
     bool ready() const;
     void fail(const SqliteError& error) const;
     void report(const std::string& reason) const;
+    void say(const std::string& line) const;
 
     std::filesystem::path file_;
     std::function<void(const std::string&)> log_;
     mutable std::unique_ptr<SqliteConnection> connection_;
     mutable bool schema_ready_ = false;
     mutable bool reported_ = false;
+    mutable bool corrupt_ = false;  // the file met at opening is no sound database
+    bool opening_ = false;
 };
 
 }  // namespace tavo

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "app/launch_app.hpp"
 #include "app/loading_txt_controller.hpp"
@@ -59,38 +60,67 @@ TEST(Launch, BadWaitingTimesChangeNothing) {
     SystemHarness system(data.path());
     system.engine().load_scene("Launch");
     system.engine().step();
-    for (const char* text : {"x", "", "nan", "inf", "2.5s"}) {
+    // Beside the texts that are no number, waits a launch could hang on.
+    for (const char* text : {"x", "", "nan", "inf", "2.5s", "1e38", "60.5", "-1", "-0.001"}) {
         system.send("LaunchApp", "waitingLuanchTime", text);
+        system.engine().step();
+        EXPECT_FALSE(system.prefs().has_key("waitingTime")) << text;
     }
-    system.engine().step();
-    EXPECT_FALSE(system.prefs().has_key("waitingTime"));
     EXPECT_TRUE(system.logged("LaunchApp.waitingLuanchTime failed"));
+    for (const char* text : {"0", "60"}) {
+        system.send("LaunchApp", "waitingLuanchTime", text);
+        system.engine().step();
+        EXPECT_EQ(system.prefs().get_float("waitingTime"), std::stof(text)) << text;
+    }
 }
 
 TEST(Launch, UnreadableStoredWaitFallsBackToOneSecond) {
-    TemporaryFolder data;
-    {
-        SystemHarness first(data.path());
-        first.prefs().set_text("waitingTime", "soon");
+    // A text, and waits out of range stored before they were refused.
+    const std::vector<std::function<void(PreferenceStore&)>> stored = {
+        [](PreferenceStore& prefs) { prefs.set_text("waitingTime", "soon"); },
+        [](PreferenceStore& prefs) { prefs.set_float("waitingTime", 1e38f); },
+        [](PreferenceStore& prefs) { prefs.set_float("waitingTime", -3); },
+    };
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        TemporaryFolder data;
+        {
+            SystemHarness first(data.path());
+            stored[i](first.prefs());
+        }
+        SystemHarness second(data.path());
+        EXPECT_NEAR(launch_wait(second), 1.0, 1.0 / 60 + 1e-6) << i;
+        EXPECT_TRUE(second.logged("Waiting Time Error")) << i;
     }
-    SystemHarness second(data.path());
-    EXPECT_NEAR(launch_wait(second), 1.0, 1.0 / 60 + 1e-6);
-    EXPECT_TRUE(second.logged("Waiting Time Error"));
 }
 
-TEST(Launch, BrokenPreferenceFileGivesOneLineAndTheDefaults) {
+TEST(Launch, CorruptPreferenceFileIsSetAsideOnceAndTheNextRunKeepsValues) {
     TemporaryFolder data;
-    std::ofstream(data.path() / "preferences.sqlite3") << "this is not a database, not at all";
-    SystemHarness system(data.path());
-    EXPECT_NEAR(launch_wait(system), 1.0, 1.0 / 60 + 1e-6);
-    ASSERT_TRUE(system.run_until([&] { return system.active_scene() == "_PreviewScreen"; }));
-    int lines = 0;
-    for (const std::string& line : system.log()) {
-        lines += line.find("Preferences unavailable") != std::string::npos;
+    const std::string garbage = "this is not a database, not at all";
+    std::ofstream(data.path() / "preferences.sqlite3") << garbage;
+    {
+        SystemHarness system(data.path());
+        EXPECT_NEAR(launch_wait(system), 1.0, 1.0 / 60 + 1e-6);
+        system.send("LaunchApp", "waitingLuanchTime", "2.5");
+        ASSERT_TRUE(system.run_until([&] { return system.active_scene() == "_PreviewScreen"; }));
+        int lines = 0;
+        for (const std::string& line : system.log()) {
+            lines += line.find("Preferences") != std::string::npos;
+        }
+        EXPECT_EQ(lines, 1);
+        EXPECT_TRUE(system.logged("corrupt"));
+        // The fresh store kept the handshake, so the preview told the host.
+        EXPECT_EQ(system.calls_named("LuanchApp").size(), 1u);
     }
-    EXPECT_EQ(lines, 1);
-    // GoToMain could not be stored, so it reads as 0 and the preview sends no LuanchApp.
-    EXPECT_TRUE(system.calls_named("LuanchApp").empty());
+    SystemHarness second(data.path());
+    EXPECT_NEAR(launch_wait(second), 2.5, 1.0 / 60 + 1e-6);
+    std::vector<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(data.path())) {
+        if (entry.path().filename().string().starts_with("preferences.sqlite3.corrupt-")) {
+            std::ifstream in(entry.path());
+            kept.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    }
+    EXPECT_EQ(kept, std::vector<std::string>{garbage});
 }
 
 TEST(Launch, SwitchSceneBeforeTheLoadChangesNothing) {

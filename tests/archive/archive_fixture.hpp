@@ -64,6 +64,18 @@ inline std::vector<std::byte> png_picture(int width, int height, double r, doubl
     return bytes;
 }
 
+// Objects 1..count, each the child of the one before; the first names `first_parent` (0: none).
+inline std::string parent_chain(int count, int first_parent = 0) {
+    std::string text = R"({"objects": [)";
+    for (int id = 1; id <= count; ++id) {
+        int parent = id == 1 ? first_parent : id - 1;
+        text += (id > 1 ? ", " : "") + std::string(R"({"id": )") + std::to_string(id) +
+                R"(, "name": "N)" + std::to_string(id) + "\"" +
+                (parent ? R"(, "parent": )" + std::to_string(parent) : std::string()) + "}";
+    }
+    return text + "]}";
+}
+
 // The smallest good archive with a template of two objects pointing at each other and at every
 // kind of asset; tests change one entry to make it bad.
 inline std::map<std::string, std::vector<std::byte>> sample_entries() {

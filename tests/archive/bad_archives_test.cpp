@@ -154,6 +154,10 @@ const std::vector<BadCase>& bad_cases() {
          },
          FailsAt::load,
          {"entry 'templates/pair.json'", "'objects[0].parent'", "cycle of parents"}},
+        {"LongCycleOfParents",
+         [](Entries& e) { tree(e, parent_chain(1000, 1000)); },
+         FailsAt::load,
+         {"entry 'templates/pair.json'", ".parent'", "nest deeper than 200"}},
         {"ObjectEntryThatIsNoObjectBesideParents",
          [](Entries& e) {
              tree(e, R"({"objects": [7, {"id": 1, "name": "A"}, {"name": "B", "parent": 1}]})");

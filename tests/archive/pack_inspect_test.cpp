@@ -103,6 +103,46 @@ TEST(PackCommand, RefusesABadFolderNamingTheEntryAndLeavesNoFile) {
     }
 }
 
+// Sizes are checked from the folder listing before any file is read: sparse files far over the
+// limits are refused at once, within a memory bound that reading even one of them would break.
+TEST(PackCommand, RefusesFilesOverTheSizeLimitsWithoutReadingThem) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit a bound on address space";
+#endif
+#endif
+    struct Case {
+        const char* name;
+        std::vector<std::uintmax_t> sizes;  // of the sparse files beside the manifest
+        const char* message_holds;
+    };
+    const std::vector<Case> cases = {
+        {"one file", {4ull << 30}, "over the limit of 134217728"},
+        {"together", std::vector<std::uintmax_t>(9, 120ull << 20), "together exceed"},
+    };
+    for (const Case& each : cases) {
+        TemporaryFolder folder;
+        std::filesystem::path in = folder.path() / "in";
+        write_folder(in, folder_entries());
+        for (std::size_t i = 0; i < each.sizes.size(); ++i) {
+            std::filesystem::path file = in / "sounds" / ("big" + std::to_string(i) + ".raw");
+            std::filesystem::create_directories(file.parent_path());
+            std::ofstream{file};
+            std::filesystem::resize_file(file, each.sizes[i]);
+        }
+        std::filesystem::path out = folder.path() / "big.zip";
+        CommandResult packed =
+            run_command("bash -c 'ulimit -v 2000000; exec " TAVO_BINARY_DIR "/tavo pack " +
+                        in.string() + " " + out.string() + "' 2>&1");
+        EXPECT_EQ(packed.exit_code, 1) << each.name << ": " << packed.out;
+        EXPECT_NE(packed.out.find(each.message_holds), std::string::npos)
+            << each.name << ": " << packed.out;
+        EXPECT_NE(packed.out.find("sounds/big"), std::string::npos)
+            << each.name << ": " << packed.out;
+        EXPECT_FALSE(std::filesystem::exists(out)) << each.name;
+    }
+}
+
 TEST(PackCommand, BadUseExitsWithTwo) {
     for (const char* arguments :
          {"pack", "pack onlyone", "inspect", "inspect --render a b",

@@ -134,6 +134,36 @@ TEST(Session, LogLinesAndDroppedMessages) {
     EXPECT_NE(logs[1].find("NoSuchMethod"), std::string::npos);
 }
 
+TEST(Session, NonAsciiMessageTextIsLoggedAndTheSessionGoesOn) {
+    // A parse error quoting the text can cut a character in half; the log line must still be
+    // written as JSON and the next message delivered.
+    for (const char* text : {"\xc3\xbc", "\xc3\xbc\xc3\xbc\xc3\xbc",
+                             "{\"a\": \"\xe6\x97\xa5\xe6\x9c\xac", "\xf0\x9f\x8c\x9e"}) {
+        TemporaryFolder scratch;
+        ToolRun run =
+            run_tavo(session(scratch) + " --log", scratch,
+                     "{\"wait\": {\"until\": \"Scene.active\", \"equals\": \"_PreviewScreen\"}}\n" +
+                         Json{{"send", {"SelectText", "EditText", text}}}.dump() +
+                         "\n{\"send\": [\"Nobody\", \"Hello\", \"x\"]}\n"
+                         "{\"wait\": {\"frames\": 2}}\n"
+                         "{\"get\": \"Scene.active\"}\n");
+        ASSERT_EQ(run.exit_code, 0) << text << run.errors;
+        bool refused = false, dropped = false;
+        for (const Json& line : run.lines) {
+            ASSERT_FALSE(line.is_discarded()) << text;
+            if (line.contains("log")) {
+                std::string log = line["log"];
+                refused = refused || log.find("EditText failed") != std::string::npos;
+                dropped = dropped || log.find("unknown object 'Nobody'") != std::string::npos;
+            }
+        }
+        EXPECT_TRUE(refused) << text;
+        EXPECT_TRUE(dropped) << text;
+        ASSERT_FALSE(run.lines.empty());
+        EXPECT_EQ(run.lines.back(), (Json{{"get", "Scene.active"}, {"value", "_PreviewScreen"}}));
+    }
+}
+
 struct FailingRun {
     const char* arguments;
     const char* script;

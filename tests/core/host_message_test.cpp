@@ -16,6 +16,9 @@ class Thrower : public Behaviour<Thrower> {
         if (text == "explode") {
             throw std::runtime_error("cannot take " + text);
         }
+        if (text == "raw") {
+            throw 42;  // not a std::exception
+        }
         trace_of(engine()).add("thrower:Ping(" + text + ")");
     }
 };
@@ -135,17 +138,39 @@ TEST_F(HostMessages, UntakenMessagesAreLoggedAndDropped) {
 }
 
 TEST_F(HostMessages, ThrowingMethodIsLoggedAndLaterMessagesArrive) {
+    struct Case {
+        std::string text;
+        std::string logged;
+    };
+    for (const Case& c : {Case{"explode", "cannot take explode"}, Case{"raw", "unknown error"}}) {
+        SCOPED_TRACE(c.text);
+        log_.clear();
+        engine_.post_message({"Receiver", "Ping", c.text});
+        engine_.post_message({"Other", "Ping", "after"});
+        EXPECT_NO_THROW(EXPECT_EQ(
+            delivered(),
+            (std::vector<std::string>{"first:Ping(" + c.text + ")", "second:Ping(" + c.text + ")",
+                                      "Other:Ping(after)"})));
+        EXPECT_EQ(log_lines({"Thrower.Ping", c.logged}).size(), 1u)
+            << ::testing::PrintToString(log_);
+        engine_.post_message({"Receiver", "Ping", "next frame"});
+        EXPECT_EQ(delivered(),
+                  (std::vector<std::string>{"first:Ping(next frame)", "thrower:Ping(next frame)",
+                                            "second:Ping(next frame)"}));
+    }
+}
+
+TEST_F(HostMessages, FailingLogSinkLeavesDeliveryAndOtherSinksGoing) {
+    engine_.log().add_sink([](const std::string&) { throw std::runtime_error("sink broken"); });
+    std::vector<std::string> later;
+    engine_.log().add_sink([&later](const std::string& line) { later.push_back(line); });
     engine_.post_message({"Receiver", "Ping", "explode"});
     engine_.post_message({"Other", "Ping", "after"});
     EXPECT_NO_THROW(EXPECT_EQ(
         delivered(), (std::vector<std::string>{"first:Ping(explode)", "second:Ping(explode)",
                                                "Other:Ping(after)"})));
-    EXPECT_EQ(log_lines({"Thrower.Ping", "cannot take explode"}).size(), 1u)
-        << ::testing::PrintToString(log_);
-    engine_.post_message({"Receiver", "Ping", "next frame"});
-    EXPECT_EQ(delivered(),
-              (std::vector<std::string>{"first:Ping(next frame)", "thrower:Ping(next frame)",
-                                        "second:Ping(next frame)"}));
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_NE(later[0].find("cannot take explode"), std::string::npos) << later[0];
 }
 
 TEST_F(HostMessages, MessagePostedWhileDeliveringWaitsForTheNextFrame) {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -260,13 +261,6 @@ TEST_F(PreferenceStoreTest, UnusablePathsLeaveTheStoreUnavailable) {
         const char* reason;
     };
     const std::vector<Case> cases = {
-        {"garbage file",
-         [](const std::filesystem::path& folder) {
-             const auto path = folder / "garbage.sqlite3";
-             write_bytes(path, std::string(4096, 'g') + "this is not a database");
-             return path;
-         },
-         "not a database"},
         {"a folder",
          [](const std::filesystem::path& folder) {
              const auto path = folder / "folder.sqlite3";
@@ -301,7 +295,7 @@ TEST_F(PreferenceStoreTest, UnusablePathsLeaveTheStoreUnavailable) {
 }
 
 TEST_F(PreferenceStoreTest, NeverThrowsWithoutOrWithAFailingLog) {
-    write_bytes(file(), "garbage");
+    std::filesystem::create_directory(file());  // unusable: a folder where the file goes
     PreferenceStore silent(file());
     EXPECT_FALSE(silent.available());
     EXPECT_EQ(silent.get_int("k"), std::nullopt);
@@ -309,6 +303,100 @@ TEST_F(PreferenceStoreTest, NeverThrowsWithoutOrWithAFailingLog) {
     EXPECT_FALSE(throwing.available());
     throwing.set_int("k", 1);
     EXPECT_EQ(throwing.get_int("k"), std::nullopt);
+    // A corrupt file is still moved aside and replaced when the log line cannot be written.
+    std::filesystem::remove(file());
+    write_bytes(file(), "garbage");
+    PreferenceStore replacing(file(), [](const std::string&) { throw std::runtime_error("sink"); });
+    replacing.set_int("k", 1);
+    EXPECT_EQ(replacing.get_int("k"), 1);
+}
+
+// The files beside `file` that hold a corrupt store moved aside.
+std::vector<std::filesystem::path> set_aside(const std::filesystem::path& file) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+        if (entry.path().filename().string().starts_with(file.filename().string() + ".corrupt-")) {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
+}
+
+// A store of a few hundred rows whose pages past the first are overwritten: the header still
+// reads as a database.
+std::string damaged_database(const std::filesystem::path& scratch) {
+    const auto path = scratch / "damaged.sqlite3";
+    {
+        PreferenceStore store(path);
+        store.set_text("key", "value");
+        RawConnection raw(path);
+        std::string rows = "BEGIN;";
+        for (int i = 0; i < 400; ++i) {
+            rows += "INSERT INTO preferences VALUES ('key" + std::to_string(i) + "', 'text', '" +
+                    std::string(100, 'v') + "');";
+        }
+        raw.execute(rows + "COMMIT;");
+    }
+    std::string bytes = read_bytes(path);
+    for (std::size_t at = 4096; at < bytes.size(); ++at) {
+        bytes[at] = static_cast<char>(0xa5);
+    }
+    return bytes;
+}
+
+TEST_F(PreferenceStoreTest, CorruptFileIsMovedAsideKeptAndReplacedByAFreshStore) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    TemporaryFolder scratch;
+    const std::vector<Case> cases = {
+        {"garbage", std::string(4096, 'g') + "this is not a database"},
+        {"short garbage", "garbage"},
+        {"damaged pages", damaged_database(scratch.path())},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        TemporaryFolder data;
+        const auto path = data.path() / "preferences.sqlite3";
+        write_bytes(path, each.bytes);
+        {
+            LogLines lines;
+            PreferenceStore store(path, lines.sink());
+            EXPECT_TRUE(store.available());
+            EXPECT_EQ(store.get_int("GoToMain"), std::nullopt);
+            store.set_int("GoToMain", 1);
+            store.set_float("waitingTime", 2.5f);
+            ASSERT_EQ(lines.lines.size(), 1u) << ::testing::PrintToString(lines.lines);
+            EXPECT_NE(lines.lines[0].find("corrupt"), std::string::npos) << lines.lines[0];
+            const auto aside = set_aside(path);
+            ASSERT_EQ(aside.size(), 1u);
+            EXPECT_NE(lines.lines[0].find(aside[0].string()), std::string::npos) << lines.lines[0];
+            EXPECT_EQ(read_bytes(aside[0]), each.bytes) << "kept as it was, for inspection";
+        }
+        // The next run reads what this one stored, and has nothing to say.
+        LogLines lines;
+        PreferenceStore next(path, lines.sink());
+        EXPECT_EQ(next.get_int("GoToMain"), 1);
+        EXPECT_EQ(next.get_float("waitingTime"), 2.5f);
+        EXPECT_TRUE(lines.lines.empty()) << ::testing::PrintToString(lines.lines);
+        EXPECT_EQ(set_aside(path).size(), 1u);
+    }
+}
+
+TEST_F(PreferenceStoreTest, SecondCorruptFileIsKeptBesideTheFirst) {
+    for (int run = 0; run < 2; ++run) {
+        write_bytes(file(), "garbage " + std::to_string(run));
+        PreferenceStore store(file(), log.sink());
+        EXPECT_TRUE(store.available());
+    }
+    std::vector<std::string> kept;
+    for (const auto& path : set_aside(file())) {
+        kept.push_back(read_bytes(path));
+    }
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"garbage 0", "garbage 1"}));
+    EXPECT_EQ(log.lines.size(), 2u);
 }
 
 // Runs `check` in a child process without the right to bypass file permissions (as an

@@ -82,7 +82,9 @@ const Encoding encodings[] = {
      [](const Picture& p) { return test::encode_png_as(p, test::PngLayout::palette); }, 0, true},
     {"webp_lossless", [](const Picture& p) { return test::encode_webp(p, true); }, 0, true},
     {"webp_lossy", [](const Picture& p) { return test::encode_webp(p, false); }, 12, true},
+    {"bmp4", [](const Picture& p) { return test::encode_bmp(p, 4); }, 0, false},
     {"bmp8", [](const Picture& p) { return test::encode_bmp(p, 8); }, 0, false},
+    {"bmp16", [](const Picture& p) { return test::encode_bmp(p, 16); }, 8, false},  // 5 bits
     {"bmp24", [](const Picture& p) { return test::encode_bmp(p, 24); }, 0, false},
     {"bmp24_top_down", [](const Picture& p) { return test::encode_bmp(p, 24, true); }, 0, false},
     {"bmp32_alpha", [](const Picture& p) { return test::encode_bmp(p, 32); }, 0, true},

@@ -263,7 +263,7 @@ void put(std::vector<std::uint8_t>& out, std::uint32_t value, int size) {
 
 std::vector<std::uint8_t> encode_bmp(const Picture& picture, int bits, bool top_down) {
     std::vector<Colour> palette;
-    if (bits == 8) {
+    if (bits == 4 || bits == 8) {
         for (const Colour& c : picture.pixels) {
             if (std::find(palette.begin(), palette.end(), c) == palette.end()) {
                 palette.push_back(c);
@@ -308,9 +308,21 @@ std::vector<std::uint8_t> encode_bmp(const Picture& picture, int bits, bool top_
         const std::size_t start = out.size();
         for (int x = 0; x < picture.width; ++x) {
             const Colour& c = picture.pixels[static_cast<std::size_t>(y) * picture.width + x];
+            const auto index = static_cast<std::uint8_t>(
+                std::find(palette.begin(), palette.end(), c) - palette.begin());
             if (bits == 8) {
-                out.push_back(static_cast<std::uint8_t>(
-                    std::find(palette.begin(), palette.end(), c) - palette.begin()));
+                out.push_back(index);
+            } else if (bits == 4) {
+                if (x % 2 == 0) {
+                    out.push_back(static_cast<std::uint8_t>(index << 4));
+                } else {
+                    out.back() |= index;
+                }
+            } else if (bits == 16) {
+                put(out,
+                    static_cast<std::uint32_t>((c.red >> 3) << 10 | (c.green >> 3) << 5 |
+                                               (c.blue >> 3)),
+                    2);
             } else {
                 out.push_back(c.blue);
                 out.push_back(c.green);

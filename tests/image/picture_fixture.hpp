@@ -41,8 +41,8 @@ enum class PngLayout { rgb16, grey, palette };
 std::vector<std::uint8_t> encode_png_as(const Picture& picture, PngLayout layout);
 std::vector<std::uint8_t> encode_webp(const Picture& picture, bool lossless,
                                       std::optional<int> orientation = {});
-// bits: 8 (palette of the picture's colours), 24, or 32 (with an alpha mask); bottom-up unless
-// top_down.
+// bits: 4 or 8 (palette of the picture's colours), 16 (5-5-5), 24, or 32 (with an alpha mask);
+// bottom-up unless top_down.
 std::vector<std::uint8_t> encode_bmp(const Picture& picture, int bits, bool top_down = false);
 
 void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
