@@ -1,11 +1,9 @@
-// Windows bitmaps, decoded by libavcodec: 1, 4, 8 (palette), 16, 24 and 32 bits, with bit-field
-// masks. The header is read here first so that sizes are refused before any pixel memory is
-// taken and a short file is named as truncated.
-#include <memory>
+// Windows bitmaps: uncompressed 1, 4, 8 (palette), 16, 24 and 32 bits, with bit-field masks.
+#include <array>
+#include <bit>
 #include <vector>
 
 #include "platform/image/photo_formats.hpp"
-#include "platform/media/ffmpeg_handles.hpp"
 
 namespace tavo::image::detail {
 namespace {
@@ -18,14 +16,26 @@ std::uint32_t little(std::span<const std::uint8_t> bytes, std::size_t at, int si
     return value;
 }
 
-bool known_header(std::uint32_t size) {
-    for (std::uint32_t known : {12u, 40u, 52u, 56u, 64u, 108u, 124u}) {
-        if (size == known) {
-            return true;
+// One colour channel described by a bit mask, scaled to 8 bits.
+struct Channel {
+    std::uint32_t mask = 0;
+    int shift = 0;
+    std::uint32_t maximum = 0;
+
+    explicit Channel(std::uint32_t bits = 0) : mask(bits) {
+        if (mask != 0) {
+            shift = std::countr_zero(mask);
+            maximum = mask >> shift;
         }
     }
-    return false;
-}
+    std::uint32_t read(std::uint32_t pixel, std::uint32_t absent) const {
+        if (mask == 0) {
+            return absent;
+        }
+        const std::uint64_t value = (pixel & mask) >> shift;
+        return static_cast<std::uint32_t>((value * 255 + maximum / 2) / maximum);
+    }
+};
 
 }  // namespace
 
@@ -36,7 +46,7 @@ PixelImage decode_bmp(const DecodeRequest& request) {
     }
     const std::uint32_t pixel_offset = little(bytes, 10, 4);
     const std::uint32_t header_size = little(bytes, 14, 4);
-    if (!known_header(header_size)) {
+    if (header_size != 12 && header_size < 40) {
         fail(request, "unknown bitmap header of " + std::to_string(header_size) + " bytes");
     }
     if (14 + static_cast<std::size_t>(header_size) > bytes.size()) {
@@ -51,74 +61,84 @@ PixelImage decode_bmp(const DecodeRequest& request) {
              : std::int64_t{static_cast<std::int32_t>(little(bytes, 22, 4))};
     const int bits = static_cast<int>(little(bytes, core ? 24 : 28, 2));
     const std::uint32_t compression = core ? 0 : little(bytes, 30, 4);
-    const std::int64_t height = raw_height < 0 ? -raw_height : raw_height;
+    const bool top_down = raw_height < 0;
+    const std::int64_t height = top_down ? -raw_height : raw_height;
     check_size(request, width, height);
-    if (compression != 0 && compression != 3) {
+
+    // Masks: given after the header (BI_BITFIELDS) or inside a V4/V5 header, else the defaults.
+    Channel red, green, blue, alpha;
+    if (compression == 3 || compression == 6) {
+        const std::size_t masks = 14 + (header_size >= 52 ? 40 : header_size);
+        if (bits != 16 && bits != 32) {
+            fail(request, "bit-field masks on a " + std::to_string(bits) + "-bit bitmap");
+        }
+        if (masks + 12 > bytes.size()) {
+            fail(request, "the file is truncated (colour masks)");
+        }
+        red = Channel(little(bytes, masks, 4));
+        green = Channel(little(bytes, masks + 4, 4));
+        blue = Channel(little(bytes, masks + 8, 4));
+        if ((compression == 6 || header_size >= 56) && masks + 16 <= bytes.size()) {
+            alpha = Channel(little(bytes, masks + 12, 4));
+        }
+    } else if (compression != 0) {
         fail(request,
              "compressed bitmaps (method " + std::to_string(compression) + ") are not supported");
+    } else if (bits == 16) {
+        red = Channel(0x7c00);
+        green = Channel(0x03e0);
+        blue = Channel(0x001f);
+    } else if (bits == 24 || bits == 32) {
+        red = Channel(0xff0000);
+        green = Channel(0x00ff00);
+        blue = Channel(0x0000ff);
     }
-    const std::size_t stride =
-        (static_cast<std::size_t>(width) * static_cast<std::size_t>(bits) + 31) / 32 * 4;
+
+    std::vector<std::uint32_t> palette;
+    if (bits == 1 || bits == 4 || bits == 8) {
+        const std::uint32_t used = core ? 0 : little(bytes, 46, 4);
+        const std::uint32_t count = used == 0 || used > (1u << bits) ? (1u << bits) : used;
+        const std::size_t entry = core ? 3 : 4;
+        const std::size_t start = 14 + header_size;
+        if (start + count * entry > bytes.size()) {
+            fail(request, "the file is truncated (palette)");
+        }
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::size_t at = start + i * entry;
+            palette.push_back(premultiply(bytes[at + 2], bytes[at + 1], bytes[at], 255));
+        }
+    } else if (bits != 16 && bits != 24 && bits != 32) {
+        fail(request, std::to_string(bits) + "-bit bitmaps are not supported");
+    }
+
+    const std::size_t stride = (static_cast<std::size_t>(width) * bits + 31) / 32 * 4;
     if (pixel_offset > bytes.size() ||
         stride * static_cast<std::size_t>(height) > bytes.size() - pixel_offset) {
         fail(request, "the file is truncated (pixel rows)");
     }
 
-    ffmpeg::quiet_library_warnings();
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_BMP);
-    std::unique_ptr<AVCodecContext, ffmpeg::CodecFreer> context(
-        codec ? avcodec_alloc_context3(codec) : nullptr);
-    if (!context) {
-        fail(request, "no bitmap decoder");
-    }
-    context->thread_count = 1;
-    context->max_pixels = request.options.max_pixels;
-    if (int code = avcodec_open2(context.get(), codec, nullptr); code < 0) {
-        fail(request, "the bitmap decoder does not start: " + ffmpeg::error_text(code));
-    }
-    // The decoder may read a little past the end of its input: it gets a padded copy.
-    std::vector<std::uint8_t> padded(bytes.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-    std::copy(bytes.begin(), bytes.end(), padded.begin());
-    std::unique_ptr<AVPacket, ffmpeg::PacketFreer> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, ffmpeg::FrameFreer> frame(av_frame_alloc());
-    if (!packet || !frame) {
-        fail(request, "out of memory");
-    }
-    packet->data = padded.data();
-    packet->size = static_cast<int>(bytes.size());
-    int code = avcodec_send_packet(context.get(), packet.get());
-    if (code >= 0) {
-        code = avcodec_receive_frame(context.get(), frame.get());
-    }
-    if (code < 0) {
-        fail(request, "bad bitmap data: " + ffmpeg::error_text(code));
-    }
-    if (frame->width != width || frame->height != height) {
-        fail(request, "bad bitmap data: the decoded size differs from the header");
-    }
-
-    // Row by row into native ARGB (BGRA in memory), premultiplied, reduced as it arrives.
-    const int w = frame->width;
-    const int h = frame->height;
-    const auto format = static_cast<AVPixelFormat>(frame->format);
-    std::unique_ptr<SwsContext, ffmpeg::ScalerFreer> converter(
-        sws_getContext(w, 1, format, w, 1, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr));
-    if (!converter) {
-        fail(request, "bitmap pixels of an unknown layout");
-    }
+    const int w = static_cast<int>(width);
+    const int h = static_cast<int>(height);
     RowReducer reducer(w, h, reduction_for(w, h, target_for(request, w, h)));
     std::vector<std::uint32_t> row(static_cast<std::size_t>(w));
     for (int y = 0; y < h; ++y) {
-        const std::uint8_t* source[4] = {frame->data[0] + std::ptrdiff_t{frame->linesize[0]} * y,
-                                         frame->data[1], nullptr, nullptr};
-        const int source_stride[4] = {frame->linesize[0], frame->linesize[1], 0, 0};
-        std::uint8_t* target[4] = {reinterpret_cast<std::uint8_t*>(row.data()), nullptr, nullptr,
-                                   nullptr};
-        const int target_stride[4] = {w * 4, 0, 0, 0};
-        sws_scale(converter.get(), source, source_stride, 0, 1, target, target_stride);
-        for (std::uint32_t& pixel : row) {
-            pixel =
-                premultiply((pixel >> 16) & 0xff, (pixel >> 8) & 0xff, pixel & 0xff, pixel >> 24);
+        const int stored = top_down ? y : h - 1 - y;
+        const std::uint8_t* source = bytes.data() + pixel_offset + stride * stored;
+        for (int x = 0; x < w; ++x) {
+            if (!palette.empty()) {
+                const int per_byte = 8 / bits;
+                const int shift = 8 - bits * (x % per_byte + 1);
+                const std::uint32_t index = (source[x / per_byte] >> shift) & ((1u << bits) - 1);
+                row[x] = index < palette.size() ? palette[index] : 0xff000000u;
+                continue;
+            }
+            const std::size_t at = static_cast<std::size_t>(x) * (bits / 8);
+            std::uint32_t pixel = 0;
+            for (int b = bits / 8 - 1; b >= 0; --b) {
+                pixel = (pixel << 8) | source[at + static_cast<std::size_t>(b)];
+            }
+            row[x] = premultiply(red.read(pixel, 0), green.read(pixel, 0), blue.read(pixel, 0),
+                                 alpha.read(pixel, 255));
         }
         reducer.add_row(row.data());
     }
