@@ -3,7 +3,9 @@
 // video, and the screen with the catalogue panels closed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <set>
 
 #include "platform/core/json.hpp"
 #include "tests/support/json_lines.hpp"
@@ -210,6 +212,39 @@ TEST(PreviewSession, TheGalleryIsToldTheFullPathOfTheVideoInEveryRecorderMode) {
         ASSERT_EQ(refresh.size(), 1u);
         EXPECT_EQ(std::filesystem::path(refresh[0]["args"][0].get<std::string>()), videos[0]);
     }
+}
+
+// The watermark place each export draws: the same again with the same `--seed`.
+TEST(PreviewSession, ASeedRepeatsTheWatermarksPlace) {
+    const std::vector<std::string> places = {"TopRandom_Left", "TopRandom_Centre",
+                                             "TopRandom_Right"};
+    auto place_drawn = [&](int seed) {
+        TemporaryFolder scratch;
+        std::vector<Json> script = joined({whole_load(photo(1), 2),
+                                           {send("SettingController", "OnSelectQuality", "360"),
+                                            until("Scene.active", "_ExportScene"), frames(2)}});
+        for (const std::string& place : places) {
+            script.push_back(get("Object:" + place + ".active"));
+        }
+        SessionRun run = run_session(scratch, script, "--seed " + std::to_string(seed));
+        EXPECT_EQ(run.exit_code, 0) << run.errors;
+        std::string drawn;
+        for (const std::string& place : places) {
+            if (run.values_of("Object:" + place + ".active") == std::vector<Json>{true}) {
+                drawn += place;
+            }
+        }
+        return drawn;
+    };
+    std::set<std::string> drawn;
+    for (int seed : {1, 2, 3, 4}) {
+        std::string place = place_drawn(seed);
+        EXPECT_NE(std::find(places.begin(), places.end(), place), places.end())
+            << "one mark for seed " << seed << ", not '" << place << "'";
+        EXPECT_EQ(place_drawn(seed), place) << "seed " << seed;
+        drawn.insert(place);
+    }
+    EXPECT_GT(drawn.size(), 1u) << "every seed draws the same place";
 }
 
 }  // namespace

@@ -154,6 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "no host call Never"},
                       FailingRun{"--fps 0", "", 2, "--fps"},
                       FailingRun{"--screen 720", "", 2, "--screen"},
+                      FailingRun{"--seed 4294967296", "", 2, "--seed"},
                       FailingRun{"--bogus", "", 2, "unknown option"}));
 
 TEST(Session, HelpSaysWhatEachCommandTakes) {
