@@ -240,6 +240,7 @@ void LivePreviewCreator::Start() {
             creator->DeactivateVideoEffectSelector();
         }
     });
+    show_strip_with_panels();
 }
 
 void LivePreviewCreator::OnDestroy() {
@@ -555,6 +556,7 @@ void LivePreviewCreator::ActivateFilterSelector(const std::string&) {
     if (stages_ == Stages::filters) {
         set_stage_cameras(true);
     }
+    show_strip_with_panels();
 }
 
 void LivePreviewCreator::ActivateTransitionSelector(const std::string&) {
@@ -564,12 +566,27 @@ void LivePreviewCreator::ActivateTransitionSelector(const std::string&) {
     if (stages_ == Stages::transitions) {
         set_stage_cameras(true);
     }
+    show_strip_with_panels();
 }
 
 void LivePreviewCreator::ActivateVideoEffectSelector(const std::string&) {
     if (GameObject* panel = VideoEffectSelectPanel.get()) {
         panel->set_active(true);
     }
+    show_strip_with_panels();
+}
+
+void LivePreviewCreator::show_strip_with_panels() {
+    GameObject* strip = ThemePreviewParent.get();
+    if (!strip) {
+        return;
+    }
+    bool open = false;
+    for (const Ref<GameObject>* panel :
+         {&FilterSelectPanel, &TransitionSelectPanel, &VideoEffectSelectPanel}) {
+        open = open || ((*panel) && (*panel)->active_self());
+    }
+    strip->set_active(open);
 }
 
 void LivePreviewCreator::close_filter_panel() {
@@ -598,6 +615,7 @@ void LivePreviewCreator::DeactivateFilterOrTransitions() {
     } else {
         close_filter_panel();
     }
+    show_strip_with_panels();
     activate_footer();
 }
 
@@ -605,6 +623,7 @@ void LivePreviewCreator::DeactivateVideoEffectSelector() {
     if (GameObject* panel = VideoEffectSelectPanel.get()) {
         panel->set_active(false);
     }
+    show_strip_with_panels();
     activate_footer();
 }
 

@@ -81,5 +81,33 @@ TEST_F(PreviewCatalogues, AnOpenFilterPanelShowsTheUsersPhotoThroughEveryFilter)
         SettingController::instance->_SelectedThemeBorder.get());
 }
 
+TEST_F(PreviewCatalogues, TheStripOfLivePicturesShowsOnlyWithItsPanel) {
+    state->CurrentSize = "0";
+    creator->GenerateLivePreviewForFilter("0");
+    GameObject& strip = *creator->ThemePreviewParent;
+    EXPECT_FALSE(strip.active_in_hierarchy()) << "every panel closed";
+    const struct {
+        const char* open;
+        bool several_photos;
+        bool video_effects;
+    } panels[] = {{"ActivateFilterSelector", false, false},
+                  {"ActivateTransitionSelector", true, false},
+                  {"ActivateVideoEffectSelector", false, true}};
+    for (const auto& each : panels) {
+        SCOPED_TRACE(each.open);
+        state->_IsMultiTransaction = each.several_photos;
+        system_.send("LivePreviewCreator", each.open);
+        system_.engine().step();
+        EXPECT_TRUE(strip.active_in_hierarchy());
+        if (each.video_effects) {
+            creator->DeactivateVideoEffectSelector();
+        } else {
+            creator->DeactivateFilterOrTransitions();
+        }
+        system_.engine().step();
+        EXPECT_FALSE(strip.active_in_hierarchy());
+    }
+}
+
 }  // namespace
 }  // namespace tavo::testing
