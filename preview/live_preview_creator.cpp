@@ -410,6 +410,12 @@ void LivePreviewCreator::build_live_catalogue(bool filters, const std::string& s
             make_button(*buttons[size[0] - '0'], name, is_new, target.get(), std::move(select));
         button_list.push_back(button ? Ref<GameObject>(button) : Ref<GameObject>());
     }
+    // A panel already open (new photos while the user browses) shows the new live pictures at
+    // once, as if it had just opened; else they would stay black until it is opened again.
+    const Ref<GameObject>& panel = filters ? FilterSelectPanel : TransitionSelectPanel;
+    if (panel && panel->active_self()) {
+        filters ? ActivateFilterSelector("") : ActivateTransitionSelector("");
+    }
 }
 
 void LivePreviewCreator::GenerateLivePreviewForVideoEffect(const std::string&) {
