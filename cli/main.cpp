@@ -12,6 +12,7 @@
 #include "cli/preview_command.hpp"
 #include "cli/render_command.hpp"
 #include "cli/session.hpp"
+#include "cli/system_runtime.hpp"
 
 namespace {
 
@@ -53,6 +54,7 @@ Options:
   --content DIR    the scenes and templates (default: the source tree's content/)
   --archives DIR   the archives the scenes name (default: the build's archives/)
   --log            print diagnostic lines as JSON lines too
+  --seed N         repeat the engine's random choices (the watermark's place) run after run
 Exit codes: 0 done, 1 a wait timed out or the engine could not start, 2 bad arguments or a
 bad script line.
 )";
@@ -84,6 +86,7 @@ Options:
   --content DIR        the scenes (default: the source tree's content/)
   --archives DIR       the archives the scenes name (default: the build's archives/)
   --log                print the system's diagnostic lines (and FFmpeg's) to standard error
+  --seed N             repeat the random choices (the watermark's place) run after run
   -o OUT.mp4           where the video goes (a file, not standard output)
   -y                   overwrite OUT.mp4 if it exists
   -n                   never overwrite OUT.mp4 (without -y or -n an existing one is refused)
@@ -188,6 +191,11 @@ int session_command(const std::vector<std::string>& args) {
             options.archives = text;
         } else if (arg == "--log") {
             options.log = true;
+        } else if (arg == "--seed") {
+            options.random_seed = value(text) ? tavo::parse_random_seed(text) : std::nullopt;
+            if (!options.random_seed) {
+                return usage_error("--seed takes a whole number from 0 to 4294967295", "session");
+            }
         } else if (arg.size() > 1 && arg[0] == '-') {
             return usage_error("unknown option " + arg, "session");
         } else if (script_file.empty()) {

@@ -166,6 +166,11 @@ std::optional<RenderOptions> parse_render_flags(const std::vector<std::string>& 
                 return bad("not an Android API level");
             }
             options.api = *level;
+        } else if (flag == "--seed") {
+            options.seed = parse_random_seed(value);
+            if (!options.seed) {
+                return bad("not a whole number from 0 to 4294967295");
+            }
         } else if (flag == "--data-dir") {
             options.data_folder = value;
         } else if (flag == "--gallery") {
@@ -396,6 +401,7 @@ int RenderRun::run() {
 
     RuntimeOptions runtime_options;
     runtime_options.frames_per_second = 30;
+    runtime_options.random_seed = options.seed;
     runtime_options.data_folder = options.data_folder;
     runtime_options.gallery = options.gallery;
     runtime_options.content = options.content;

@@ -1,6 +1,7 @@
 #pragma once
 // `tavo render`: user data from flags, the preview and the export driven through host
 // messages, and the finished MP4 copied out of the gallery.
+#include <cstdint>
 #include <filesystem>
 #include <iosfwd>
 #include <optional>
@@ -28,6 +29,7 @@ struct RenderOptions {
     bool no_watermark = false;
     bool log = false;  // diagnostic lines to standard error
     int api = 30;
+    std::optional<std::uint32_t> seed;  // --seed: the random choices repeat
     std::filesystem::path data_folder;  // empty: a scratch folder, removed afterwards
     std::filesystem::path gallery;
     std::filesystem::path content;

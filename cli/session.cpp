@@ -70,6 +70,7 @@ int SessionRun::run(const SessionScript& script) {
     runtime_options.gallery = options_.gallery;
     runtime_options.content = options_.content;
     runtime_options.archives = options_.archives;
+    runtime_options.random_seed = options_.random_seed;
     std::unique_ptr<SystemRuntime> runtime;
     try {
         runtime = std::make_unique<SystemRuntime>(runtime_options);

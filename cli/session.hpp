@@ -1,7 +1,9 @@
 #pragma once
 // `tavo session`: the engine headless from the launch scene, driven by a host script.
+#include <cstdint>
 #include <filesystem>
 #include <iosfwd>
+#include <optional>
 
 #include "cli/session_script.hpp"
 
@@ -16,6 +18,7 @@ struct SessionOptions {
     std::filesystem::path content;
     std::filesystem::path archives;  // the archives scenes name
     bool log = false;
+    std::optional<std::uint32_t> random_seed;  // --seed: the engine's random choices repeat
     std::string first_scene = "Launch";
 };
 

@@ -1,5 +1,7 @@
 #include "cli/system_runtime.hpp"
 
+#include <charconv>
+
 #include "cli/system_types.hpp"
 #include "platform/archive/scene_archives.hpp"
 #include "platform/files/preference_store.hpp"
@@ -8,6 +10,15 @@
 
 namespace tavo {
 
+std::optional<std::uint32_t> parse_random_seed(const std::string& text) {
+    std::uint32_t seed = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return seed;
+}
+
 SystemRuntime::SystemRuntime(const RuntimeOptions& options)
     : data_(std::make_shared<DataFolder>(options.data_folder.empty() ? DataFolder::default_root()
                                                                      : options.data_folder)) {
@@ -15,6 +26,7 @@ SystemRuntime::SystemRuntime(const RuntimeOptions& options)
     engine_options.content_root = options.content;
     engine_options.frames_per_second = options.frames_per_second;
     engine_options.clock = options.clock;
+    engine_options.random_seed = options.random_seed;
     engine_ = std::make_unique<Engine>(engine_options);
     Engine& engine = *engine_;
     engine.screen.width = options.screen_width;

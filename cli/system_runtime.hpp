@@ -2,8 +2,11 @@
 // The whole system on the desktop: the engine with every type of the system, and the services a
 // phone would give it (preferences, the Java bridge with the stand-in host, sound, the
 // local-file loader, the renderer), set up the same way for every command.
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "host/desktop_host.hpp"
 #include "platform/bridge/java_bridge.hpp"
@@ -24,7 +27,12 @@ struct RuntimeOptions {
     // Where the archives that scenes name ("NAME:kind/name") are found; empty: nowhere.
     std::filesystem::path archives;
     bool render_every_frame = false;  // headless runs draw only when asked
+    // Seed of the engine's random choices (which watermark mark shows); none: fresh each run.
+    std::optional<std::uint32_t> random_seed;
 };
+
+// The value of `--seed`: a whole number from 0 to 4294967295; none for anything else.
+std::optional<std::uint32_t> parse_random_seed(const std::string& text);
 
 class SystemRuntime {
   public:

@@ -186,16 +186,18 @@ std::string ReplayCam::make_file_name(const std::filesystem::path& folder) {
     std::string name = file_name_for(local);
     // The finished video ends in the host's camera-roll folder: a name taken there is taken.
     std::vector<std::filesystem::path> folders{folder};
-    try {
-        std::string gallery =
-            AndroidHost::CallForText(Capture::capturing_class, "getDirectoryDCIM");
-        if (!gallery.empty()) {
-            folders.emplace_back(gallery);
-        }
-    } catch (const std::exception&) {
-        // Without the host only our own folder is known.
+    if (std::string gallery = camera_roll_folder(); !gallery.empty()) {
+        folders.emplace_back(gallery);
     }
     return unique_file_name(folders, name);
+}
+
+std::string ReplayCam::camera_roll_folder() {
+    try {
+        return AndroidHost::CallForText(Capture::capturing_class, "getDirectoryDCIM");
+    } catch (const std::exception&) {
+        return {};  // without the host only our own folder is known
+    }
 }
 
 void ReplayCam::StartRecording(const std::string&, const std::string&) {
@@ -420,6 +422,10 @@ void ReplayCam::OnReplay(const std::string&) {
     ShowToast* toast = ShowToast::instance.get();
     if (toast) {
         toast->videoOutputPath = CurrentFileName;
+        // The host finishes the video into its camera-roll folder; the gallery is told the
+        // full path there, as in the capturer's mode.
+        std::string gallery = camera_roll_folder();
+        toast->videoDir = gallery.empty() ? folder : gallery;
     }
     if (recordMicrophone) {
         call_host("WithAudiocreateVideo", {folder, CurrentFileName});

@@ -90,6 +90,8 @@ class ReplayCam : public Behaviour<ReplayCam> {
   private:
     void apply_size_table();
     std::string make_file_name(const std::filesystem::path& folder);
+    // The host's folder for finished videos; empty when the host names none.
+    static std::string camera_roll_folder();
     void start_song();
     void play_and_jump();
     Camera* main_camera() const;

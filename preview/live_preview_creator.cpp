@@ -240,6 +240,7 @@ void LivePreviewCreator::Start() {
             creator->DeactivateVideoEffectSelector();
         }
     });
+    show_strip_with_panels();
 }
 
 void LivePreviewCreator::OnDestroy() {
@@ -409,6 +410,12 @@ void LivePreviewCreator::build_live_catalogue(bool filters, const std::string& s
             make_button(*buttons[size[0] - '0'], name, is_new, target.get(), std::move(select));
         button_list.push_back(button ? Ref<GameObject>(button) : Ref<GameObject>());
     }
+    // A panel already open (new photos while the user browses) shows the new live pictures at
+    // once, as if it had just opened; else they would stay black until it is opened again.
+    const Ref<GameObject>& panel = filters ? FilterSelectPanel : TransitionSelectPanel;
+    if (panel && panel->active_self()) {
+        filters ? ActivateFilterSelector("") : ActivateTransitionSelector("");
+    }
 }
 
 void LivePreviewCreator::GenerateLivePreviewForVideoEffect(const std::string&) {
@@ -555,6 +562,7 @@ void LivePreviewCreator::ActivateFilterSelector(const std::string&) {
     if (stages_ == Stages::filters) {
         set_stage_cameras(true);
     }
+    show_strip_with_panels();
 }
 
 void LivePreviewCreator::ActivateTransitionSelector(const std::string&) {
@@ -564,12 +572,27 @@ void LivePreviewCreator::ActivateTransitionSelector(const std::string&) {
     if (stages_ == Stages::transitions) {
         set_stage_cameras(true);
     }
+    show_strip_with_panels();
 }
 
 void LivePreviewCreator::ActivateVideoEffectSelector(const std::string&) {
     if (GameObject* panel = VideoEffectSelectPanel.get()) {
         panel->set_active(true);
     }
+    show_strip_with_panels();
+}
+
+void LivePreviewCreator::show_strip_with_panels() {
+    GameObject* strip = ThemePreviewParent.get();
+    if (!strip) {
+        return;
+    }
+    bool open = false;
+    for (const Ref<GameObject>* panel :
+         {&FilterSelectPanel, &TransitionSelectPanel, &VideoEffectSelectPanel}) {
+        open = open || ((*panel) && (*panel)->active_self());
+    }
+    strip->set_active(open);
 }
 
 void LivePreviewCreator::close_filter_panel() {
@@ -598,6 +621,7 @@ void LivePreviewCreator::DeactivateFilterOrTransitions() {
     } else {
         close_filter_panel();
     }
+    show_strip_with_panels();
     activate_footer();
 }
 
@@ -605,6 +629,7 @@ void LivePreviewCreator::DeactivateVideoEffectSelector() {
     if (GameObject* panel = VideoEffectSelectPanel.get()) {
         panel->set_active(false);
     }
+    show_strip_with_panels();
     activate_footer();
 }
 

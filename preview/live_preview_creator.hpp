@@ -118,6 +118,8 @@ class LivePreviewCreator : public Behaviour<LivePreviewCreator> {
                             bool is_new, Object* picture, std::function<void()> select);
     void set_stage_cameras(bool on);
     void close_filter_panel();
+    // The strip of buttons shows while a catalogue panel is open, and only then.
+    void show_strip_with_panels();
     void close_transition_panel();
     void activate_footer();
     void mark_button(const std::vector<Ref<GameObject>>& buttons, int index);

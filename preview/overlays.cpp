@@ -1,5 +1,7 @@
 #include "preview/overlays.hpp"
 
+#include <random>
+
 #include "app/export_controller.hpp"
 #include "platform/archive/asset_archive.hpp"
 #include "platform/core/engine.hpp"
@@ -190,7 +192,7 @@ void WaterMark::SetWaterMark(const std::string& WaterMarkPos) {
             return;
         }
         std::uniform_int_distribution<std::size_t> pick(0, marks.size() - 1);
-        show(marks[pick(random_)]);
+        show(marks[pick(engine().random())]);
     };
     if (WaterMarkPos == "TopRandom") {
         show_one_of(_TopRandom);

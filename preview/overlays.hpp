@@ -1,7 +1,6 @@
 #pragma once
 // The overlays on top of the composition: layer pictures, the decorative frame and the
 // watermark.
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,10 +65,9 @@ class WaterMark : public Behaviour<WaterMark> {
     static void describe(Describer<WaterMark>& d);
     void Awake() override;
     // Shows one mark at the named position, unless the user removed the watermark.
+    // A random position draws its mark from the engine's random choices: another on each
+    // export, the same on a seeded run.
     void SetWaterMark(const std::string& WaterMarkPos);
-
-  private:
-    std::mt19937 random_{20261223};
 };
 
 }  // namespace tavo

@@ -152,7 +152,33 @@ void SettingController::Start() {
     if (ExportController::instance) {
         ExportController::instance->VideoQuality = 720;
     }
+    link_text_editor();
     MemoryOptimize::CleanMomory();
+}
+
+bool SettingController::frozen_at_song_end() const {
+    return mode() == Mode::beat_template && (_IsPaused || engine().time().time_scale == 0);
+}
+
+void SettingController::link_text_editor() {
+    SelectText* texts = SelectText::instance.get();
+    if (!texts) {
+        return;
+    }
+    // Through the instance: the editor may outlive this controller by a frame.
+    texts->preview.is_paused = [] {
+        SettingController* controller = SettingController::instance.get();
+        return controller && controller->frozen_at_song_end();
+    };
+    texts->preview.resume = [] {
+        if (SelectMusic* music = SelectMusic::instance.get()) {
+            music->PlaySound();
+        }
+        ExportController* state = ExportController::instance.get();
+        if (SeekbarManager* bar = SeekbarManager::instance.get(); bar && state) {
+            bar->StartSeekBaars(state->endTime - state->startTime);
+        }
+    };
 }
 
 SettingController::Mode SettingController::mode() {

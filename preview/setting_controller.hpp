@@ -92,6 +92,11 @@ class SettingController : public Behaviour<SettingController> {
     static Mode mode();
 
   private:
+    // The beat template stopped at the song's end: the song stopped (`_IsPaused`), or the seek
+    // bar ran out and froze the time while the song's last moment still plays.
+    bool frozen_at_song_end() const;
+    // Edited texts resume a frozen preview: the song and the seek bar start again.
+    void link_text_editor();
     void replay_slideshow();
     void replay_fast_transition();
     void replay_user_video();

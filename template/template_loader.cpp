@@ -504,6 +504,8 @@ namespace tavo {
 
 void TemplateLoader::cancel_running_load() {
     ++load_number_;
+    ++photo_request_;
+    photo_reading_ = false;
     for (const char* name :
          {"TemplateLoaderLoadSong", "TemplateLoaderLoadMultipleTransitionOrFilterWithImagesORVideo",
           "TemplateLoaderLoadParticle", "LoadSingleImageTemplate", "LoadSingleUserImage",

@@ -64,11 +64,14 @@ class TemplateLoader : public Behaviour<TemplateLoader> {
     void ChangeImageTemplate(int FilterId);
     void ChangeTemplate(int Data);
     // Reads one photo for a filter template, and the photos of a multi-photo template in turn.
-    Task LoadSingleUserImage(std::string path);
+    // The photo of request number `request` is dropped when a newer photo request came since.
+    Task LoadSingleUserImage(std::string path, int request);
     Task LoadImageBack(std::string imgPath);
     // The photo template tasks and the steps that put the photos in.
     Task LoadSingleImageTemplate(int FilterId, bool isImageToSet);
     Task LoadMultipleImageTemplate(int TransitionId, bool IsTemplateRestartable);
+    // Puts `photo` into the filter shown after a short wait; skipped when a newer photo
+    // arrived or is still being read meanwhile (that one is placed by its own reader).
     Task ApplyPhoto(Ref<Object> photo);
     void LoadPhotosToTransactionPrefab(const std::array<float, 3>& DataList);
 
@@ -114,6 +117,10 @@ class TemplateLoader : public Behaviour<TemplateLoader> {
     int load_number_ = 0;
     // Reads a photo through the local-file loader; null (and one log line) when it cannot.
     Task read_photo(std::string path, Ref<Object>* photo);
+    // The newest photo request (one photo or several), and whether its one photo is still
+    // being read: the newest photo wins over a filter change or an older read.
+    int photo_request_ = 0;
+    bool photo_reading_ = false;
     void fill_filter_slots(const Ref<Object>& photo);
     // Frees photos no longer in the state record.
     void forget_old_photos();

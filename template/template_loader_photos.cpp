@@ -172,7 +172,8 @@ void TemplateLoader::LoadSinglePhotoWithBundle(const std::string& Data) {
     loader::destroy_shown(engine(), CurrentMultipleImageTemplate);
     start_task("LoadSingleImageTemplate",
                LoadSingleImageTemplate(state ? state->_CurrnetFilterSelctedIndex : 0, false));
-    start_task("LoadSingleUserImage", LoadSingleUserImage(request->path));
+    photo_reading_ = true;
+    start_task("LoadSingleUserImage", LoadSingleUserImage(request->path, ++photo_request_));
 }
 
 Task TemplateLoader::LoadSingleImageTemplate(int FilterId, bool isImageToSet) {
@@ -207,12 +208,21 @@ Task TemplateLoader::LoadSingleImageTemplate(int FilterId, bool isImageToSet) {
     MemoryOptimize::CleanMomory();
 }
 
-Task TemplateLoader::LoadSingleUserImage(std::string path) {
+Task TemplateLoader::LoadSingleUserImage(std::string path, int request) {
     auto template_ready = [this] { return ISLoadingTemplate; };
     co_await wait_until(template_ready);
     host_call("DisableFooter");
     Ref<Object> photo;
     co_await read_photo(path, &photo);
+    if (request != photo_request_) {
+        co_return;  // a newer request came while this photo was read; it is freed later
+    }
+    photo_reading_ = false;
+    // The state record holds the newest photo at once, so that a filter picked before it is
+    // placed takes this one and not the one before.
+    if (ExportController* state = ExportController::instance.get()) {
+        state->_UserImage = photo;
+    }
     start_task("ApplyPhoto", ApplyPhoto(photo));
 }
 
@@ -232,8 +242,8 @@ void TemplateLoader::fill_filter_slots(const Ref<Object>& photo) {
 Task TemplateLoader::ApplyPhoto(Ref<Object> photo) {
     co_await wait_seconds(0.5);
     ExportController* state = ExportController::instance.get();
-    if (state) {
-        state->_UserImage = photo;
+    if (photo_reading_ || (state && !(state->_UserImage == photo))) {
+        co_return;  // a newer photo is placed by its own reader
     }
     if (photo) {
         try {
@@ -266,6 +276,8 @@ void TemplateLoader::LoadMultiplePhotoWithBundle(const std::string& Data) {
     if (state) {
         state->_UserImages.clear();
     }
+    ++photo_request_;
+    photo_reading_ = false;
     set_active(MultipleImageTemplateParent, true);
     set_active(SingleImageTemplateParent, false);
     if (state) {

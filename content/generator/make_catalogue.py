@@ -2,7 +2,8 @@
 """Writes the archive folder content/archives/catalogue/: the off-screen stage of a live picture
 (LivePreviewContainer) and the catalogue buttons (ThemeContainer_Portrait, _InstaPortrait,
 _Square for filters and transitions, ThemeContainer_Video for video effects), with the frame
-sprites that mark a chosen button.
+sprites that mark a chosen button; and the preview's own controls: the favourite button's two
+hearts (outline: not a favourite, filled: a favourite) and the setting panel's slide in and out.
 
 Run it after changing the catalogue; its output is committed:
     python3 content/generator/make_catalogue.py
@@ -64,6 +65,53 @@ def pill(width, height, colour):
         coverage = min(1.0, max(0.0, 0.5 - rounded_inside(x, y, width, height, height / 2)))
         return (colour[0], colour[1], colour[2], coverage)
     return pixel
+
+
+HEART = (0.96, 0.33, 0.47, 1)
+BUTTON_BACK = (0.09, 0.09, 0.12, 0.6)
+FAVOURITE_SIZE = 96
+# The setting panel's height (canvas units from the screen centre) out of sight and in view.
+SETTING_PANEL_CLOSED_Y = -720
+SETTING_PANEL_OPEN_Y = -440
+SETTING_PANEL_SLIDE = 0.25  # seconds
+
+
+def in_heart(u, v):
+    """Inside the heart curve (x^2 + y^2 - 1)^3 - x^2 y^3 <= 0, y up, about 2.3 units wide."""
+    q = u * u + v * v - 1
+    return q * q * q - u * u * v * v * v <= 0
+
+
+def heart(size, filled):
+    """A heart on a round dark back: filled in the heart colour, or as a white outline. Four by
+    four samples a pixel smooth the edges."""
+    def coverage(x, y, scale):
+        hits = 0
+        for i in range(4):
+            for j in range(4):
+                u = ((x + (i + 0.5) / 4) / size - 0.5) * 2 * scale
+                v = (0.5 - (y + (j + 0.5) / 4) / size) * 2 * scale + 0.12 * scale
+                hits += in_heart(u, v)
+        return hits / 16
+
+    def pixel(x, y):
+        back = max(0.0, min(1.0, (1 - pictures.centred(x, y, size)) * size / 2))
+        outer = coverage(x, y, 1.75)
+        mark = outer if filled else outer - coverage(x, y, 2.15)
+        colour = HEART if filled else (1, 1, 1, 1)
+        alpha = mark + BUTTON_BACK[3] * back * (1 - mark)
+        if alpha <= 0:
+            return (0, 0, 0, 0)
+        mix = mark / alpha
+        return tuple(colour[c] * mix + BUTTON_BACK[c] * (1 - mix) for c in range(3)) + (alpha,)
+    return pixel
+
+
+def slide_clip(start_y, end_y, length):
+    """Moves the animated object's own rectangle from one height to another."""
+    return {"length": length, "loop": False, "curves": [
+        {"path": "", "property": "anchored_position.y", "mode": "smooth",
+         "keys": [[0, start_y], [length, end_y]]}]}
 
 
 def stage():
@@ -148,8 +196,25 @@ def main():
     sprite("BorderSelected", "border_selected.png", frame_width, frame_height,
            outline(frame_width, frame_height, 14, 4, (1.0, 0.76, 0.22, 1)))
     sprite("Badge", "badge.png", 84, 36, pill(84, 36, BADGE))
+    sprite("FavouriteOff", "favourite_off.png", FAVOURITE_SIZE, FAVOURITE_SIZE,
+           heart(FAVOURITE_SIZE, False))
+    sprite("FavouriteOn", "favourite_on.png", FAVOURITE_SIZE, FAVOURITE_SIZE,
+           heart(FAVOURITE_SIZE, True))
+    # States "0" (slide out) and "1" (slide in); the panel rests out of sight at the start.
+    clips = {
+        "SettingPanelClosed": slide_clip(SETTING_PANEL_CLOSED_Y, SETTING_PANEL_CLOSED_Y, 0.01),
+        "SettingPanelClose": slide_clip(SETTING_PANEL_OPEN_Y, SETTING_PANEL_CLOSED_Y,
+                                        SETTING_PANEL_SLIDE),
+        "SettingPanelOpen": slide_clip(SETTING_PANEL_CLOSED_Y, SETTING_PANEL_OPEN_Y,
+                                       SETTING_PANEL_SLIDE),
+    }
+    controllers = {"SettingPanel": {"states": [
+        {"name": "Closed", "clip": "SettingPanelClosed"},
+        {"name": "0", "clip": "SettingPanelClose"},
+        {"name": "1", "clip": "SettingPanelOpen"}], "default": "Closed"}}
     write_json(os.path.join(OUT, "archive.json"),
-               {"format": 1, "templates": templates, "sprites": sprites})
+               {"format": 1, "templates": templates, "sprites": sprites, "clips": clips,
+                "controllers": controllers})
 
 
 if __name__ == "__main__":

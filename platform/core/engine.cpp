@@ -22,6 +22,7 @@ Engine::Engine(Options options) : options_(std::move(options)), previous_(curren
         options_.frames_per_second = 60;
     }
     current_ = this;
+    random_.seed(options_.random_seed ? *options_.random_seed : std::random_device{}());
     persistent_scene_ = std::make_unique<Scene>(*this, "DontDestroyOnLoad");
     last_tick_ = std::chrono::steady_clock::now();
 }

@@ -3,6 +3,7 @@
 // services (renderer, audio, bridge...) that the layers above plug in.
 #include <any>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <typeindex>
 #include <unordered_map>
@@ -62,6 +64,8 @@ class Engine {
         std::filesystem::path content_root;  // holds scenes/<name>.json
         double frames_per_second = 60;
         Clock clock = Clock::fixed_step;
+        // Seed of the random choices (`random()`); none: a fresh seed from the system.
+        std::optional<std::uint32_t> random_seed;
     };
 
     explicit Engine(Options options);
@@ -79,6 +83,9 @@ class Engine {
     const Time& time() const { return time_; }
     Screen screen;
     void set_time_scale(float scale) { time_.time_scale = scale < 0 ? 0 : scale; }
+    // The source of the system's random choices for the whole run: seeded from the system
+    // unless the options give a seed, so that a seeded run repeats.
+    std::mt19937& random() { return random_; }
 
     // Services: one shared object per type, provided by whoever builds the engine.
     template <class T>
@@ -214,6 +221,7 @@ class Engine {
     Log log_;
     TypeRegistry types_;
     Time time_;
+    std::mt19937 random_;
     std::chrono::steady_clock::time_point last_tick_;
     std::unordered_map<std::type_index, std::any> services_;
     std::map<std::string, Json> registered_scenes_;

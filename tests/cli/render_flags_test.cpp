@@ -65,6 +65,8 @@ TEST_F(RenderFlags, EveryFlagReachesItsOption) {
                                                   "24",
                                                   "--prefab",
                                                   "Neon",
+                                                  "--seed",
+                                                  "4294967295",
                                                   "-o",
                                                   file("out.mp4")});
     ASSERT_TRUE(options) << error_;
@@ -82,6 +84,7 @@ TEST_F(RenderFlags, EveryFlagReachesItsOption) {
     EXPECT_TRUE(options->no_watermark);
     EXPECT_EQ(options->api, 24);
     EXPECT_EQ(options->prefab, "Neon");
+    EXPECT_EQ(options->seed, 4294967295u);
 
     Json data = render_user_data(*options, 30);
     EXPECT_EQ(data["CurrentSize"], "2");
@@ -135,6 +138,7 @@ TEST_F(RenderFlags, BadFlagsAreRefusedWithAReason) {
         {{"--photo", "A", "--start", "5", "--end", "5", "-o", "out.mp4"}, "--end must come after"},
         {{"--photo", "A", "--filter", "-1", "-o", "out.mp4"}, "not a whole number"},
         {{"--photo", "A", "--api", "abc", "-o", "out.mp4"}, "not an Android API level"},
+        {{"--photo", "A", "--seed", "-1", "-o", "out.mp4"}, "not a whole number from 0"},
         {{"--photo", "A", "--frame", "nofield", "-o", "out.mp4"}, "ARCHIVE?NAME"},
         {{"--photo", "A", "--beat"}, "--beat needs a value"},
         {{"--photo", "A", "--wat", "1", "-o", "out.mp4"}, "unknown flag --wat"},

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/core/json.hpp"
+#include "tests/support/json_lines.hpp"
 #include "tests/support/run_command.hpp"
 #include "tests/support/system_harness.hpp"
 
@@ -30,14 +31,8 @@ ToolRun run_tavo(const std::string& arguments, const TemporaryFolder& scratch,
     ToolRun run;
     testing::CommandResult result = testing::run_command(command);
     run.exit_code = result.exit_code;
-    std::string out = result.out;
-    std::istringstream lines(out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        run.lines.push_back(Json::parse(line, nullptr, false));
-    }
-    std::ifstream error_file(errors);
-    run.errors.assign(std::istreambuf_iterator<char>(error_file), {});
+    run.lines = testing::json_lines(result.out);
+    run.errors = testing::file_text(errors);
     return run;
 }
 
@@ -189,6 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "no host call Never"},
                       FailingRun{"--fps 0", "", 2, "--fps"},
                       FailingRun{"--screen 720", "", 2, "--screen"},
+                      FailingRun{"--seed 4294967296", "", 2, "--seed"},
                       FailingRun{"--bogus", "", 2, "unknown option"}));
 
 TEST(Session, HelpSaysWhatEachCommandTakes) {

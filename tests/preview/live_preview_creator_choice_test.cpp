@@ -21,7 +21,9 @@ TEST_F(LivePreviewTest, SelectControlsChooseTheirItem) {
     GameObject* panel = SettingController::instance->_MyLoadingPanel.get();
     TemplateLoader* loader = TemplateLoader::instance.get();
 
+    // The buttons are pressed in their open panel.
     creator->GenerateLivePreviewForFilter("0");
+    creator->ActivateFilterSelector("");
     loader->IsDataLoading = false;
     engine().set_time_scale(0);
     ASSERT_TRUE(select_control(creator->LiveFilterButtonList[1].get())->Press());
@@ -31,6 +33,7 @@ TEST_F(LivePreviewTest, SelectControlsChooseTheirItem) {
     EXPECT_TRUE(panel->active_self());
 
     creator->GenerateLivePreviewForTransition("0");
+    creator->ActivateTransitionSelector("");
     loader->IsDataLoading = false;
     panel->set_active(false);
     engine().set_time_scale(0);
@@ -41,6 +44,7 @@ TEST_F(LivePreviewTest, SelectControlsChooseTheirItem) {
     EXPECT_TRUE(panel->active_self());
 
     creator->GenerateLivePreviewForVideoEffect("3");
+    creator->ActivateVideoEffectSelector("");
     loader->IsDataLoading = false;
     panel->set_active(false);
     engine().set_time_scale(0);

@@ -81,5 +81,69 @@ TEST_F(PreviewCatalogues, AnOpenFilterPanelShowsTheUsersPhotoThroughEveryFilter)
         SettingController::instance->_SelectedThemeBorder.get());
 }
 
+TEST_F(PreviewCatalogues, TheStripOfLivePicturesShowsOnlyWithItsPanel) {
+    state->CurrentSize = "0";
+    creator->GenerateLivePreviewForFilter("0");
+    GameObject& strip = *creator->ThemePreviewParent;
+    EXPECT_FALSE(strip.active_in_hierarchy()) << "every panel closed";
+    const struct {
+        const char* open;
+        bool several_photos;
+        bool video_effects;
+    } panels[] = {{"ActivateFilterSelector", false, false},
+                  {"ActivateTransitionSelector", true, false},
+                  {"ActivateVideoEffectSelector", false, true}};
+    for (const auto& each : panels) {
+        SCOPED_TRACE(each.open);
+        state->_IsMultiTransaction = each.several_photos;
+        system_.send("LivePreviewCreator", each.open);
+        system_.engine().step();
+        EXPECT_TRUE(strip.active_in_hierarchy());
+        if (each.video_effects) {
+            creator->DeactivateVideoEffectSelector();
+        } else {
+            creator->DeactivateFilterOrTransitions();
+        }
+        system_.engine().step();
+        EXPECT_FALSE(strip.active_in_hierarchy());
+    }
+}
+
+TEST_F(PreviewCatalogues, ACatalogueRebuiltWhileItsPanelIsOpenShowsLivePictures) {
+    auto renderer = std::make_shared<SceneRenderer>(system_.engine(), true);
+    system_.engine().provide(renderer);
+    state->CurrentSize = "0";
+    state->_UserImage = photo_.get();
+    for (bool several : {false, true}) {
+        SCOPED_TRACE(several ? "transitions" : "filters");
+        state->_IsMultiTransaction = several;
+        several ? creator->GenerateLivePreviewForTransition("0")
+                : creator->GenerateLivePreviewForFilter("0");
+        system_.send("LivePreviewCreator",
+                     several ? "ActivateTransitionSelector" : "ActivateFilterSelector");
+        system_.engine().step();
+        // New photos while the panel is open build the catalogue again.
+        several ? creator->GenerateLivePreviewForTransition("0")
+                : creator->GenerateLivePreviewForFilter("0");
+        if (several) {
+            state->_UserImages.assign(6, Ref<Object>(photo_.get()));
+            creator->ApplyUserImageToLiveTransition({6, 30, 5});
+        } else {
+            creator->ApplyUserImageToLiveFilter();
+        }
+        system_.engine().run_frames(40);  // past the transitions' first slide
+        ASSERT_EQ(creator->stage_targets().size(), 3u);
+        for (const auto& stage : creator->stage_targets()) {
+            const PixelImage& live = stage->target->texture()->image();
+            std::size_t lit = 0;
+            for (std::uint32_t pixel : live.pixels) {
+                lit += (pixel & 0xffffffu) != 0;
+            }
+            EXPECT_GT(lit, live.pixels.size() / 2) << "the live picture stays black";
+        }
+        creator->DeactivateFilterOrTransitions();
+    }
+}
+
 }  // namespace
 }  // namespace tavo::testing

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
+#include <set>
 
 #include "app/export_controller.hpp"
 #include "platform/archive/archive_format.hpp"
@@ -192,6 +194,49 @@ TEST_F(Overlays, TheChosenFrameOutlivesThePreviewForTheExport) {
     TemplateRequest loading = kept->load_template_async(state._FramePrefabName);
     ASSERT_TRUE(system_.run_until([&] { return loading.done(); }, 600));
     EXPECT_TRUE(loading.get());
+}
+
+// The top mark drawn by each of `exports` export scenes in one run, each with four top marks.
+std::vector<std::string> top_marks_drawn(std::optional<std::uint32_t> seed, int exports) {
+    Engine::Options options;
+    options.random_seed = seed;
+    Engine engine(options);
+    engine.log().set_echo_to_stderr(false);
+    engine.register_scene("Export", Json{{"objects", Json::array()}});
+    std::vector<std::string> drawn;
+    for (int i = 0; i < exports; ++i) {
+        engine.load_scene("Export");
+        engine.step();
+        Scene& scene = *engine.active_scene();
+        WaterMark* mark = scene.create_object("WaterMark").add_component<WaterMark>();
+        for (int m = 0; m < 4; ++m) {
+            GameObject& each = scene.create_object("Top" + std::to_string(m));
+            each.set_active(false);
+            mark->_TopRandom.push_back(&each);
+        }
+        mark->SetWaterMark("TopRandom");
+        for (const Ref<GameObject>& each : mark->_TopRandom) {
+            if (each->active_self()) {
+                drawn.push_back(each->name());
+            }
+        }
+    }
+    return drawn;
+}
+
+TEST(WaterMarkDraw, EachExportDrawsItsOwnMarkAndASeedRepeatsTheRun) {
+    std::vector<std::string> unseeded = top_marks_drawn(std::nullopt, 24);
+    ASSERT_EQ(unseeded.size(), 24u) << "one mark per export";
+    EXPECT_GT(std::set<std::string>(unseeded.begin(), unseeded.end()).size(), 1u)
+        << "the same mark on every export";
+    std::set<std::string> first_of_each_run;
+    for (int run = 0; run < 12; ++run) {
+        first_of_each_run.insert(top_marks_drawn(std::nullopt, 1).at(0));
+    }
+    EXPECT_GT(first_of_each_run.size(), 1u) << "the same mark in every run";
+
+    EXPECT_EQ(top_marks_drawn(7, 12), top_marks_drawn(7, 12));
+    EXPECT_NE(top_marks_drawn(7, 12), top_marks_drawn(8, 12));
 }
 
 }  // namespace

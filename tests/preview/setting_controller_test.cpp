@@ -162,6 +162,7 @@ TEST_F(Preview, FitButtonsCycleFillStretchFit) {
 
 TEST_F(Preview, FavouritePictureForZeroAndForAnythingElse) {
     std::vector<std::unique_ptr<Sprite>> sprites;
+    controller()._FavTemplateSprite.clear();
     for (int i = 0; i < 2; ++i) {
         sprites.push_back(std::make_unique<Sprite>(render::Sprite{}));
         controller()._FavTemplateSprite.push_back(sprites.back().get());
@@ -176,6 +177,40 @@ TEST_F(Preview, FavouritePictureForZeroAndForAnythingElse) {
         EXPECT_EQ(controller()._FavTempButtonImage->sprite.get(),
                   sprites[static_cast<std::size_t>(each.picture)].get())
             << each.state;
+    }
+}
+
+TEST_F(Preview, TheScenesFavouriteButtonShowsBothPicturesAndTheSettingPanelSlides) {
+    ASSERT_EQ(controller()._FavTemplateSprite.size(), 2u);
+    Sprite* not_favourite = controller()._FavTemplateSprite[0].get();
+    Sprite* favourite = controller()._FavTemplateSprite[1].get();
+    ASSERT_TRUE(not_favourite && favourite);
+    EXPECT_NE(not_favourite, favourite);
+    EXPECT_EQ(controller()._FavTempButtonImage->sprite.get(), not_favourite)
+        << "a template starts as no favourite";
+    for (const auto& [message, shown] : {std::pair{"1", favourite}, {"0", not_favourite}}) {
+        system_.send("SettingController", "ChangefavouriteButtonSprite", message);
+        system_.engine().step();
+        EXPECT_EQ(controller()._FavTempButtonImage->sprite.get(), shown) << message;
+    }
+
+    Animator* animator = controller()._SettingPanel.get();
+    ASSERT_NE(animator, nullptr);
+    GameObject& panel = animator->game_object();
+    auto height = [&] { return panel.rect.anchored_position.y; };
+    const float closed = height();
+    const struct {
+        const char* state;
+        bool open;
+    } clicks[] = {{"1", true}, {"2", true}, {"0", false}, {"", false}, {"1", true}};
+    for (const auto& each : clicks) {
+        system_.send("SettingController", "OnSettingButtonClick", each.state);
+        system_.engine().run_frames(30);
+        if (each.open) {
+            EXPECT_GT(height(), closed + 100) << "open after '" << each.state << "'";
+        } else {
+            EXPECT_FLOAT_EQ(height(), closed) << "closed after '" << each.state << "'";
+        }
     }
 }
 

@@ -392,8 +392,12 @@ TEST_F(WholeLoad, ChangesOfPhotosFilterAndTransition) {
     // A new photo while 1:1 is shown: back to 9:16; the first photo is freed.
     system_.send("TemplateLoader", "ChangeImages", photo2_);
     ASSERT_TRUE(system_.run_until(
-        [&] { return ExportController::instance->_UserImage.get() != first_photo.get(); }, 900));
-    EXPECT_FALSE(first_photo) << "photos no longer used are freed";
+        [&] {
+            return ExportController::instance->_UserImage.get() != first_photo.get() &&
+                   !loading_panel();
+        },
+        900));
+    EXPECT_FALSE(first_photo) << "photos no longer used are freed once the new one is placed";
     EXPECT_EQ(ExportController::instance->CurrentSize, "0");
     EXPECT_TRUE(shown()->find_child("Portrait")->active_self());
     EXPECT_FALSE(shown()->find_child("Square")->active_self());
@@ -417,6 +421,60 @@ TEST_F(WholeLoad, ChangesOfPhotosFilterAndTransition) {
                   ->get_component<Image>()
                   ->sprite.get(),
               photos[1].get());
+}
+
+// A filter picked while a new photo is still being read or placed: the newest photo ends up in
+// the preview, in every live filter and in the state record the export reads.
+TEST_F(WholeLoad, AFilterPickedWhileANewPhotoArrivesKeepsTheNewestPhoto) {
+    struct Case {
+        const char* what;
+        bool whole_load;  // else a photo change
+        int frames;       // from the request (or the new filter template) to the pick
+    };
+    const Case cases[] = {
+        {"photo change, picked at once", false, 1},
+        {"photo change, picked three frames later", false, 3},
+        {"photo change, picked while the photo waits to be placed", false, 12},
+        {"photo change, picked just before the photo is placed", false, 28},
+        {"whole load, picked as its filter appears", true, 0},
+        {"whole load, picked while the photo waits to be placed", true, 10},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        system_.send("TemplateLoader", "LoadWholeData", user_data({photo_}));
+        ASSERT_TRUE(system_.run_until(
+            [&] { return shown() && !loading_panel() && !TemplateLoader::instance->IsDataLoading; },
+            900));
+        system_.engine().run_frames(40);
+        ASSERT_EQ(ExportController::instance->_UserImage->name(), "photo_1");
+        system_.send("LivePreviewCreator", "ActivateFilterSelector", "");
+        system_.engine().step();
+        if (each.whole_load) {
+            Ref<GameObject> before = filter();
+            system_.send("TemplateLoader", "LoadWholeData", user_data({photo2_}));
+            ASSERT_TRUE(system_.run_until([&] { return filter() && filter() != before.get(); }));
+        } else {
+            system_.send("TemplateLoader", "ChangeImages", photo2_);
+        }
+        system_.engine().run_frames(each.frames);
+        system_.send("LivePreviewCreator", "LoadFilterWithID", "1");
+        ASSERT_TRUE(system_.run_until(
+            [&] { return shown() && !loading_panel() && !TemplateLoader::instance->IsDataLoading; },
+            900));
+        system_.engine().run_frames(60);
+
+        Object* photo = ExportController::instance->_UserImage.get();
+        ASSERT_NE(photo, nullptr) << "the photo is lost";
+        EXPECT_EQ(photo->name(), "photo_2");
+        EXPECT_EQ(ExportController::instance->_CurrentThemePrefab.get(),
+                  LivePreviewCreator::instance->FilterList[1].Filter.get());
+        EXPECT_EQ(slot_sprite(*filter(), "Portrait"), photo);
+        const auto& live = LivePreviewCreator::instance->LiveFilterList;
+        ASSERT_EQ(live.size(), 2u);
+        for (const Ref<GameObject>& copy : live) {
+            EXPECT_EQ(slot_sprite(*copy, "Portrait"), photo) << "live picture";
+        }
+    }
 }
 
 TEST_F(WholeLoad, StartDataLoadsTheKeptUserDataAgain) {
