@@ -1,12 +1,13 @@
 // Beats on real music against an independent bass-onset reference, and the cost of the
 // spectrum query.
 //
-//   bench_beats make-check WAV KICKS   writes a generated song with known kicks and their times
-//   bench_beats measure CHECK_WAV CHECK_LOW CHECK_KICKS [SONG START SECONDS LOW]...
+//   bench_beats make-check WAV ONSETS   writes a generated song and its known bass onsets
+//   bench_beats measure CHECK_WAV CHECK_LOW CHECK_ONSETS [SONG START SECONDS LOW]...
 //
 // LOW files are the songs' channel 0 low-passed by the ffmpeg command line (150 Hz, twice), as
 // 48 kHz float samples: the reference finds bass onsets there by a rise of their energy, with
-// nothing of the engine's spectrum query. The check song shows the reference finds its kicks.
+// nothing of the engine's spectrum query. The check song shows the reference finds its known kicks
+// and bass notes.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -36,9 +37,9 @@ std::vector<float> read_floats(const std::string& path) {
 }
 
 // Bass onsets: the RMS envelope of the low-passed signal (10 ms windows every 2.5 ms) in dB;
-// an onset where it has risen by 6 dB or more over the last 10 to 30 ms while within 25 dB of
-// the song's loud level; the strongest rise of a 100 ms neighbourhood counts, and its time is
-// where the rise passed 3 dB.
+// an onset where it has risen by 6 dB or more over the last 10 to 30 ms, is at most 3 dB under
+// its highest level of 40 to 80 ms before and is within 25 dB of the song's loud level; the
+// strongest rise of a 100 ms neighbourhood counts, and its time is where the rise passed 3 dB.
 std::vector<double> reference_onsets(const std::vector<float>& low) {
     const int window = rate / 100, hop = rate / 400;
     std::vector<double> level;
@@ -71,6 +72,11 @@ std::vector<double> reference_onsets(const std::vector<float>& low) {
     const std::size_t neighbourhood = 40;  // 100 ms
     for (std::size_t n = 12; n < level.size(); ++n) {
         if (rise[n] < 6 || level[n] < loud - 25) {
+            continue;
+        }
+        // A rise inside the fading tail of a louder sound (two low notes beating) is no event.
+        if (n >= 32 &&
+            level[n] < *std::max_element(level.begin() + (n - 32), level.begin() + (n - 16)) - 3) {
             continue;
         }
         const std::size_t from = n > neighbourhood ? n - neighbourhood : 0;
@@ -137,15 +143,22 @@ Score score(const std::vector<double>& pulses, const std::vector<double>& onsets
     return s;
 }
 
-// 24 s at 112 beats a minute: kicks on the beats with some off-beat ones, a bass line of held
-// notes that starts on the kicks, hats and a pad; kick times are written out.
-void make_check(const std::string& wav, const std::string& kicks_file) {
+// 24 s at 112 beats a minute: kicks on the beats with double and off-beat ones, held bass
+// notes starting between kicks, hats and a pad; the times of the kicks and notes are written.
+void make_check(const std::string& wav, const std::string& onsets_file) {
     const double seconds = 24, beat = 60.0 / 112;
-    std::vector<double> kicks;
-    for (double t = 0.5; t < seconds - 0.5; t += beat) {
+    std::vector<double> kicks, notes;
+    for (int index = 0; 0.5 + index * beat < seconds - 0.5; ++index) {
+        const double t = 0.5 + index * beat;
         kicks.push_back(t);
-        if (static_cast<int>((t - 0.5) / beat) % 4 == 2) {
-            kicks.push_back(t + beat * 0.75);
+        if (index % 4 == 2) {
+            kicks.push_back(t + beat * 0.25);  // a double kick, 134 ms apart
+        }
+        if (index % 8 == 7) {
+            kicks.push_back(t + beat * 0.5);  // an off-beat kick
+        }
+        if (index % 4 == 1) {
+            notes.push_back(t + beat * 0.5);  // a bass note between two kicks
         }
     }
     const auto frames = static_cast<std::size_t>(seconds * rate);
@@ -162,20 +175,22 @@ void make_check(const std::string& wav, const std::string& kicks_file) {
             mono[first + i] += static_cast<float>(0.7 * std::exp(-t * 9) * std::sin(phase));
         }
     }
-    const double notes[] = {41.2, 55.0, 49.0, 36.7};
-    for (std::size_t bar = 0; bar * 4 * beat + 0.5 < seconds; ++bar) {
-        const double start = 0.5 + bar * 4 * beat;
-        for (std::size_t i = 0; i < static_cast<std::size_t>(4 * beat * rate); ++i) {
-            const std::size_t at = static_cast<std::size_t>(start * rate) + i;
-            if (at >= frames) {
-                break;
-            }
+    const double pitches[] = {41.2, 55.0, 49.0, 61.7};
+    for (std::size_t n = 0; n < notes.size(); ++n) {
+        const auto first = static_cast<std::size_t>(notes[n] * rate);
+        const double length = 2 * beat;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(length * rate) && first + i < frames;
+             ++i) {
             const double t = static_cast<double>(i) / rate;
-            const double envelope = std::min(1.0, t / 0.01) * (0.6 + 0.4 * std::exp(-t * 2));
-            mono[at] +=
-                static_cast<float>(0.18 * envelope * std::sin(2 * M_PI * notes[bar % 4] * t));
+            const double envelope =
+                std::min({1.0, t / 0.01, (length - t) / 0.02}) * (0.6 + 0.4 * std::exp(-t * 2));
+            mono[first + i] +=
+                static_cast<float>(0.3 * envelope * std::sin(2 * M_PI * pitches[n % 4] * t));
         }
     }
+    std::vector<double> onsets = kicks;
+    onsets.insert(onsets.end(), notes.begin(), notes.end());
+    std::sort(onsets.begin(), onsets.end());
     for (std::size_t i = 0; i < frames; ++i) {
         const double t = static_cast<double>(i) / rate;
         const double hat_t = std::fmod(t - 0.5 + beat / 2, beat / 2);
@@ -199,8 +214,8 @@ void make_check(const std::string& wav, const std::string& kicks_file) {
         word(static_cast<std::uint16_t>(s), 2);
         word(static_cast<std::uint16_t>(s), 2);
     }
-    std::ofstream times(kicks_file);
-    for (double k : kicks) {
+    std::ofstream times(onsets_file);
+    for (double k : onsets) {
         times << k << '\n';
     }
 }
@@ -236,32 +251,33 @@ double spectrum_query_us() {
 int measure(int argc, char** argv) {
     if (argc < 5 || (argc - 5) % 4 != 0) {
         std::fprintf(stderr,
-                     "usage: bench_beats measure CHECK_WAV CHECK_LOW CHECK_KICKS [SONG START "
+                     "usage: bench_beats measure CHECK_WAV CHECK_LOW CHECK_ONSETS [SONG START "
                      "SECONDS LOW]...\n");
         return 2;
     }
-    // The reference on the generated song with known kicks.
-    std::vector<double> kicks;
+    // The reference on the generated song with known onsets.
+    std::vector<double> known;
     {
         std::ifstream in(argv[4]);
         for (double t; in >> t;) {
-            kicks.push_back(t);
+            known.push_back(t);
         }
     }
     const std::vector<double> found = reference_onsets(read_floats(argv[3]));
-    const Score check = score(found, kicks);
+    const Score check = score(found, known);
     std::printf(
-        "reference on the generated song: %d of %d kicks found, %d onsets, %d on a kick, "
+        "reference on the generated song: %d of %d known onsets found, %d onsets, %d on a known "
+        "one, "
         "timing %+.1f ms\n",
         check.onsets_hit, check.onsets, check.pulses, check.pulses_on, check.lag_ms());
     tavo::BeatTraceOptions engine_check;
     engine_check.song = std::make_shared<const tavo::audio::AudioClip>(
         tavo::audio::AudioClip::decode_file(argv[2]));
-    const Score engine_on_kicks = score(tavo::trace_beats(engine_check).pulses(), kicks);
+    const Score engine_on_known = score(tavo::trace_beats(engine_check).pulses(), known);
     std::printf(
         "engine on the generated song: precision %.2f recall %.2f lag %+.1f ms against the known "
-        "kicks\n",
-        engine_on_kicks.precision(), engine_on_kicks.recall(), engine_on_kicks.lag_ms());
+        "onsets\n",
+        engine_on_known.precision(), engine_on_known.recall(), engine_on_known.lag_ms());
 
     Score all;
     int songs = 0, pulsing = 0;
@@ -281,14 +297,23 @@ int measure(int argc, char** argv) {
         }
         const std::vector<double> onsets = reference_onsets(read_floats(argv[i + 3]));
         const Score s = score(pulses, onsets);
+        // The rising crossings alone, to tell the kicks' own pulses from those of their fading.
+        std::vector<double> rising;
+        for (const tavo::BeatFrame& frame : trace.frames) {
+            if (frame.beat && frame.value > options.threshold &&
+                (rising.empty() || frame.position - options.start - rising.back() >= 0.1)) {
+                rising.push_back(frame.position - options.start);
+            }
+        }
+        const Score up = score(rising, onsets);
         const double seconds = trace.frames.size() / options.frames_per_second;
         const bool pulses_at_all = pulses.size() >= seconds / 4;
         std::printf(
             "%-60s %5.1f LUFS  gain %7.2f  onsets %3d  pulses %3d (%4.2f/s, raw %3d)  P %.2f R "
-            "%.2f lag %+5.1f ms%s\n",
+            "%.2f lag %+5.1f ms (rising: P %.2f R %.2f)%s\n",
             argv[i], options.song->levels().loudness, options.song->levels().gain, s.onsets,
             s.pulses, pulses.size() / seconds, trace.beats(), s.precision(), s.recall(), s.lag_ms(),
-            pulses_at_all ? "" : "  DOES NOT PULSE");
+            up.precision(), up.recall(), pulses_at_all ? "" : "  DOES NOT PULSE");
         all.add(s);
         ++songs;
         pulsing += pulses_at_all ? 1 : 0;
@@ -312,6 +337,6 @@ int main(int argc, char** argv) {
     if (mode == "measure") {
         return measure(argc, argv);
     }
-    std::fprintf(stderr, "usage: bench_beats make-check WAV KICKS | measure ...\n");
+    std::fprintf(stderr, "usage: bench_beats make-check WAV ONSETS | measure ...\n");
     return 2;
 }
