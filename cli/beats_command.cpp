@@ -136,7 +136,8 @@ BeatTrace trace_beats(const BeatTraceOptions& options) {
     return trace;
 }
 
-bool plot_beats(const BeatTrace& trace, const BeatTraceOptions& options, const std::string& path) {
+bool plot_beats(const BeatTrace& trace, const BeatTraceOptions& options, const std::string& title,
+                const std::string& path) {
     const int width = 1400, height = 460;
     const double left = 60, right = 20, top = 50, bottom = 40;
     PixelImage image(width, height);
@@ -149,10 +150,19 @@ bool plot_beats(const BeatTrace& trace, const BeatTraceOptions& options, const s
     const double first = trace.frames.empty() ? 0 : trace.frames.front().position;
     const double last =
         trace.frames.empty() ? 1 : std::max(trace.frames.back().position, first + 0.1);
-    float highest = options.threshold * 2;
+    float loudest = options.threshold * 1.5f;
     for (const BeatFrame& frame : trace.frames) {
-        highest = std::max(highest, frame.value * 1.05f);
+        loudest = std::max(loudest, frame.value);
     }
+    // Value ticks at 1, 2 or 5 times a power of ten, five or fewer.
+    double value_tick = std::pow(10.0, std::floor(std::log10(std::max(loudest, 1e-6f))));
+    for (double factor : {0.2, 0.5, 1.0, 2.0, 5.0}) {
+        if (loudest / (value_tick * factor) <= 5) {
+            value_tick *= factor;
+            break;
+        }
+    }
+    const double highest = std::ceil(loudest / value_tick) * value_tick;
     const double plot_width = width - left - right, plot_height = height - top - bottom;
     auto x_of = [&](double t) { return left + (t - first) / (last - first) * plot_width; };
     auto y_of = [&](double v) { return top + plot_height * (1 - v / highest); };
@@ -182,10 +192,13 @@ bool plot_beats(const BeatTrace& trace, const BeatTraceOptions& options, const s
         cairo_set_source_rgb(cairo, 0.3, 0.3, 0.3);
         draw_text(cairo, x_of(t), height - bottom + 16, fixed(t, 0) + " s", 0.5);
     }
-    for (int i = 0; i <= 4; ++i) {
-        const double v = highest * i / 4;
+    for (double v = 0; v <= highest + value_tick / 2; v += value_tick) {
+        cairo_set_source_rgb(cairo, 0.93, 0.93, 0.93);
+        cairo_move_to(cairo, left, y_of(v));
+        cairo_line_to(cairo, left + plot_width, y_of(v));
+        cairo_stroke(cairo);
         cairo_set_source_rgb(cairo, 0.3, 0.3, 0.3);
-        draw_text(cairo, left - 6, y_of(v) + 4, fixed(v, v < 10 ? 1 : 0), 1);
+        draw_text(cairo, left - 6, y_of(v) + 4, fixed(v, value_tick < 1 ? 1 : 0), 1);
     }
     cairo_set_source_rgb(cairo, 0.5, 0.5, 0.5);
     cairo_rectangle(cairo, left, top, plot_width, plot_height);
@@ -208,7 +221,7 @@ bool plot_beats(const BeatTrace& trace, const BeatTraceOptions& options, const s
     cairo_line_to(cairo, left + plot_width, y_of(options.threshold));
     cairo_stroke(cairo);
     cairo_set_dash(cairo, nullptr, 0, 0);
-    draw_text(cairo, left + plot_width - 4, y_of(options.threshold) - 5,
+    draw_text(cairo, left + plot_width - 4, y_of(options.threshold) + 14,
               "threshold " + fixed(options.threshold, 1), 1);
 
     // Beats: a mark above the plot for each, where the value crossed.
@@ -230,10 +243,9 @@ bool plot_beats(const BeatTrace& trace, const BeatTraceOptions& options, const s
     cairo_set_source_rgb(cairo, 0.1, 0.1, 0.1);
     cairo_set_font_size(cairo, 14);
     draw_text(cairo, left, 22,
-              (options.song ? options.song->name() : std::string("song")) + "   speed " +
-                  fixed(options.speed, 2) + "   " + std::to_string(trace.beats()) + " beats, " +
-                  fixed(trace.beats() / seconds, 2) + " per second, " +
-                  fixed(trace.pulses().size() / seconds, 2) +
+              title + "   speed " + fixed(options.speed, 2) + "   " +
+                  std::to_string(trace.beats()) + " beats, " + fixed(trace.beats() / seconds, 2) +
+                  " per second, " + fixed(trace.pulses().size() / seconds, 2) +
                   " visible pulses per second   (shaded: in a beat move)");
     cairo_surface_flush(surface.get());
     context.reset();
@@ -319,15 +331,15 @@ int beats_command(const std::vector<std::string>& args) {
         trace.frames.empty() ? 0 : trace.frames.size() / options.frames_per_second;
     const auto moving = std::count_if(trace.frames.begin(), trace.frames.end(),
                                       [](const BeatFrame& f) { return f.moving; });
-    std::printf("# song %s: loudness %.1f LUFS, bass %.4g, fitted gain %.4g\n",
-                options.song->name().c_str(), levels.loudness, levels.bass, levels.gain);
+    std::printf("# %s: loudness %.1f LUFS, bass %.4g, fitted gain %.4g\n", song_path.c_str(),
+                levels.loudness, levels.bass, levels.gain);
     std::printf(
         "# %d beats in %.2f s: %.2f per second; %zu visible pulses (%.2f per second); "
         "%.1f %% of frames in a move\n",
         trace.beats(), seconds, seconds > 0 ? trace.beats() / seconds : 0.0, trace.pulses().size(),
         seconds > 0 ? trace.pulses().size() / seconds : 0.0,
         trace.frames.empty() ? 0.0 : 100.0 * moving / trace.frames.size());
-    if (!plot_path.empty() && !plot_beats(trace, options, plot_path)) {
+    if (!plot_path.empty() && !plot_beats(trace, options, song_path, plot_path)) {
         return 1;
     }
     return 0;

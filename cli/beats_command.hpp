@@ -40,9 +40,10 @@ struct BeatTrace {
 // export hear it, and records every frame until `end`.
 BeatTrace trace_beats(const BeatTraceOptions& options);
 
-// Draws the value over time with the threshold, the beats and the moves into a PNG; false
-// (and nothing at `path`) when it cannot be written.
-bool plot_beats(const BeatTrace& trace, const BeatTraceOptions& options, const std::string& path);
+// Draws the value over time with the threshold, the beats and the moves into a PNG under a
+// title; false (and nothing at `path`) when it cannot be written.
+bool plot_beats(const BeatTrace& trace, const BeatTraceOptions& options, const std::string& title,
+                const std::string& path);
 
 // The command: 0 done, 1 the song or the plot failed, 2 bad arguments.
 int beats_command(const std::vector<std::string>& args);

@@ -8,7 +8,7 @@
 // the ungated mean. A song with no block above the absolute gate reads -70.
 //
 // bass: band 0 of the spectrum query (20-150 Hz, spectrum.hpp, gain 1) on channel 0, taken on
-// consecutive windows over the song; the value that 90 % of the sounding windows stay under,
+// every other window over the song; the value that 90 % of the sounding windows stay under,
 // the level of the song's bass hits.
 //
 // gain = 1 / max(bass, 10^(loudness / 20) / 16): the song's bass hits read about 1.0 in band 0
