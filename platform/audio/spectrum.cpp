@@ -67,6 +67,7 @@ void SpectrumAnalyzer::prepare(std::size_t bands, SpectrumWindow window, int sam
         if (length != length_) {
             context_.reset();
             length_ = 0;
+            bands_ = 0;  // a failure below leaves nothing half set up
             const float unit = 1.0f;
             AVTXContext* context = nullptr;
             if (av_tx_init(&context, &function_, AV_TX_FLOAT_RDFT, 0, static_cast<int>(length),
