@@ -39,7 +39,8 @@ std::vector<float> read_floats(const std::string& path) {
 // Bass onsets: the RMS envelope of the low-passed signal (10 ms windows every 2.5 ms) in dB;
 // an onset where it has risen by 6 dB or more over the last 10 to 30 ms, is at most 3 dB under
 // its highest level of 40 to 80 ms before and is within 25 dB of the song's loud level; the
-// strongest rise of a 100 ms neighbourhood counts, and its time is where the rise passed 3 dB.
+// strongest rise within 50 ms either side counts (double kicks 134 ms apart are two), onsets
+// stay 100 ms apart, and an onset's time is where its rise passed 3 dB.
 std::vector<double> reference_onsets(const std::vector<float>& low) {
     const int window = rate / 100, hop = rate / 400;
     std::vector<double> level;
@@ -69,7 +70,7 @@ std::vector<double> reference_onsets(const std::vector<float>& low) {
         rise[n] = level[n] - level[low_at];
     }
     std::vector<double> onsets;
-    const std::size_t neighbourhood = 40;  // 100 ms
+    const std::size_t neighbourhood = 20;  // 50 ms either side
     for (std::size_t n = 12; n < level.size(); ++n) {
         if (rise[n] < 6 || level[n] < loud - 25) {
             continue;
