@@ -84,7 +84,7 @@ class SoundSyncer : public Component {
         V current = start;
         float elapsed = 0;
         while (!sync::same(current, target)) {
-            current = sync::lerp(start, target, step_parameter(elapsed));
+            current = sync::move_step(start, target, step_parameter(elapsed));
             elapsed += frame_time();
             if (V* now = access()) {
                 *now = current;

@@ -31,6 +31,14 @@ inline render::Colour lerp(const render::Colour& a, const render::Colour& b, flo
     return {lerp(a.r, b.r, t), lerp(a.g, b.g, t), lerp(a.b, b.b, t), lerp(a.a, b.a, t)};
 }
 
+// One step of a beat move at parameter t: the target itself once the move's time is up. In
+// floats start + (target - start) x 1 can miss the target by a step (0.3 to 1.6 gives
+// 1.6000001), and the move, which ends only on its exact target, would then never end.
+template <class V>
+V move_step(const V& start, const V& target, float t) {
+    return t >= 1 ? target : lerp(start, target, t);
+}
+
 inline constexpr float same_distance = 1e-10f;
 
 inline bool same(float a, float b) {

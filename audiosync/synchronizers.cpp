@@ -99,7 +99,7 @@ Task SynchronizeParticleNoice::move_noise(float target, Vec3 target_per_axis) {
         Vec3 current = start;
         float elapsed = 0;
         while (!sync::same(current, target_per_axis)) {
-            current = sync::lerp(start, target_per_axis, step_parameter(elapsed));
+            current = sync::move_step(start, target_per_axis, step_parameter(elapsed));
             elapsed += frame_time();
             if (auto* now = get_component<ParticleSystem>()) {
                 set_axis_strengths(now->noise, current);
@@ -208,7 +208,7 @@ Task SynchronizeParticleSize::move_each_axis(float target) {
     for (int axis = 0; axis < 3; ++axis) {
         float current = start[axis];
         while (!sync::same(current, target)) {
-            current = sync::lerp(start[axis], target, step_parameter(elapsed));
+            current = sync::move_step(start[axis], target, step_parameter(elapsed));
             elapsed += frame_time();
             if (float* value = multiplier(axis)) {
                 *value = current;
@@ -326,7 +326,7 @@ Task SynchronizeScale::move_scale(Vec3 target) {
     Vec3 current = start;
     float elapsed = 0;
     while (!sync::same(current, target)) {
-        current = sync::lerp(start, target, step_parameter(elapsed));
+        current = sync::move_step(start, target, step_parameter(elapsed));
         elapsed += frame_time();
         game_object().transform.local_scale = on_axis(current);
         co_await next_frame();

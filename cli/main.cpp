@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/archive_commands.hpp"
+#include "cli/beats_command.hpp"
 #include "cli/library_log.hpp"
 #include "cli/preview_command.hpp"
 #include "cli/render_command.hpp"
@@ -25,6 +26,7 @@ Commands:
   preview          run the system in real time in a window
   pack DIR OUT     pack a folder into an asset archive, checking it as the reader does
   inspect ARCHIVE  list an archive's templates, assets and component types
+  beats SONG       the spectrum value and the beats of a song, frame by frame (--plot OUT.png)
 
 Run `tavo COMMAND --help` for a command's options; `tavo --version` prints the version.
 )";
@@ -323,6 +325,9 @@ int main(int argc, char** argv) {
     }
     if (command == "inspect") {
         return inspect_command(args);
+    }
+    if (command == "beats") {
+        return tavo::beats_command(args);
     }
     return usage_error("unknown command " + command, "");
 }

@@ -1,5 +1,6 @@
 #include "platform/audio/audio_clip.hpp"
 
+#include "platform/audio/song_levels.hpp"
 #include "platform/media/ffmpeg_handles.hpp"
 
 #include <algorithm>
@@ -289,6 +290,7 @@ AudioClip::AudioClip(std::string name, AudioFormat format, std::vector<float> sa
         throw AudioError("audio clip '" + name_ + "': sample count is not a multiple of " +
                          std::to_string(format_.channels) + " channels");
     }
+    levels_ = measure_song_levels(samples_, format_);
 }
 
 AudioClip AudioClip::decode_file(const std::string& path, AudioFormat format, double max_seconds) {

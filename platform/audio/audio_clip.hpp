@@ -14,6 +14,14 @@ struct AudioFormat {
     bool operator==(const AudioFormat&) const = default;
 };
 
+// A song's measured loudness and bass, and the gain that fits the spectrum query to them
+// (song_levels.hpp says how each is measured).
+struct SongLevels {
+    float loudness = -70;  // LUFS
+    float bass = 0;        // band 0 of the spectrum query at the song's bass hits
+    float gain = 1;        // what the spectrum query multiplies by
+};
+
 // Thrown when a file cannot be read as a sound; the message names the file and the reason.
 class AudioError : public std::runtime_error {
   public:
@@ -30,7 +38,8 @@ class AudioClip {
                                  double max_seconds = 3600);
 
     // A clip from samples already in memory (generated sounds); `samples` is interleaved and
-    // its size must be a multiple of the channel count.
+    // its size must be a multiple of the channel count. Every clip measures its levels when it
+    // is made.
     AudioClip(std::string name, AudioFormat format, std::vector<float> samples);
 
     // The file name without folder and extension.
@@ -47,11 +56,13 @@ class AudioClip {
     }
     // Interleaved samples, channel 0 first; nominal range [-1, 1].
     const std::vector<float>& samples() const { return samples_; }
+    const SongLevels& levels() const { return levels_; }
 
   private:
     std::string name_;
     AudioFormat format_;
     std::vector<float> samples_;
+    SongLevels levels_;
 };
 
 }  // namespace tavo::audio

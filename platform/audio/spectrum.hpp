@@ -1,16 +1,24 @@
 #pragma once
 // Magnitude spectrum of what a voice is putting out, for beat detection.
 //
-// Scale: band k of N bands is 2 * |X[k]| / sum(w), where X is the real FFT of the last 2N
-// samples the voice put out on the channel, each multiplied by the window w. Band k covers the
-// frequencies around k * rate / (2N) (187.5 Hz steps for 128 bands at 48 kHz, band 0 holding
-// DC and the lowest tones). So:
-//   - a full-scale sine centred on band k >= 1 reads 1.0 in band k (0.5 at half scale);
-//   - a constant offset d reads 2 d in band 0;
-//   - a full-scale 50 Hz sine (128 bands, 48 kHz, Hamming) reads in band 0 between about
-//     0.01 and 1.89 as its phase moves through the 256-sample window, 1.20 on average over a
-//     period (the window holds only a quarter of its period, so band 0 follows the wave).
-// Templates set their gain for this scale.
+// Window: the last window_length(rate) samples the voice put out on the channel (2048 at 44.1
+// and 48 kHz, 43 ms: a whole period of the lowest bass notes, so band 0 measures the bass's
+// energy, not where its wave stands in its cycle), less their mean, times the window w, through
+// a real FFT X of that length L.
+//
+// Bands, lowest first: band 0 gathers the FFT bins whose centre lies from 20 to 150 Hz, the
+// kick and bass range (bins 1 to 6 at 48 kHz); bands 1 to N-1 share the bins above 150 Hz in
+// N-1 equal steps of frequency up to half the rate (188 Hz each for 128 bands at 48 kHz).
+//
+// Scale: band = gain * 2 sqrt(sum over its bins of |X_j|^2) / sqrt(L * sum(w^2)), the amplitude
+// of the sine that carries the band's energy. So, with gain 1:
+//   - a full-scale sine well inside a band reads about 1.0 there (0.5 at half scale), steadily,
+//     whatever its phase;
+//   - white noise of RMS s reads 2 s sqrt(n / L) in a band of n bins;
+//   - a constant offset reads nothing.
+// For a voice the gain is its clip's fitted gain (SongLevels::gain, song_levels.hpp), which
+// makes the song's bass hits read about 1.0 in band 0 however loud the file is mastered; the
+// voice's volume still scales what it puts out. Templates set their gain for this scale.
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -28,17 +36,26 @@ enum class SpectrumWindow { rectangular, hamming, hann, blackman };
 
 class SpectrumAnalyzer {
   public:
+    // Band 0's range in hertz.
+    static constexpr double bass_low = 20;
+    static constexpr double bass_high = 150;
+
     SpectrumAnalyzer() = default;
     SpectrumAnalyzer(const SpectrumAnalyzer&) = delete;
     SpectrumAnalyzer& operator=(const SpectrumAnalyzer&) = delete;
 
-    // Fills `bands` (a power of two from 64 to 8192 entries) with the spectrum of `voice`'s
-    // channel, lowest band first. A voice that is not sounding gives zeros. Throws AudioError for
-    // a band count that is not allowed or a channel the voice does not have.
+    // Samples analysed at a sample rate: the smallest power of two of at least 2048 and 40 ms.
+    static std::size_t window_length(int sample_rate);
+
+    // Fills `bands` (a power of two from 64 to 512 entries) with the spectrum of `voice`'s
+    // channel, lowest band first. A voice that is not sounding gives zeros. Allocates nothing
+    // once it has run with the same band count and format. Throws AudioError for a band count
+    // that is not allowed or a channel the voice does not have.
     void spectrum(const Voice& voice, std::span<float> bands, int channel, SpectrumWindow window);
-    // The same analysis of the last 2 x bands.size() entries of `samples` (zeros in front when
-    // fewer), for sounds that are not voices.
-    void spectrum_of(std::span<const float> samples, std::span<float> bands, SpectrumWindow window);
+    // The same analysis, with gain 1, of the last window_length(sample_rate) entries of
+    // `samples` (zeros in front when fewer), for sounds that are not voices.
+    void spectrum_of(std::span<const float> samples, std::span<float> bands, SpectrumWindow window,
+                     int sample_rate = AudioFormat{}.sample_rate);
 
   private:
     struct FreeMemory {
@@ -47,15 +64,19 @@ class SpectrumAnalyzer {
     struct FreeTransform {
         void operator()(AVTXContext* context) const;
     };
-    void prepare(std::size_t bands, SpectrumWindow window);
-    void transform(std::span<float> bands);
+    void prepare(std::size_t bands, SpectrumWindow window, int sample_rate);
+    void transform(std::span<float> bands, float gain);
 
     std::size_t bands_ = 0;
+    int sample_rate_ = 0;
+    std::size_t length_ = 0;
     SpectrumWindow window_ = SpectrumWindow::rectangular;
     std::unique_ptr<AVTXContext, FreeTransform> context_;
     av_tx_fn function_ = nullptr;
     std::vector<float> weights_;
     float scale_ = 0;
+    // first_bin_[k] is band k's first FFT bin; first_bin_[bands] ends the last band.
+    std::vector<std::size_t> first_bin_;
     std::vector<float> history_;
     std::unique_ptr<float, FreeMemory> input_;
     std::unique_ptr<AVComplexFloat, FreeMemory> output_;

@@ -25,32 +25,53 @@ std::vector<float> sine(double frequency, double amplitude, int frames, int firs
     return wave;
 }
 
-// The documented scale, computed the slow way: 2 |DFT_k(x w)| / sum(w).
+constexpr int window = 2048;  // at 48 kHz
+
+// The documented layout and scale, computed the slow way: the bins of each band, and
+// 2 sqrt(sum |DFT_j((x - mean) w)|^2) / sqrt(L sum w^2).
 std::vector<double> reference_spectrum(const std::vector<float>& samples, int bands) {
-    const int length = 2 * bands;
+    const int length = window;
     std::vector<double> weights(length);
-    double sum = 0;
+    double power = 0;
+    double mean = 0;
     for (int i = 0; i < length; ++i) {
         weights[i] = 0.54 - 0.46 * std::cos(2 * pi * i / (length - 1));
-        sum += weights[i];
+        power += weights[i] * weights[i];
+        mean += samples[samples.size() - length + i];
+    }
+    mean /= length;
+    const double step = (24000.0 - 150) / (bands - 1);
+    std::vector<double> energy(bands);
+    for (int j = 1; j < length / 2; ++j) {
+        const double hertz = j * 48000.0 / length;
+        const int band = hertz <= 150 ? (hertz >= 20 ? 0 : -1)
+                                      : static_cast<int>(std::ceil((hertz - 150) / step - 1e-9));
+        std::complex<double> total;
+        for (int i = 0; i < length; ++i) {
+            total += (samples[samples.size() - length + i] - mean) * weights[i] *
+                     std::polar(1.0, -2 * pi * j * i / length);
+        }
+        if (band >= 0) {
+            energy[std::min(band, bands - 1)] += std::norm(total);
+        }
     }
     std::vector<double> result(bands);
     for (int k = 0; k < bands; ++k) {
-        std::complex<double> total;
-        for (int i = 0; i < length; ++i) {
-            total += samples[samples.size() - length + i] * weights[i] *
-                     std::polar(1.0, -2 * pi * k * i / length);
-        }
-        result[k] = 2 * std::abs(total) / sum;
+        result[k] = 2 * std::sqrt(energy[k]) / std::sqrt(length * power);
     }
     return result;
+}
+
+// The middle of band k of 128 at 48 kHz.
+double band_centre(int band) {
+    return band == 0 ? 85 : 150 + (band - 0.5) * (24000.0 - 150) / 127;
 }
 
 TEST(SpectrumScale, MatchesTheDocumentedDefinitionOnNoise) {
     std::mt19937 random(7);
     std::uniform_real_distribution<float> noise(-1, 1);
-    std::vector<float> samples(300);
-    std::generate(samples.begin(), samples.end(), [&] { return noise(random); });
+    std::vector<float> samples(3000);
+    std::generate(samples.begin(), samples.end(), [&] { return 0.2f + noise(random); });
     SpectrumAnalyzer analyzer;
     std::vector<float> bands(128);
 
@@ -62,6 +83,13 @@ TEST(SpectrumScale, MatchesTheDocumentedDefinitionOnNoise) {
     }
 }
 
+TEST(SpectrumLayout, TheWindowIsAtLeast2048SamplesAnd40Milliseconds) {
+    EXPECT_EQ(SpectrumAnalyzer::window_length(8000), 2048u);
+    EXPECT_EQ(SpectrumAnalyzer::window_length(44100), 2048u);
+    EXPECT_EQ(SpectrumAnalyzer::window_length(48000), 2048u);
+    EXPECT_EQ(SpectrumAnalyzer::window_length(96000), 4096u);
+}
+
 class CentredSine : public ::testing::TestWithParam<int> {};
 
 TEST_P(CentredSine, ReadsOneInItsBandAndPeaksThere) {
@@ -69,61 +97,72 @@ TEST_P(CentredSine, ReadsOneInItsBandAndPeaksThere) {
     SpectrumAnalyzer analyzer;
     std::vector<float> bands(128);
 
-    analyzer.spectrum_of(sine(band * 187.5, 1.0, 256), bands, SpectrumWindow::hamming);
+    analyzer.spectrum_of(sine(band_centre(band), 1.0, window), bands, SpectrumWindow::hamming);
 
-    EXPECT_NEAR(bands[band], 1.0, 2e-3);
+    EXPECT_NEAR(bands[band], 1.0, 0.01);
     EXPECT_EQ(std::max_element(bands.begin(), bands.end()) - bands.begin(), band);
-    // Hamming's main lobe: the next band reads 0.43, two bands away almost nothing.
+    // Hamming's main lobe is narrower than a band: the neighbours read almost nothing.
     const int next = band + 1 < 128 ? band + 1 : band - 1;
-    EXPECT_NEAR(bands[next], 0.428, 0.01);
-    const int far = band + 2 < 128 ? band + 2 : band - 2;
-    EXPECT_LT(bands[far], 0.01);
+    EXPECT_LT(bands[next], 0.02);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bands, CentredSine, ::testing::Values(1, 3, 10, 64, 127));
+INSTANTIATE_TEST_SUITE_P(Bands, CentredSine, ::testing::Values(0, 1, 3, 10, 64, 127));
 
-TEST(SpectrumScale, FullScaleFiftyHertzInBandZeroOverAPeriod) {
+TEST(SpectrumScale, BandZeroHoldsTheKickAndBassRange) {
+    SpectrumAnalyzer analyzer;
+    std::vector<float> bands(128);
+    for (double hertz : {40.0, 60.0, 100.0, 130.0}) {
+        analyzer.spectrum_of(sine(hertz, 0.5, window), bands, SpectrumWindow::hamming);
+        EXPECT_NEAR(bands[0], 0.5, 0.03) << hertz << " Hz";
+    }
+    for (double hertz : {300.0, 400.0}) {
+        analyzer.spectrum_of(sine(hertz, 0.5, window), bands, SpectrumWindow::hamming);
+        EXPECT_LT(bands[0], 0.01) << hertz << " Hz";
+    }
+}
+
+// The bass's energy, not its phase: a 256-sample window read 0.01 to 1.89 here.
+TEST(SpectrumScale, FullScaleFiftyHertzReadsSteadilyInBandZeroOverAPeriod) {
     SpectrumAnalyzer analyzer;
     std::vector<float> bands(128);
     double lowest = 10;
     double highest = 0;
-    double sum = 0;
     const int period = 960;  // 50 Hz at 48 kHz
-    for (int start = 0; start < period; ++start) {
-        analyzer.spectrum_of(sine(50, 1.0, 256, start), bands, SpectrumWindow::hamming);
+    for (int start = 0; start < period; start += 7) {
+        analyzer.spectrum_of(sine(50, 1.0, window, start), bands, SpectrumWindow::hamming);
         lowest = std::min<double>(lowest, bands[0]);
         highest = std::max<double>(highest, bands[0]);
-        sum += bands[0];
     }
-    EXPECT_LT(lowest, 0.02);
-    EXPECT_NEAR(highest, 1.89, 0.01);
-    EXPECT_NEAR(sum / period, 1.20, 0.01);
+    EXPECT_GT(lowest, 0.9);
+    EXPECT_LT(highest, 1.1);
 }
 
-TEST(SpectrumScale, ConstantOffsetReadsTwiceItInBandZero) {
+TEST(SpectrumScale, ConstantOffsetReadsNothing) {
     SpectrumAnalyzer analyzer;
     std::vector<float> bands(128);
-    analyzer.spectrum_of(std::vector<float>(256, 0.25f), bands, SpectrumWindow::hamming);
-    EXPECT_NEAR(bands[0], 0.5, 1e-5);
-    EXPECT_LT(bands[2], 1e-3);
+    analyzer.spectrum_of(std::vector<float>(window, 0.25f), bands, SpectrumWindow::hamming);
+    EXPECT_LT(*std::max_element(bands.begin(), bands.end()), 1e-5);
 }
 
 TEST(SpectrumWindows, EachWindowKeepsTheCentredSineAtOne) {
     SpectrumAnalyzer analyzer;
     std::vector<float> bands(256);
-    for (auto window : {SpectrumWindow::rectangular, SpectrumWindow::hamming, SpectrumWindow::hann,
-                        SpectrumWindow::blackman}) {
-        analyzer.spectrum_of(sine(20 * 93.75, 0.5, 512), bands, window);
-        EXPECT_NEAR(bands[20], 0.5, 2e-3) << static_cast<int>(window);
+    const double centre = 150 + 19.5 * (24000.0 - 150) / 255;  // band 20 of 256
+    for (auto window_kind : {SpectrumWindow::rectangular, SpectrumWindow::hamming,
+                             SpectrumWindow::hann, SpectrumWindow::blackman}) {
+        analyzer.spectrum_of(sine(centre, 0.5, window), bands, window_kind);
+        EXPECT_NEAR(bands[20], 0.5, 0.015)
+            << static_cast<int>(window_kind);  // rectangular leaks most
     }
 }
 
 // A voice whose left channel is a tone and right channel another, so channel mix-ups show.
+// Its spectrum carries the clip's fitted gain on top of the plain analysis.
 class VoiceSpectrum : public ::testing::Test {
   protected:
     void SetUp() override {
-        const auto left = sine(562.5, 1.0, 48000);
-        const auto right = sine(3 * 562.5, 1.0, 48000);
+        const auto left = sine(562.5, 1.0, 48000);       // band 3
+        const auto right = sine(3 * 562.5, 1.0, 48000);  // band 9
         std::vector<float> samples(96000);
         for (int i = 0; i < 48000; ++i) {
             samples[2 * i] = left[i];
@@ -131,19 +170,27 @@ class VoiceSpectrum : public ::testing::Test {
         }
         clip = std::make_shared<AudioClip>("two tones", AudioFormat{}, std::move(samples));
         voice->set_clip(clip);
+        gain = clip->levels().gain;
     }
 
     std::vector<float> channel_before(std::int64_t position, int channel) const {
-        std::vector<float> tail(256);
-        for (int i = 0; i < 256; ++i) {
-            tail[i] = clip->samples()[2 * (position - 256 + i) + channel];
+        std::vector<float> tail(window);
+        for (int i = 0; i < window; ++i) {
+            tail[i] = clip->samples()[2 * (position - window + i) + channel];
         }
         return tail;
+    }
+
+    void expect_gained(const std::vector<float>& plain) const {
+        for (std::size_t k = 0; k < bands.size(); ++k) {
+            ASSERT_NEAR(bands[k], plain[k] * gain, 1e-5f * gain) << "band " << k;
+        }
     }
 
     Mixer mixer;
     std::shared_ptr<Voice> voice = mixer.add_voice();
     std::shared_ptr<const AudioClip> clip;
+    float gain = 1;
     SpectrumAnalyzer analyzer;
     std::vector<float> bands = std::vector<float>(128);
     std::vector<float> expected = std::vector<float>(128);
@@ -158,29 +205,31 @@ TEST_F(VoiceSpectrum, ReadsTheLastSamplesPutOutOnTheChannel) {
     for (int channel : {0, 1}) {
         analyzer.spectrum(*voice, bands, channel, SpectrumWindow::hamming);
         analyzer.spectrum_of(channel_before(4200, channel), expected, SpectrumWindow::hamming);
-        EXPECT_EQ(bands, expected) << "channel " << channel;
+        expect_gained(expected);
     }
     analyzer.spectrum(*voice, bands, 0, SpectrumWindow::hamming);
     EXPECT_EQ(std::max_element(bands.begin(), bands.end()) - bands.begin(), 3);
+    analyzer.spectrum(*voice, bands, 1, SpectrumWindow::hamming);
+    EXPECT_EQ(std::max_element(bands.begin(), bands.end()) - bands.begin(), 9);
 }
 
 TEST_F(VoiceSpectrum, FollowsTheVolume) {
     voice->set_volume(0.25f);
     voice->play();
-    mixer.mix(1600);
+    mixer.mix(2400);
     analyzer.spectrum(*voice, bands, 0, SpectrumWindow::hamming);
-    EXPECT_NEAR(bands[3], 0.25, 1e-3);
+    EXPECT_NEAR(bands[3], 0.25 * gain, 0.01 * gain);
 }
 
 TEST_F(VoiceSpectrum, JustStartedVoiceCountsZerosBeforeItsFirstSamples) {
     voice->play();
     mixer.mix(100);
     analyzer.spectrum(*voice, bands, 0, SpectrumWindow::hamming);
-    std::vector<float> padded(156, 0.0f);
+    std::vector<float> padded(window - 100, 0.0f);
     const auto first = sine(562.5, 1.0, 100);
     padded.insert(padded.end(), first.begin(), first.end());
     analyzer.spectrum_of(padded, expected, SpectrumWindow::hamming);
-    EXPECT_EQ(bands, expected);
+    expect_gained(expected);
 }
 
 TEST_F(VoiceSpectrum, IsZeroWhileTheVoiceDoesNotSound) {
@@ -200,14 +249,14 @@ TEST_F(VoiceSpectrum, IsZeroWhileTheVoiceDoesNotSound) {
     EXPECT_TRUE(all_zero()) << "silent";
     voice->set_silent(false);
     voice->set_mute(true);
-    mixer.mix(1600);
+    mixer.mix(2400);
     EXPECT_TRUE(all_zero()) << "muted for longer than the window";
     voice->stop();
     EXPECT_TRUE(all_zero()) << "stopped";
 }
 
 TEST_F(VoiceSpectrum, RefusesBadBandCountsAndChannels) {
-    for (std::size_t count : {0u, 32u, 100u, 16384u}) {
+    for (std::size_t count : {0u, 32u, 100u, 1024u, 16384u}) {
         std::vector<float> wrong(count);
         EXPECT_THROW(analyzer.spectrum(*voice, wrong, 0, SpectrumWindow::hamming), AudioError)
             << count;
@@ -216,18 +265,14 @@ TEST_F(VoiceSpectrum, RefusesBadBandCountsAndChannels) {
     EXPECT_THROW(analyzer.spectrum(*voice, bands, -1, SpectrumWindow::hamming), AudioError);
 }
 
-TEST_F(VoiceSpectrum, LargestBandCountReadsTheWholeHistory) {
+TEST_F(VoiceSpectrum, LargestBandCountReadsTheSameWindow) {
     voice->play();
     mixer.mix(20000);
-    std::vector<float> large(8192);
-    std::vector<float> large_expected(8192);
-    analyzer.spectrum(*voice, large, 0, SpectrumWindow::hann);
-    std::vector<float> tail(16384);
-    for (int i = 0; i < 16384; ++i) {
-        tail[i] = clip->samples()[2 * (20000 - 16384 + i)];
-    }
-    analyzer.spectrum_of(tail, large_expected, SpectrumWindow::hann);
-    EXPECT_EQ(large, large_expected);
+    bands.resize(512);
+    expected.resize(512);
+    analyzer.spectrum(*voice, bands, 0, SpectrumWindow::hann);
+    analyzer.spectrum_of(channel_before(20000, 0), expected, SpectrumWindow::hann);
+    expect_gained(expected);
 }
 
 }  // namespace

@@ -138,7 +138,8 @@ TEST_F(Analyser, BassToneOfTheSongMakesBeatsOnlyWhileItSounds) {
     EXPECT_GT(loudest_in_tone, 10) << "the gain lifts the bass over the default threshold";
     ASSERT_FALSE(probe->frames.empty());
     EXPECT_GE(probe->frames.front(), 29) << "no beat before the tone starts";
-    EXPECT_LE(probe->frames.back(), 62) << "no beat once the tone has ended and decayed";
+    // The tone leaves the 2048-sample window (2.6 frames) after it ends at frame 60.
+    EXPECT_LE(probe->frames.back(), 63) << "no beat once the tone has ended and decayed";
 }
 
 TEST_F(Analyser, AnAnalyserWithoutAPlayerListensToThePlayingSongOfItsScene) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <set>
 
 #include "audiosync/audiosync_types.hpp"
@@ -67,6 +68,45 @@ TEST(BeatMove, ZeroDurationJumpsToTheTargetInTheBeatFrame) {
     EXPECT_EQ(flare->brightness, 10);
     world.frame(loud);
     EXPECT_FALSE(sync->m_isBeat);
+}
+
+// In floats start + (target - start) x 1 can miss the target (0.3 to 1.6 gives 1.5999999,
+// -0.5 to 0.8 gives 0.79999995); the move still ends on the target once its time is up.
+TEST(BeatMove, EndsOnItsTargetWhenTheLastStepWouldMissIt) {
+    const struct {
+        const char* name;
+        float start, target;
+    } cases[] = {{"flare 0.3 to 1.6", 0.3f, 1.6f},
+                 {"gradient offset -0.5 to 0.8", -0.5f, 0.8f},
+                 {"random starts", 0, 0}};
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> any(-3, 3);
+    for (const auto& c : cases) {
+        const int runs = c.start == c.target ? 200 : 1;
+        for (int run = 0; run < runs; ++run) {
+            const float start = runs > 1 ? any(random) : c.start;
+            const float target = runs > 1 ? any(random) : c.target;
+            SyncWorld world;
+            GameObject& object = world.object("Moved");
+            auto* flare = object.add_component<LensFlare>();
+            auto* gradient = object.add_component<UIGradient>();
+            auto* flare_sync = object.add_component<SynchronizeFlare>();
+            auto* gradient_sync = object.add_component<SynchronizeUIGradient>();
+            flare->brightness = flare_sync->restBrightness = start;
+            flare_sync->beatBrightness = target;
+            gradient_sync->IsSynchronizeOffset = true;
+            gradient->offset = gradient_sync->restOffset = start;
+            gradient_sync->beatOffset = target;
+            // The beat frame, two frames to arrive, the frame that ends the move.
+            for (float value : {quiet, loud, loud, loud, loud}) {
+                world.frame(value);
+            }
+            EXPECT_FALSE(flare_sync->m_isBeat) << c.name << ": " << start << " to " << target;
+            EXPECT_FALSE(gradient_sync->m_isBeat) << c.name << ": " << start << " to " << target;
+            EXPECT_EQ(flare->brightness, target) << c.name << ": " << start;
+            EXPECT_EQ(gradient->offset, target) << c.name << ": " << start;
+        }
+    }
 }
 
 // Each member on its own object with its part: beat value reached after the move, rest easing

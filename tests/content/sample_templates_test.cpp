@@ -18,6 +18,7 @@
 #include "audiosync/sound_syncer.hpp"
 #include "audiosync/spectrolizer.hpp"
 #include "audiosync/synchronizers.hpp"
+#include "cli/beats_command.hpp"
 #include "platform/anim/animator.hpp"
 #include "platform/archive/asset_archive.hpp"
 #include "platform/audio/audio_clip.hpp"
@@ -434,11 +435,12 @@ TEST_F(SampleTemplates, BeatTemplatesHaveVariantsCamerasTextSlotsAndAnAnalyser) 
         }
         AddInSpectrolizer* analyser = root.get_component<AddInSpectrolizer>();
         ASSERT_NE(analyser, nullptr);
-        EXPECT_EQ(analyser->speed, 15) << "our spectrum scale: kicks peak at 0.6 to 1.2";
+        EXPECT_EQ(analyser->speed, bundled_template_speed)
+            << "set for our spectrum scale, on which a song's bass hits read about 1";
         run_seconds(0.1);
         Spectrolizer* made = root.get_component<Spectrolizer>();
         ASSERT_NE(made, nullptr);
-        EXPECT_EQ(made->speed, 15);
+        EXPECT_EQ(made->speed, bundled_template_speed);
         engine().destroy_immediate(root);
     }
     EXPECT_TRUE(problems().empty()) << problems().front();

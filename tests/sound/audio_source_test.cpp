@@ -93,7 +93,7 @@ TEST_F(Players, SpectrumPeaksAtTheTonesBand) {
     engine_.run_frames(2);
     std::vector<float> bands(128);
     source_->GetSpectrumData(bands, 0, audio::SpectrumWindow::hamming);
-    // 256 samples at 48 kHz: 187.5 Hz per band, so 375 Hz is band 2.
+    // Band 0 ends at 150 Hz, then 188 Hz per band at 48 kHz: 375 Hz is band 2.
     auto peak = std::max_element(bands.begin(), bands.end()) - bands.begin();
     EXPECT_EQ(peak, 2);
 }

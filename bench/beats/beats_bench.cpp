@@ -1,0 +1,343 @@
+// Beats on real music against an independent bass-onset reference, and the cost of the
+// spectrum query.
+//
+//   bench_beats make-check WAV ONSETS   writes a generated song and its known bass onsets
+//   bench_beats measure CHECK_WAV CHECK_LOW CHECK_ONSETS [SONG START SECONDS LOW]...
+//
+// LOW files are the songs' channel 0 low-passed by the ffmpeg command line (150 Hz, twice), as
+// 48 kHz float samples: the reference finds bass onsets there by a rise of their energy, with
+// nothing of the engine's spectrum query. The check song shows the reference finds its known kicks
+// and bass notes.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cli/beats_command.hpp"
+#include "platform/audio/mixer.hpp"
+#include "platform/audio/spectrum.hpp"
+
+namespace {
+
+constexpr int rate = 48000;
+constexpr double match_window = 0.070;  // a pulse within 70 ms of an onset is on it
+
+std::vector<float> read_floats(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::copy_n(bytes.data(), samples.size() * sizeof(float),
+                reinterpret_cast<char*>(samples.data()));
+    return samples;
+}
+
+// Bass onsets: the RMS envelope of the low-passed signal (10 ms windows every 2.5 ms) in dB;
+// an onset where it has risen by 6 dB or more over the last 10 to 30 ms, is at most 3 dB under
+// its highest level of 40 to 80 ms before and is within 25 dB of the song's loud level; the
+// strongest rise within 50 ms either side counts (double kicks 134 ms apart are two), onsets
+// stay 100 ms apart, and an onset's time is where its rise passed 3 dB.
+std::vector<double> reference_onsets(const std::vector<float>& low) {
+    const int window = rate / 100, hop = rate / 400;
+    std::vector<double> level;
+    for (std::size_t start = 0; start + window <= low.size(); start += hop) {
+        double sum = 0;
+        for (int i = 0; i < window; ++i) {
+            sum += static_cast<double>(low[start + i]) * low[start + i];
+        }
+        level.push_back(10 * std::log10(sum / window + 1e-12));
+    }
+    if (level.size() < 20) {
+        return {};
+    }
+    std::vector<double> sorted = level;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() * 95 / 100, sorted.end());
+    const double loud = sorted[sorted.size() * 95 / 100];
+    std::vector<double> rise(level.size(), 0.0);
+    std::vector<std::size_t> base(level.size(), 0);
+    for (std::size_t n = 12; n < level.size(); ++n) {
+        std::size_t low_at = n - 12;
+        for (std::size_t m = n - 12; m <= n - 4; ++m) {
+            if (level[m] < level[low_at]) {
+                low_at = m;
+            }
+        }
+        base[n] = low_at;
+        rise[n] = level[n] - level[low_at];
+    }
+    std::vector<double> onsets;
+    const std::size_t neighbourhood = 20;  // 50 ms either side
+    for (std::size_t n = 12; n < level.size(); ++n) {
+        if (rise[n] < 6 || level[n] < loud - 25) {
+            continue;
+        }
+        // A rise inside the fading tail of a louder sound (two low notes beating) is no event.
+        if (n >= 32 &&
+            level[n] < *std::max_element(level.begin() + (n - 32), level.begin() + (n - 16)) - 3) {
+            continue;
+        }
+        const std::size_t from = n > neighbourhood ? n - neighbourhood : 0;
+        const std::size_t to = std::min(level.size() - 1, n + neighbourhood);
+        if (*std::max_element(rise.begin() + from, rise.begin() + to + 1) > rise[n]) {
+            continue;
+        }
+        std::size_t at = base[n];
+        while (at < n && level[at] < level[base[n]] + 3) {
+            ++at;
+        }
+        const double time = (at * hop + window / 2.0) / rate;
+        if (onsets.empty() || time - onsets.back() >= 0.1) {
+            onsets.push_back(time);
+        }
+    }
+    return onsets;
+}
+
+struct Score {
+    int pulses = 0, pulses_on = 0, onsets = 0, onsets_hit = 0;
+    double lag_sum = 0;
+    int lag_count = 0;
+    void add(const Score& other) {
+        pulses += other.pulses;
+        pulses_on += other.pulses_on;
+        onsets += other.onsets;
+        onsets_hit += other.onsets_hit;
+        lag_sum += other.lag_sum;
+        lag_count += other.lag_count;
+    }
+    double precision() const { return pulses ? double(pulses_on) / pulses : 0; }
+    double recall() const { return onsets ? double(onsets_hit) / onsets : 0; }
+    double lag_ms() const { return lag_count ? 1000 * lag_sum / lag_count : 0; }
+    double per_onset() const { return onsets ? double(pulses) / onsets : 0; }
+};
+
+Score score(const std::vector<double>& pulses, const std::vector<double>& onsets) {
+    Score s;
+    s.pulses = static_cast<int>(pulses.size());
+    s.onsets = static_cast<int>(onsets.size());
+    auto nearest = [](const std::vector<double>& times, double t) {
+        double best = 1e9;
+        for (double each : times) {
+            if (std::abs(each - t) < std::abs(best)) {
+                best = each - t;
+            }
+        }
+        return best;
+    };
+    for (double p : pulses) {
+        const double offset = -nearest(onsets, p);  // pulse minus onset
+        if (std::abs(offset) <= match_window) {
+            ++s.pulses_on;
+            s.lag_sum += offset;
+            ++s.lag_count;
+        }
+    }
+    for (double o : onsets) {
+        if (std::abs(nearest(pulses, o)) <= match_window) {
+            ++s.onsets_hit;
+        }
+    }
+    return s;
+}
+
+// 24 s at 112 beats a minute: kicks on the beats with double and off-beat ones, held bass
+// notes starting between kicks, hats and a pad; the times of the kicks and notes are written.
+void make_check(const std::string& wav, const std::string& onsets_file) {
+    const double seconds = 24, beat = 60.0 / 112;
+    std::vector<double> kicks, notes;
+    for (int index = 0; 0.5 + index * beat < seconds - 0.5; ++index) {
+        const double t = 0.5 + index * beat;
+        kicks.push_back(t);
+        if (index % 4 == 2) {
+            kicks.push_back(t + beat * 0.25);  // a double kick, 134 ms apart
+        }
+        if (index % 8 == 7) {
+            kicks.push_back(t + beat * 0.5);  // an off-beat kick
+        }
+        if (index % 4 == 1) {
+            notes.push_back(t + beat * 0.5);  // a bass note between two kicks
+        }
+    }
+    const auto frames = static_cast<std::size_t>(seconds * rate);
+    std::vector<float> mono(frames, 0.0f);
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> noise(-1, 1);
+    for (double k : kicks) {
+        const auto first = static_cast<std::size_t>(k * rate);
+        double phase = 0;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(0.35 * rate) && first + i < frames;
+             ++i) {
+            const double t = static_cast<double>(i) / rate;
+            phase += 2 * M_PI * (50 + 90 * std::exp(-t * 30)) / rate;
+            mono[first + i] += static_cast<float>(0.7 * std::exp(-t * 9) * std::sin(phase));
+        }
+    }
+    const double pitches[] = {41.2, 55.0, 49.0, 61.7};
+    for (std::size_t n = 0; n < notes.size(); ++n) {
+        const auto first = static_cast<std::size_t>(notes[n] * rate);
+        const double length = 2 * beat;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(length * rate) && first + i < frames;
+             ++i) {
+            const double t = static_cast<double>(i) / rate;
+            const double envelope =
+                std::min({1.0, t / 0.01, (length - t) / 0.02}) * (0.6 + 0.4 * std::exp(-t * 2));
+            mono[first + i] +=
+                static_cast<float>(0.3 * envelope * std::sin(2 * M_PI * pitches[n % 4] * t));
+        }
+    }
+    std::vector<double> onsets = kicks;
+    onsets.insert(onsets.end(), notes.begin(), notes.end());
+    std::sort(onsets.begin(), onsets.end());
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const double hat_t = std::fmod(t - 0.5 + beat / 2, beat / 2);
+        mono[i] += static_cast<float>(0.08 * std::exp(-hat_t * 60) * noise(random));
+        mono[i] +=
+            static_cast<float>(0.04 * std::sin(2 * M_PI * 440 * t) * std::sin(2 * M_PI * 0.2 * t));
+    }
+    std::ofstream out(wav, std::ios::binary);
+    auto word = [&](std::uint32_t v, int bytes) {
+        out.write(reinterpret_cast<const char*>(&v), bytes);
+    };
+    const std::uint32_t data_bytes = static_cast<std::uint32_t>(frames * 2 * 2);
+    out.write("RIFF", 4);
+    word(36 + data_bytes, 4);
+    out.write("WAVEfmt ", 8);
+    word(16, 4), word(1, 2), word(2, 2), word(rate, 4), word(rate * 4, 4), word(4, 2), word(16, 2);
+    out.write("data", 4);
+    word(data_bytes, 4);
+    for (float v : mono) {
+        const auto s = static_cast<std::int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767));
+        word(static_cast<std::uint16_t>(s), 2);
+        word(static_cast<std::uint16_t>(s), 2);
+    }
+    std::ofstream times(onsets_file);
+    for (double k : onsets) {
+        times << k << '\n';
+    }
+}
+
+double spectrum_query_us() {
+    tavo::audio::Mixer mixer;
+    auto voice = mixer.add_voice();
+    std::vector<float> samples(2 * rate);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<float>(0.5 * std::sin(i * 0.01) + 0.2 * std::sin(i * 0.3));
+    }
+    voice->set_clip(
+        std::make_shared<tavo::audio::AudioClip>("tones", tavo::audio::AudioFormat{}, samples));
+    voice->set_loop(true);
+    voice->play();
+    mixer.mix(4096);
+    tavo::audio::SpectrumAnalyzer analyzer;
+    std::vector<float> bands(128);
+    double best = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        const int count = 20000;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < count; ++i) {
+            analyzer.spectrum(*voice, bands, 0, tavo::audio::SpectrumWindow::hamming);
+        }
+        const std::chrono::duration<double, std::micro> spent =
+            std::chrono::steady_clock::now() - start;
+        best = std::min(best, spent.count() / count);
+    }
+    return best;
+}
+
+int measure(int argc, char** argv) {
+    if (argc < 5 || (argc - 5) % 4 != 0) {
+        std::fprintf(stderr,
+                     "usage: bench_beats measure CHECK_WAV CHECK_LOW CHECK_ONSETS [SONG START "
+                     "SECONDS LOW]...\n");
+        return 2;
+    }
+    // The reference on the generated song with known onsets.
+    std::vector<double> known;
+    {
+        std::ifstream in(argv[4]);
+        for (double t; in >> t;) {
+            known.push_back(t);
+        }
+    }
+    const std::vector<double> found = reference_onsets(read_floats(argv[3]));
+    const Score check = score(found, known);
+    std::printf(
+        "reference on the generated song: %d of %d known onsets found, %d onsets, %d on a known "
+        "one, "
+        "timing %+.1f ms\n",
+        check.onsets_hit, check.onsets, check.pulses, check.pulses_on, check.lag_ms());
+    tavo::BeatTraceOptions engine_check;
+    engine_check.song = std::make_shared<const tavo::audio::AudioClip>(
+        tavo::audio::AudioClip::decode_file(argv[2]));
+    const Score engine_on_known = score(tavo::trace_beats(engine_check).pulses(), known);
+    std::printf(
+        "engine on the generated song: precision %.2f recall %.2f lag %+.1f ms against the known "
+        "onsets\n",
+        engine_on_known.precision(), engine_on_known.recall(), engine_on_known.lag_ms());
+
+    Score all;
+    int songs = 0, pulsing = 0;
+    for (int i = 5; i + 3 < argc; i += 4) {
+        tavo::BeatTraceOptions options;
+        options.song = std::make_shared<const tavo::audio::AudioClip>(
+            tavo::audio::AudioClip::decode_file(argv[i]));
+        options.start = std::stod(argv[i + 1]);
+        options.end = options.start + std::stod(argv[i + 2]);
+        if (const char* speed = std::getenv("TAVO_BEATS_SPEED")) {
+            options.speed = std::stof(speed);  // for trying another gain
+        }
+        const tavo::BeatTrace trace = tavo::trace_beats(options);
+        std::vector<double> pulses = trace.pulses();
+        for (double& p : pulses) {
+            p -= options.start;
+        }
+        const std::vector<double> onsets = reference_onsets(read_floats(argv[i + 3]));
+        const Score s = score(pulses, onsets);
+        // The rising crossings alone, to tell the kicks' own pulses from those of their fading.
+        std::vector<double> rising;
+        for (const tavo::BeatFrame& frame : trace.frames) {
+            if (frame.beat && frame.value > options.threshold &&
+                (rising.empty() || frame.position - options.start - rising.back() >= 0.1)) {
+                rising.push_back(frame.position - options.start);
+            }
+        }
+        const Score up = score(rising, onsets);
+        const double seconds = trace.frames.size() / options.frames_per_second;
+        const bool pulses_at_all = pulses.size() >= seconds / 4;
+        std::printf(
+            "%-60s %5.1f LUFS  gain %7.2f  onsets %3d  pulses %3d (%4.2f/s, raw %3d)  P %.2f R "
+            "%.2f lag %+5.1f ms (rising: P %.2f R %.2f)%s\n",
+            argv[i], options.song->levels().loudness, options.song->levels().gain, s.onsets,
+            s.pulses, pulses.size() / seconds, trace.beats(), s.precision(), s.recall(), s.lag_ms(),
+            up.precision(), up.recall(), pulses_at_all ? "" : "  DOES NOT PULSE");
+        all.add(s);
+        ++songs;
+        pulsing += pulses_at_all ? 1 : 0;
+    }
+    const double spectrum_us = spectrum_query_us();
+    std::printf("%d songs, %d pulse at the default slider\n", songs, pulsing);
+    std::printf(
+        "beats precision=%.2f recall=%.2f lag_ms=%.1f bursts_per_onset=%.2f spectrum_us=%.2f\n",
+        all.precision(), all.recall(), all.lag_ms(), all.per_onset(), spectrum_us);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "make-check" && argc == 4) {
+        make_check(argv[2], argv[3]);
+        return 0;
+    }
+    if (mode == "measure") {
+        return measure(argc, argv);
+    }
+    std::fprintf(stderr, "usage: bench_beats make-check WAV ONSETS | measure ...\n");
+    return 2;
+}

@@ -1,0 +1,142 @@
+#include "platform/audio/song_levels.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "platform/audio/spectrum.hpp"
+
+namespace tavo::audio {
+namespace {
+
+constexpr float silent_band = 1e-5f;  // band 0 of a window with no bass at all
+
+// One second-order section, direct form I in double precision.
+struct Biquad {
+    double b0, b1, b2, a1, a2;
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    double step(double x) {
+        const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+};
+
+// The two stages of the K-weighting at a sample rate (the standard's analogue prototypes).
+Biquad shelf_stage(int rate) {
+    const double f0 = 1681.974450955533, gain_db = 3.999843853973347, q = 0.7071752369554196;
+    const double k = std::tan(std::numbers::pi * f0 / rate);
+    const double vh = std::pow(10.0, gain_db / 20.0);
+    const double vb = std::pow(vh, 0.4996667741545416);
+    const double a0 = 1.0 + k / q + k * k;
+    return {(vh + vb * k / q + k * k) / a0, 2.0 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0,
+            2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
+}
+
+Biquad high_pass_stage(int rate) {
+    const double f0 = 38.13547087602444, q = 0.5003270373238773;
+    const double k = std::tan(std::numbers::pi * f0 / rate);
+    const double a0 = 1.0 + k / q + k * k;
+    return {1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
+}
+
+float integrated_loudness(std::span<const float> samples, AudioFormat format) {
+    const auto channels = static_cast<std::size_t>(format.channels);
+    const std::size_t frames = samples.size() / channels;
+    const auto step = static_cast<std::size_t>(format.sample_rate / 10);  // 100 ms
+    if (step == 0 || frames < 4 * step) {
+        return -70;
+    }
+    // Mean square of the K-weighted channels, summed, per 100 ms step, a pair of channels at a
+    // time so that their filters' chains overlap in the processor.
+    std::vector<double> steps(frames / step, 0.0);
+    for (std::size_t c = 0; c < channels; c += 2) {
+        const bool pair = c + 1 < channels;
+        Biquad shelf[2] = {shelf_stage(format.sample_rate), shelf_stage(format.sample_rate)};
+        Biquad high_pass[2] = {high_pass_stage(format.sample_rate),
+                               high_pass_stage(format.sample_rate)};
+        const float* sample = samples.data() + c;
+        for (double& power : steps) {
+            double sum[2] = {0, 0};
+            for (std::size_t i = 0; i < step; ++i, sample += channels) {
+                const double first = high_pass[0].step(shelf[0].step(sample[0]));
+                const double second = pair ? high_pass[1].step(shelf[1].step(sample[1])) : 0.0;
+                sum[0] += first * first;
+                sum[1] += second * second;
+            }
+            power += (sum[0] + sum[1]) / static_cast<double>(step);
+        }
+    }
+    // 400 ms blocks overlapping by three quarters.
+    std::vector<double> blocks;
+    blocks.reserve(steps.size());
+    for (std::size_t s = 0; s + 4 <= steps.size(); ++s) {
+        blocks.push_back((steps[s] + steps[s + 1] + steps[s + 2] + steps[s + 3]) / 4.0);
+    }
+    const auto loudness = [](double power) { return -0.691 + 10.0 * std::log10(power); };
+    const auto gated_mean = [&](double gate) {
+        double sum = 0;
+        std::size_t count = 0;
+        for (double block : blocks) {
+            if (block > 0 && loudness(block) > gate) {
+                sum += block;
+                ++count;
+            }
+        }
+        return count ? sum / static_cast<double>(count) : 0.0;
+    };
+    const double absolute = gated_mean(-70.0);
+    if (absolute <= 0) {
+        return -70;
+    }
+    const double relative = gated_mean(loudness(absolute) - 10.0);
+    return static_cast<float>(loudness(relative > 0 ? relative : absolute));
+}
+
+float bass_level(std::span<const float> samples, AudioFormat format) {
+    const auto channels = static_cast<std::size_t>(format.channels);
+    const std::size_t frames = samples.size() / channels;
+    const std::size_t length = SpectrumAnalyzer::window_length(format.sample_rate);
+    SpectrumAnalyzer analyzer;
+    std::vector<float> window(length);
+    std::vector<float> bands(128);
+    std::vector<float> values;
+    values.reserve(frames / length + 1);
+    // Every other window: the level of the hits needs no more, and it halves the cost.
+    for (std::size_t start = 0; start + length <= frames; start += 2 * length) {
+        for (std::size_t i = 0; i < length; ++i) {
+            window[i] = samples[(start + i) * channels];
+        }
+        analyzer.spectrum_of(window, bands, SpectrumWindow::hamming, format.sample_rate);
+        if (bands[0] > silent_band) {
+            values.push_back(bands[0]);
+        }
+    }
+    if (values.empty()) {
+        return 0;
+    }
+    const auto at = values.begin() + static_cast<std::ptrdiff_t>(values.size() * 9 / 10);
+    std::nth_element(values.begin(), at, values.end());
+    return *at;
+}
+
+}  // namespace
+
+SongLevels measure_song_levels(std::span<const float> samples, AudioFormat format) {
+    SongLevels levels;
+    if (format.sample_rate <= 0 || format.channels <= 0) {
+        return levels;
+    }
+    levels.loudness = integrated_loudness(samples, format);
+    levels.bass = bass_level(samples, format);
+    const float floor = std::pow(10.0f, levels.loudness / 20.0f) / 16.0f;
+    const float reference = std::max(levels.bass, floor);
+    levels.gain = levels.bass > silent_band ? 1.0f / reference : 1.0f;
+    return levels;
+}
+
+}  // namespace tavo::audio

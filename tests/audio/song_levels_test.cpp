@@ -1,0 +1,90 @@
+// A song's levels: EBU R128 loudness, the level of its bass hits and the gain that fits the
+// spectrum query to them.
+#include "platform/audio/song_levels.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "tests/audio/song_fixture.hpp"
+
+namespace tavo::audio {
+namespace {
+
+std::vector<float> stereo_sine(double hertz, double left, double right, double seconds) {
+    const auto frames = static_cast<std::size_t>(seconds * 48000);
+    std::vector<float> samples(frames * 2);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double wave = std::sin(2 * std::numbers::pi * hertz * static_cast<double>(i) / 48000);
+        samples[2 * i] = static_cast<float>(left * wave);
+        samples[2 * i + 1] = static_cast<float>(right * wave);
+    }
+    return samples;
+}
+
+// The standard's own calibration: a 997 Hz sine at 0 dBFS in one channel reads -3.01 LUFS.
+TEST(SongLoudness, ReadsTheStandardsCalibrationTones) {
+    const struct {
+        const char* name;
+        double left, right;
+        float lufs;
+    } cases[] = {
+        {"full scale in one channel", 1.0, 0.0, -3.01f},
+        {"-20 dBFS in both channels", 0.1, 0.1, -20.0f},
+        {"-40 dBFS in one channel", 0.01, 0.0, -43.01f},
+    };
+    for (const auto& c : cases) {
+        const SongLevels levels = measure_song_levels(stereo_sine(997, c.left, c.right, 3), {});
+        EXPECT_NEAR(levels.loudness, c.lufs, 0.05) << c.name;
+    }
+}
+
+TEST(SongLoudness, GatesOutSilenceAndQuietPassages) {
+    std::vector<float> samples = stereo_sine(997, 0.1, 0.1, 3);
+    samples.resize(samples.size() * 3, 0.0f);  // six seconds of silence after it
+    const float with_silence = measure_song_levels(samples, {}).loudness;
+    EXPECT_NEAR(with_silence, -20, 0.3) << "only the blocks across the tone's end count less";
+    samples.resize(samples.size() * 2, 0.0f);  // and nine more
+    EXPECT_NEAR(measure_song_levels(samples, {}).loudness, with_silence, 0.01);
+    const std::vector<float> quiet = stereo_sine(997, 0.001, 0.001, 3);
+    samples.insert(samples.end(), quiet.begin(), quiet.end());  // -60: under the relative gate
+    EXPECT_NEAR(measure_song_levels(samples, {}).loudness, with_silence, 0.01);
+}
+
+TEST(SongLevels, SilenceAndTinyClipsKeepGainOne) {
+    for (std::size_t frames : {0u, 100u, 48000u * 2}) {
+        const SongLevels levels = measure_song_levels(std::vector<float>(frames * 2, 0.0f), {});
+        EXPECT_EQ(levels.loudness, -70) << frames;
+        EXPECT_EQ(levels.bass, 0) << frames;
+        EXPECT_EQ(levels.gain, 1) << frames;
+    }
+}
+
+TEST(SongLevels, BassHitsReadOneWhateverTheMastering) {
+    testing::SongParts parts;
+    parts.kicks = testing::kicks_every(0.25, 0.5, 4);
+    for (float lufs : {-6.0f, -14.0f, -23.0f}) {
+        const auto song = testing::song_at(parts, lufs);
+        const SongLevels& levels = song->levels();
+        EXPECT_NEAR(levels.loudness, lufs, 0.05);
+        // The gain undoes the mastering: the bass level times the gain is 1 at every loudness.
+        EXPECT_NEAR(levels.bass * levels.gain, 1.0, 1e-3) << lufs;
+    }
+}
+
+// A song with hardly any bass is lifted only as far as a song of its loudness with a clear
+// bass would be, so its hum does not pulse like kicks.
+TEST(SongLevels, ASongWithoutBassIsNotLiftedBeyondItsLoudness) {
+    testing::SongParts parts;
+    parts.kick = 0;
+    parts.tone = 0.3;
+    const auto song = testing::song_at(parts, -14);
+    const SongLevels& levels = song->levels();
+    EXPECT_LT(levels.bass * levels.gain, 0.2);
+    EXPECT_NEAR(levels.gain, 16 / std::pow(10.0f, -14.0f / 20), 0.5);
+}
+
+}  // namespace
+}  // namespace tavo::audio

@@ -1,0 +1,80 @@
+// Beats of whole songs through the player, the analyser and a synchronizer, at the export's
+// 30 frames a second with the bundled templates' gain and the default threshold.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "cli/beats_command.hpp"
+#include "tests/audio/song_fixture.hpp"
+
+namespace tavo {
+namespace {
+
+std::vector<int> beat_frames(const BeatTrace& trace) {
+    std::vector<int> frames;
+    for (std::size_t i = 0; i < trace.frames.size(); ++i) {
+        if (trace.frames[i].beat) {
+            frames.push_back(static_cast<int>(i));
+        }
+    }
+    return frames;
+}
+
+BeatTrace trace_song(std::shared_ptr<const audio::AudioClip> song) {
+    BeatTraceOptions options;
+    options.song = std::move(song);
+    return trace_beats(options);
+}
+
+TEST(SongBeats, TheSameSongMasteredQuietOrLoudBeatsInTheSameFrames) {
+    testing::SongParts parts;
+    parts.seconds = 6;
+    parts.kicks = testing::kicks_every(0.3, 0.5, 6);
+    parts.kicks.push_back(2.55);  // an off-beat kick
+    std::sort(parts.kicks.begin(), parts.kicks.end());
+    parts.bass = 0.1;
+    const std::vector<int> reference = beat_frames(trace_song(testing::song_at(parts, -14)));
+    ASSERT_GE(reference.size(), parts.kicks.size()) << "every kick beats";
+    for (float lufs : {-6.0f, -23.0f}) {
+        const std::vector<int> frames = beat_frames(trace_song(testing::song_at(parts, lufs)));
+        ASSERT_EQ(frames.size(), reference.size()) << lufs << " LUFS";
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_LE(std::abs(frames[i] - reference[i]), 1) << lufs << " LUFS, beat " << i;
+        }
+    }
+}
+
+// A held 55 Hz note turns over twice in every frame; the analysis hears its energy, which is
+// steady, so only the kicks on top of it cross the threshold: up on the kick, down as it fades.
+TEST(SongBeats, KicksOverAHeldBassNoteFireOnTheKicksNotOnTheNotesCycles) {
+    testing::SongParts parts;
+    parts.seconds = 6;
+    parts.kicks = testing::kicks_every(0.5, 0.6, 5.8);
+    parts.bass = 0.3;
+    const BeatTrace trace = trace_song(testing::song_at(parts, -12));
+    const std::vector<int> beats = beat_frames(trace);
+    ASSERT_EQ(beats.size(), 2 * parts.kicks.size());
+    for (std::size_t k = 0; k < parts.kicks.size(); ++k) {
+        const double up = trace.frames[beats[2 * k]].position;
+        const double down = trace.frames[beats[2 * k + 1]].position;
+        EXPECT_GE(up, parts.kicks[k]) << "kick " << k;
+        EXPECT_LE(up, parts.kicks[k] + 0.07) << "kick " << k;
+        EXPECT_GT(trace.frames[beats[2 * k]].value, 10) << "kick " << k << " rises";
+        EXPECT_LT(down, parts.kicks[k] + 0.3) << "kick " << k << " falls as it fades";
+    }
+    // The note alone, before the first kick: a steady value under the threshold.
+    float lowest = 1e9f, highest = 0;
+    for (const BeatFrame& frame : trace.frames) {
+        if (frame.position > 0.1 && frame.position < 0.5) {
+            lowest = std::min(lowest, frame.value);
+            highest = std::max(highest, frame.value);
+        }
+    }
+    EXPECT_LT(highest, 10);
+    EXPECT_LT(highest - lowest, 0.05f * highest);
+}
+
+}  // namespace
+}  // namespace tavo
