@@ -174,7 +174,7 @@ void ReplayCam::call_host(const std::string& method, const std::vector<std::stri
     }
 }
 
-std::string ReplayCam::make_file_name(const std::filesystem::path& folder) {
+NameReservation ReplayCam::make_file_name(const std::filesystem::path& folder) {
     std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm local{};
     localtime_r(&now, &local);
@@ -190,7 +190,7 @@ std::string ReplayCam::make_file_name(const std::filesystem::path& folder) {
     } catch (const std::exception&) {
         // Without the host only our own folder is known.
     }
-    return unique_file_name(folders, name);
+    return NameReservation(folders, name);
 }
 
 void ReplayCam::StartRecording(const std::string&, const std::string&) {
@@ -211,7 +211,14 @@ void ReplayCam::StartRecording(const std::string&, const std::string&) {
     std::filesystem::path folder = persistent_data_folder();
     std::error_code made;
     std::filesystem::create_directories(folder, made);
-    CurrentFileName = make_file_name(folder);
+    try {
+        file_name_ = make_file_name(folder);
+    } catch (const std::exception& failure) {
+        log(std::string("Failed to start recording: ") + failure.what());
+        fail_export();
+        return;
+    }
+    CurrentFileName = file_name_.file_name();
     ShowToast* toast = ShowToast::instance.get();
     ExportController* state = ExportController::instance.get();
     std::string song_path = toast ? toast->AudioPath : std::string();
@@ -431,6 +438,7 @@ void ReplayCam::release_recording() {
     cameraInput = {};
     audioInput = {};
     recording.reset();
+    file_name_.release();
 }
 
 void ReplayCam::fail_export() {

@@ -402,29 +402,34 @@ void DesktopHost::prepare_song(const std::vector<std::string>& texts) {
         });
 }
 
-void DesktopHost::answer(const std::string& method) {
+void DesktopHost::answer(const std::string& method, const std::string& text) {
+    HostMessage message{answer_object, method, text};
+    if (on_answer) {
+        on_answer(message);
+    }
     if (Engine* engine = Engine::current()) {
-        engine->post_message({answer_object, method, ""});
+        engine->post_message(std::move(message));
     }
 }
 
-void DesktopHost::store_in_gallery(const std::filesystem::path& recording,
-                                   const std::string& file_name, bool with_song,
-                                   const std::filesystem::path& prepared) {
+std::filesystem::path DesktopHost::store_in_gallery(const std::filesystem::path& recording,
+                                                    const std::string& file_name, bool with_song,
+                                                    const std::filesystem::path& prepared) {
     std::error_code made;
     std::filesystem::create_directories(options_.gallery, made);
-    // Never replace a video already in the gallery.
-    const std::filesystem::path stored =
-        options_.gallery / unique_file_name({options_.gallery}, file_name);
+    // Never replace a video already in the gallery, nor take the name another export (of this
+    // process or another) is finishing under at the same moment.
+    NameReservation stored({options_.gallery}, file_name);
     if (with_song) {
-        finishing::lay_song_under(recording, prepared, stored);
+        finishing::lay_song_under(recording, prepared, stored.path());
         std::error_code ignored;
         std::filesystem::remove(prepared, ignored);
         std::filesystem::remove(recording, ignored);
     } else {
-        finishing::move_file(recording, stored);
+        finishing::move_file(recording, stored.path());
     }
-    host_log("Desktop host: video stored: " + stored.string());
+    host_log("Desktop host: video stored: " + stored.path().string());
+    return stored.path();
 }
 
 void DesktopHost::create_video(const std::vector<std::string>& texts) {
@@ -455,13 +460,12 @@ void DesktopHost::create_video(const std::vector<std::string>& texts) {
             }
             write_prepared_song(texts[0], prepared, finishing::duration_seconds(recording));
         }
-        store_in_gallery(recording, file_name, true, prepared);
-        answer("addAudioSuccess");
+        answer("addAudioSuccess", store_in_gallery(recording, file_name, true, prepared).string());
     } catch (const std::exception& failure) {
         std::error_code ignored;
         std::filesystem::remove(prepared, ignored);
         host_log(std::string("Desktop host: createVideo failed: ") + failure.what());
-        answer("addAudioFail");
+        answer("addAudioFail", failure.what());
     }
 }
 
@@ -472,11 +476,10 @@ void DesktopHost::take_video_with_sound(const std::vector<std::string>& texts) {
     const std::filesystem::path recording = std::filesystem::path(texts[0]) / texts[1];
     try {
         finishing::check_video_with_sound(recording);
-        store_in_gallery(recording, texts[1], false, {});
-        answer("addAudioSuccess");
+        answer("addAudioSuccess", store_in_gallery(recording, texts[1], false, {}).string());
     } catch (const std::exception& failure) {
         host_log(std::string("Desktop host: WithAudiocreateVideo failed: ") + failure.what());
-        answer("addAudioFail");
+        answer("addAudioFail", failure.what());
     }
 }
 
