@@ -69,12 +69,8 @@ NameReservation::NameReservation(const std::vector<std::filesystem::path>& folde
             throw std::system_error(errno, std::generic_category(),
                                     "cannot make a file in " + folder.string());
         }
-        struct stat made {};
-        fstat(descriptor, &made);
-        close(descriptor);
         path_ = final_path;
-        device_ = made.st_dev;
-        inode_ = made.st_ino;
+        descriptor_ = descriptor;
         std::error_code ignored;
         if (!std::filesystem::exists(final_path, ignored)) {
             return;
@@ -85,14 +81,13 @@ NameReservation::NameReservation(const std::vector<std::filesystem::path>& folde
 }
 
 NameReservation::NameReservation(NameReservation&& other) noexcept
-    : path_(std::exchange(other.path_, {})), device_(other.device_), inode_(other.inode_) {}
+    : path_(std::exchange(other.path_, {})), descriptor_(std::exchange(other.descriptor_, -1)) {}
 
 NameReservation& NameReservation::operator=(NameReservation&& other) noexcept {
     if (this != &other) {
         release();
         path_ = std::exchange(other.path_, {});
-        device_ = other.device_;
-        inode_ = other.inode_;
+        descriptor_ = std::exchange(other.descriptor_, -1);
     }
     return *this;
 }
@@ -106,11 +101,14 @@ void NameReservation::release() {
         return;
     }
     const std::filesystem::path temporary = temporary_path_for(path_);
-    struct stat now {};
-    if (stat(temporary.c_str(), &now) == 0 && now.st_dev == device_ && now.st_ino == inode_ &&
-        now.st_size == 0) {
+    struct stat named {};
+    struct stat made {};
+    if (stat(temporary.c_str(), &named) == 0 && fstat(descriptor_, &made) == 0 &&
+        named.st_dev == made.st_dev && named.st_ino == made.st_ino && named.st_size == 0) {
         unlink(temporary.c_str());
     }
+    close(descriptor_);
+    descriptor_ = -1;
     path_.clear();
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 // File names that never replace an earlier file.
-#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -43,8 +42,9 @@ class NameReservation {
 
   private:
     std::filesystem::path path_;
-    std::uint64_t device_ = 0;
-    std::uint64_t inode_ = 0;
+    // Kept open on the temporary file: while it is open no other file can have its identity,
+    // so release() knows the file for its own.
+    int descriptor_ = -1;
 };
 
 }  // namespace tavo
