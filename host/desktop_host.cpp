@@ -78,6 +78,7 @@ class Capturing : public bridge::JavaObject {
     std::unique_ptr<Mp4Recorder> recorder;
     std::optional<RecordingResult> result;
     std::int64_t frames = 0;
+    std::string output_path;
 };
 
 Capturing& capturer_of(bridge::JavaObject& self) {
@@ -215,6 +216,7 @@ void DesktopHost::register_capturing_class() {
             settings.bit_rate = static_cast<std::int64_t>(capturer.bit_rate_kbps) * 1000;
             settings.output_path = bridge::java_text(arguments.at(0));
             settings.log = [this](const std::string& line) { host_log(line); };
+            capturer.output_path = settings.output_path;
             capturer.result.reset();
             capturer.frames = 0;
             auto recorder = std::make_unique<Mp4Recorder>(
@@ -253,23 +255,28 @@ void DesktopHost::register_capturing_class() {
             ++capturer.frames;
             return bridge::JavaValue{};
         });
-    capturing.add_method("stopCapturing", "()V",
-                         [record_call = instance_method("stopCapturing")](
-                             bridge::JavaObject& self, const bridge::JavaArguments& arguments) {
-                             record_call(self, arguments);
-                             Capturing& capturer = capturer_of(self);
-                             if (!capturer.recorder) {
-                                 return bridge::JavaValue{};
-                             }
-                             capturer.recorder->finish();
-                             capturer.recorder->wait();
-                             capturer.recorder.reset();
-                             if (capturer.result && !capturer.result->success) {
-                                 throw bridge::JavaException("java.io.IOException",
-                                                             capturer.result->error);
-                             }
-                             return bridge::JavaValue{};
-                         });
+    capturing.add_method(
+        "stopCapturing", "()V",
+        [this, record_call = instance_method("stopCapturing")](
+            bridge::JavaObject& self, const bridge::JavaArguments& arguments) {
+            record_call(self, arguments);
+            Capturing& capturer = capturer_of(self);
+            if (!capturer.recorder) {
+                return bridge::JavaValue{};
+            }
+            capturer.recorder->finish();
+            capturer.recorder->wait();
+            capturer.recorder.reset();
+            if (capturer.result && !capturer.result->success) {
+                // The engine goes on to createVideo regardless: it is told why there is no file.
+                std::lock_guard lock(mutex_);
+                capture_failures_
+                    [std::filesystem::path(capturer.output_path).lexically_normal().string()] =
+                        capturer.result->error;
+                throw bridge::JavaException("java.io.IOException", capturer.result->error);
+            }
+            return bridge::JavaValue{};
+        });
     capturing.add_static_method("getDirectoryDCIM", "()Ljava/lang/String;",
                                 [this](const bridge::JavaArguments&) {
                                     record("getDirectoryDCIM", {});
@@ -442,7 +449,11 @@ void DesktopHost::create_video(const std::vector<std::string>& texts) {
     const std::filesystem::path prepared = prepared_song_path(folder, file_name);
     try {
         if (!file_exists(recording)) {
-            throw finishing::FinishingError("no recording '" + recording.string() + "'");
+            std::lock_guard lock(mutex_);
+            auto failed = capture_failures_.find(recording.lexically_normal().string());
+            throw finishing::FinishingError(failed != capture_failures_.end()
+                                                ? failed->second
+                                                : "no recording '" + recording.string() + "'");
         }
         std::future<std::string> job;
         {

@@ -102,6 +102,7 @@ class DesktopHost {
     mutable std::mutex mutex_;
     std::vector<HostCall> calls_;
     std::optional<SongChoice> song_;
+    std::map<std::string, std::string> capture_failures_;  // by recording path: why it failed
     mutable std::mutex prepare_mutex_;
     std::map<std::string, std::future<std::string>> preparing_;  // by prepared path: error text
 };

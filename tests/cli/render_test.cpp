@@ -315,6 +315,51 @@ TEST(Render, EightAtOnceEachGetTheirOwnWholeVideoInEveryMixOfSharedFolders) {
     }
 }
 
+// A disk that fills up under the output, the gallery or the data folder, on each of the roads
+// a video takes there: the user is told which disk and which file, and the disk holds neither
+// a video nor a temporary file.
+TEST(Render, AFullDiskIsNamedAndLeavesNoVideoOnIt) {
+    TemporaryFolder scratch;
+    const struct {
+        const char* full;
+        const char* api;
+    } cases[] = {
+        {"output", "30"},   // the copy to -o
+        {"gallery", "30"},  // the recording with its sound moved across disks
+        {"gallery", "23"},  // the song laid under the silent recording
+        {"data", "30"},     // the recorder
+        {"data", "24"},     // the host's capturer
+    };
+    for (const auto& each : cases) {
+        const std::string label = std::string(each.full) + "-" + each.api;
+        SCOPED_TRACE(label);
+        testing::SmallDisk disk(scratch.path() / label, 150 * 1024);
+        if (!disk.skip_reason().empty()) {
+            GTEST_SKIP() << disk.skip_reason();
+        }
+        auto place = [&](const std::string& name) {
+            return (name == each.full ? disk.path() : scratch.path() / ("roomy-" + label)) / name;
+        };
+        const std::filesystem::path out = place("output") / "out.mp4";
+        std::filesystem::create_directories(out.parent_path());
+        testing::CommandResult run =
+            render("--photo " + photo(1) + " --song " + (samples / "song.wav").string() +
+                       " --start 0 --end 1 --quality 360 --api " + each.api + " --data-dir " +
+                       place("data").string() + " --gallery " + place("gallery").string() + " -o " +
+                       out.string(),
+                   scratch);
+        EXPECT_EQ(run.exit_code, 1);
+        const std::filesystem::path written =
+            std::string(each.full) == "output" ? out : place(each.full) / "Tavo Music-";
+        EXPECT_NE(errors(scratch).find("no space left on " +
+                                       std::filesystem::canonical(disk.path()).string() +
+                                       " writing " + written.string()),
+                  std::string::npos)
+            << errors(scratch);
+        EXPECT_EQ(videos_and_temporaries(disk.path()), std::vector<std::string>{});
+    }
+}
+
 TEST(Render, AKilledRenderLeavesNothingInTheGallery) {
     TemporaryFolder scratch;
     std::filesystem::path gallery = scratch.path() / "gallery";
