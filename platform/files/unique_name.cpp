@@ -1,10 +1,13 @@
 #include "platform/files/unique_name.hpp"
 
+#include "platform/files/file_writing.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -66,8 +69,7 @@ NameReservation::NameReservation(const std::vector<std::filesystem::path>& folde
             if (errno == EEXIST) {
                 continue;  // another writer chose it a moment ago
             }
-            throw std::system_error(errno, std::generic_category(),
-                                    "cannot make a file in " + folder.string());
+            throw std::runtime_error(write_error_message(errno, final_path));
         }
         path_ = final_path;
         descriptor_ = descriptor;

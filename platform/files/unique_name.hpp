@@ -22,8 +22,8 @@ class NameReservation {
   public:
     NameReservation() = default;
     // Holds the first name free in all of `folders` (as unique_file_name counts it) whose
-    // temporary file could be created in the first of them. Throws std::system_error when no
-    // file can be made there.
+    // temporary file could be created in the first of them. Throws std::runtime_error saying
+    // why when no file can be made there (a full disk as write_error_message tells it).
     NameReservation(const std::vector<std::filesystem::path>& folders, const std::string& name);
     NameReservation(NameReservation&& other) noexcept;
     NameReservation& operator=(NameReservation&& other) noexcept;

@@ -95,10 +95,9 @@ TEST(NameReservation, AFolderThatCannotBeWrittenIsNamedInTheError) {
     try {
         NameReservation held({missing}, name);
         FAIL() << "reserved " << held.path();
-    } catch (const std::system_error& failure) {
-        EXPECT_NE(std::string(failure.what()).find(missing.string()), std::string::npos)
-            << failure.what();
-        EXPECT_EQ(failure.code().value(), ENOENT);
+    } catch (const std::runtime_error& failure) {
+        EXPECT_EQ(std::string(failure.what()),
+                  "cannot write " + (missing / name).string() + ": No such file or directory");
     }
 }
 
