@@ -302,6 +302,8 @@ class RenderRun {
     std::ostream& err_;
     Engine* engine_ = nullptr;
     DesktopHost* host_ = nullptr;
+    std::optional<std::filesystem::path> made_;  // the video the host's answer named
+    std::optional<std::string> refused_;         // why the host could not store it
     bool tty_ = isatty(STDERR_FILENO) != 0;
     bool shown_progress_ = false;
     int last_step_ = -1;
@@ -508,13 +510,11 @@ int RenderRun::run() {
     }
 
     // The host's answer names the video it stored: the gallery may be filling with others'.
-    std::optional<std::filesystem::path> made;
-    std::optional<std::string> refused;
-    host_->on_answer = [&](const HostMessage& answer) {
+    host_->on_answer = [this](const HostMessage& answer) {
         if (answer.method == "addAudioSuccess") {
-            made = answer.text;
+            made_ = answer.text;
         } else if (answer.method == "addAudioFail") {
-            refused = answer.text;
+            refused_ = answer.text;
         }
     };
     const std::size_t calls_before = host_->calls().size();
@@ -533,10 +533,13 @@ int RenderRun::run() {
                 progress((now.get<double>() - state->startTime) / length);
             }
         }
-        if (refused || !exported || name != "_PreviewScreen") {
-            return refused.has_value();
+        if (refused_) {
+            return true;  // the host could not store it
         }
-        if (!made) {
+        if (!exported || name != "_PreviewScreen") {
+            return false;
+        }
+        if (!made_) {
             return true;  // back without a video: the recording failed
         }
         std::vector<HostCall> calls = host_->calls();
@@ -555,17 +558,17 @@ int RenderRun::run() {
         return fail(exported ? "the export did not finish: " + last
                              : "the export did not start: " + last);
     }
-    if (refused) {
-        return fail("the host could not store the video: " + *refused);
+    if (refused_) {
+        return fail("the host could not store the video: " + *refused_);
     }
-    if (!made) {
+    if (!made_) {
         return fail("the export failed: " + recording_problem(problems));
     }
     progress(1);
     if (tty_) {
         err_ << '\n';
     }
-    if (std::string problem = OutputFile(options.output, options.overwrite).place(*made);
+    if (std::string problem = OutputFile(options.output, options.overwrite).place(*made_);
         !problem.empty()) {
         return fail(problem);
     }
