@@ -7,13 +7,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/files/file_writing.hpp"
+
 namespace tavo {
 
 namespace {
-
-std::string system_reason(int code) {
-    return std::strerror(code);
-}
 
 // A new empty file beside `path`, hidden and named after it; empty and `error` set when none
 // can be made. Made with the user's file mode (not mkstemp's 0600): it becomes the output.
@@ -33,22 +31,6 @@ std::filesystem::path temporary_beside(const std::filesystem::path& path, int& e
     }
     error = errno;
     return {};
-}
-
-// Renames without replacing an existing `to`; where the file system cannot, a hard link does
-// the same. Returns 0 or the error number.
-int rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return 0;
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return errno;
-    }
-    if (link(from.c_str(), to.c_str()) != 0) {
-        return errno;
-    }
-    unlink(from.c_str());
-    return 0;
 }
 
 }  // namespace
@@ -84,7 +66,7 @@ std::string OutputFile::problem() const {
     int error = 0;
     std::filesystem::path trial = temporary_beside(path_, error);
     if (trial.empty()) {
-        return "cannot write " + path_.string() + ": " + system_reason(error);
+        return write_error_message(error, path_);
     }
     std::error_code ignored;
     std::filesystem::remove(trial, ignored);
@@ -98,27 +80,29 @@ std::string OutputFile::place(const std::filesystem::path& made) const {
     int error = 0;
     std::filesystem::path partial = temporary_beside(path_, error);
     if (partial.empty()) {
-        return "cannot write " + path_.string() + ": " + system_reason(error);
+        return write_error_message(error, path_);
     }
-    std::error_code copy_error;
-    std::filesystem::copy_file(made, partial, std::filesystem::copy_options::overwrite_existing,
-                               copy_error);
-    if (!copy_error) {
+    std::filesystem::path failed_on;
+    const int copy_error = copy_file_contents(made, partial, failed_on);
+    if (copy_error == 0) {
         error = overwrite_ == Overwrite::always
                     ? (std::rename(partial.c_str(), path_.c_str()) == 0 ? 0 : errno)
                     : rename_without_replacing(partial, path_);
     }
     std::error_code ignored;
     std::filesystem::remove(partial, ignored);
-    if (copy_error) {
-        return "cannot write " + path_.string() + ": " + copy_error.message();
+    if (copy_error != 0 && failed_on == made) {
+        return "cannot write " + path_.string() + ": " + std::strerror(copy_error);
+    }
+    if (copy_error != 0) {
+        return write_error_message(copy_error, path_);
     }
     if (error == EEXIST) {
         std::string exists = exists_problem();
         return exists.empty() ? path_.string() + " exists" : exists;
     }
     if (error != 0) {
-        return "cannot write " + path_.string() + ": " + system_reason(error);
+        return write_error_message(error, path_);
     }
     return {};
 }

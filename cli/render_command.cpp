@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
-#include <set>
 #include <sstream>
 
 extern "C" {
@@ -66,6 +65,26 @@ std::string shortest(double value) {
     char text[32];
     auto [end, error] = std::to_chars(text, text + sizeof text, value);
     return error == std::errc() ? std::string(text, end) : decimal(value);
+}
+
+// Why the export failed, from the engine's log: the recorder's own line, else the last error,
+// else the last line.
+std::string recording_problem(const std::vector<std::string>& lines) {
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        for (const std::string prefix :
+             {"Failed to record video: ", "Failed to start recording: "}) {
+            if (line->starts_with(prefix)) {
+                return line->substr(prefix.size());
+            }
+        }
+    }
+    auto reason = std::find_if(lines.rbegin(), lines.rend(), [](const std::string& line) {
+        return line.find("Error") != std::string::npos || line.find("failed") != std::string::npos;
+    });
+    if (reason != lines.rend()) {
+        return *reason;
+    }
+    return lines.empty() ? std::string("no reason logged") : lines.back();
 }
 
 std::string clock_text(double seconds) {
@@ -282,7 +301,6 @@ class RenderRun {
     std::string first_beat_template();
     void apply_texts();
     void progress(double fraction);
-    std::set<std::filesystem::path> gallery_videos() const;
     int fail(const std::string& message) {
         if (tty_ && shown_progress_) {
             err_ << '\n';
@@ -298,7 +316,8 @@ class RenderRun {
     std::ostream& err_;
     Engine* engine_ = nullptr;
     DesktopHost* host_ = nullptr;
-    std::filesystem::path gallery_;
+    std::optional<std::filesystem::path> made_;  // the video the host's answer named
+    std::optional<std::string> refused_;         // why the host could not store it
     bool tty_ = isatty(STDERR_FILENO) != 0;
     bool shown_progress_ = false;
     int last_step_ = -1;
@@ -378,17 +397,6 @@ void RenderRun::progress(double fraction) {
     }
 }
 
-std::set<std::filesystem::path> RenderRun::gallery_videos() const {
-    std::set<std::filesystem::path> videos;
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(gallery_, ignored)) {
-        if (entry.is_regular_file() && entry.path().extension() == ".mp4") {
-            videos.insert(entry.path());
-        }
-    }
-    return videos;
-}
-
 int RenderRun::run() {
     RenderOptions options = options_;
     for (const std::string& problem :
@@ -416,7 +424,6 @@ int RenderRun::run() {
     }
     engine_ = &runtime->engine();
     host_ = &runtime->host();
-    gallery_ = host_->options().gallery;
     engine_->log().set_echo_to_stderr(options.log);
     std::vector<std::string> problems;
     engine_->log().add_sink([&problems](const std::string& line) { problems.push_back(line); });
@@ -525,7 +532,14 @@ int RenderRun::run() {
         send("SettingController", "RemoveWaterMark", "");
     }
 
-    const std::set<std::filesystem::path> before = gallery_videos();
+    // The host's answer names the video it stored: the gallery may be filling with others'.
+    host_->on_answer = [this](const HostMessage& answer) {
+        if (answer.method == "addAudioSuccess") {
+            made_ = answer.text;
+        } else if (answer.method == "addAudioFail") {
+            refused_ = answer.text;
+        }
+    };
     const std::size_t calls_before = host_->calls().size();
     send("SettingController", "OnSelectQuality", options.quality);
     ExportController* state = ExportController::instance.get();
@@ -543,8 +557,14 @@ int RenderRun::run() {
                 progress((now.get<double>() - state->startTime) / length);
             }
         }
+        if (refused_) {
+            return true;  // the host could not store it
+        }
         if (!exported || name != "_PreviewScreen") {
             return false;
+        }
+        if (!made_) {
+            return true;  // back without a video: the recording failed
         }
         std::vector<HostCall> calls = host_->calls();
         for (std::size_t i = calls_before; i < calls.size(); ++i) {
@@ -566,29 +586,17 @@ int RenderRun::run() {
         return fail(exported ? "the export did not finish: " + last
                              : "the export did not start: " + last);
     }
-    if (back_in_preview >= 0 && engine_->time().unscaled_time - back_in_preview > 1) {
-        auto reason = std::find_if(problems.rbegin(), problems.rend(), [](const std::string& line) {
-            return line.find("Error") != std::string::npos ||
-                   line.find("failed") != std::string::npos;
-        });
-        return fail("the export failed, no video was made: " +
-                    (reason != problems.rend() ? *reason : std::string("no reason logged")));
+    if (refused_) {
+        return fail("the host could not store the video: " + *refused_);
+    }
+    if (!made_) {
+        return fail("the export failed, no video was made: " + recording_problem(problems));
     }
     progress(1);
     if (tty_) {
         err_ << '\n';
     }
-    std::set<std::filesystem::path> after = gallery_videos();
-    std::filesystem::path made;
-    for (const std::filesystem::path& video : after) {
-        if (!before.count(video)) {
-            made = video;
-        }
-    }
-    if (made.empty()) {
-        return fail("the host stored no video in the gallery");
-    }
-    if (std::string problem = OutputFile(options.output, options.overwrite).place(made);
+    if (std::string problem = OutputFile(options.output, options.overwrite).place(*made_);
         !problem.empty()) {
         return fail(problem);
     }

@@ -179,7 +179,7 @@ void ReplayCam::call_host(const std::string& method, const std::vector<std::stri
     }
 }
 
-std::string ReplayCam::make_file_name(const std::filesystem::path& folder) {
+NameReservation ReplayCam::make_file_name(const std::filesystem::path& folder) {
     std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm local{};
     localtime_r(&now, &local);
@@ -189,7 +189,7 @@ std::string ReplayCam::make_file_name(const std::filesystem::path& folder) {
     if (std::string gallery = camera_roll_folder(); !gallery.empty()) {
         folders.emplace_back(gallery);
     }
-    return unique_file_name(folders, name);
+    return NameReservation(folders, name);
 }
 
 std::string ReplayCam::camera_roll_folder() {
@@ -218,7 +218,14 @@ void ReplayCam::StartRecording(const std::string&, const std::string&) {
     std::filesystem::path folder = persistent_data_folder();
     std::error_code made;
     std::filesystem::create_directories(folder, made);
-    CurrentFileName = make_file_name(folder);
+    try {
+        file_name_ = make_file_name(folder);
+    } catch (const std::exception& failure) {
+        log(std::string("Failed to start recording: ") + failure.what());
+        fail_export();
+        return;
+    }
+    CurrentFileName = file_name_.file_name();
     ShowToast* toast = ShowToast::instance.get();
     ExportController* state = ExportController::instance.get();
     std::string song_path = toast ? toast->AudioPath : std::string();
@@ -442,6 +449,7 @@ void ReplayCam::release_recording() {
     cameraInput = {};
     audioInput = {};
     recording.reset();
+    file_name_.release();
 }
 
 void ReplayCam::fail_export() {

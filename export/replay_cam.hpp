@@ -14,6 +14,7 @@
 
 #include "export/recorder_parts.hpp"
 #include "platform/core/component.hpp"
+#include "platform/files/unique_name.hpp"
 #include "platform/sound/sound.hpp"
 #include "platform/visuals/camera.hpp"
 
@@ -89,7 +90,8 @@ class ReplayCam : public Behaviour<ReplayCam> {
 
   private:
     void apply_size_table();
-    std::string make_file_name(const std::filesystem::path& folder);
+    // Reserves the recording's name in `folder` (free in the host's gallery too).
+    NameReservation make_file_name(const std::filesystem::path& folder);
     // The host's folder for finished videos; empty when the host names none.
     static std::string camera_roll_folder();
     void start_song();
@@ -101,6 +103,8 @@ class ReplayCam : public Behaviour<ReplayCam> {
 
     bool size_applied_ = false;
     bool scene_ending_ = false;
+    // Held from the start of a recording until its writer is done with the file.
+    NameReservation file_name_;
 };
 
 }  // namespace tavo

@@ -80,6 +80,7 @@ class Capturing : public bridge::JavaObject {
     std::unique_ptr<Mp4Recorder> recorder;
     std::optional<RecordingResult> result;
     std::int64_t frames = 0;
+    std::string output_path;
 };
 
 Capturing& capturer_of(bridge::JavaObject& self) {
@@ -217,6 +218,7 @@ void DesktopHost::register_capturing_class() {
             settings.bit_rate = static_cast<std::int64_t>(capturer.bit_rate_kbps) * 1000;
             settings.output_path = bridge::java_text(arguments.at(0));
             settings.log = [this](const std::string& line) { host_log(line); };
+            capturer.output_path = settings.output_path;
             capturer.result.reset();
             capturer.frames = 0;
             auto recorder = std::make_unique<Mp4Recorder>(
@@ -255,23 +257,28 @@ void DesktopHost::register_capturing_class() {
             ++capturer.frames;
             return bridge::JavaValue{};
         });
-    capturing.add_method("stopCapturing", "()V",
-                         [record_call = instance_method("stopCapturing")](
-                             bridge::JavaObject& self, const bridge::JavaArguments& arguments) {
-                             record_call(self, arguments);
-                             Capturing& capturer = capturer_of(self);
-                             if (!capturer.recorder) {
-                                 return bridge::JavaValue{};
-                             }
-                             capturer.recorder->finish();
-                             capturer.recorder->wait();
-                             capturer.recorder.reset();
-                             if (capturer.result && !capturer.result->success) {
-                                 throw bridge::JavaException("java.io.IOException",
-                                                             capturer.result->error);
-                             }
-                             return bridge::JavaValue{};
-                         });
+    capturing.add_method(
+        "stopCapturing", "()V",
+        [this, record_call = instance_method("stopCapturing")](
+            bridge::JavaObject& self, const bridge::JavaArguments& arguments) {
+            record_call(self, arguments);
+            Capturing& capturer = capturer_of(self);
+            if (!capturer.recorder) {
+                return bridge::JavaValue{};
+            }
+            capturer.recorder->finish();
+            capturer.recorder->wait();
+            capturer.recorder.reset();
+            if (capturer.result && !capturer.result->success) {
+                // The engine goes on to createVideo regardless: it is told why there is no file.
+                std::lock_guard lock(mutex_);
+                capture_failures_
+                    [std::filesystem::path(capturer.output_path).lexically_normal().string()] =
+                        capturer.result->error;
+                throw bridge::JavaException("java.io.IOException", capturer.result->error);
+            }
+            return bridge::JavaValue{};
+        });
     capturing.add_static_method("getDirectoryDCIM", "()Ljava/lang/String;",
                                 [this](const bridge::JavaArguments&) {
                                     record("getDirectoryDCIM", {});
@@ -467,29 +474,34 @@ void DesktopHost::prepare_song(const std::vector<std::string>& texts) {
         });
 }
 
-void DesktopHost::answer(const std::string& method) {
+void DesktopHost::answer(const std::string& method, const std::string& text) {
+    HostMessage message{answer_object, method, text};
+    if (on_answer) {
+        on_answer(message);
+    }
     if (Engine* engine = Engine::current()) {
-        engine->post_message({answer_object, method, ""});
+        engine->post_message(std::move(message));
     }
 }
 
-void DesktopHost::store_in_gallery(const std::filesystem::path& recording,
-                                   const std::string& file_name, bool with_song,
-                                   const std::filesystem::path& prepared) {
+std::filesystem::path DesktopHost::store_in_gallery(const std::filesystem::path& recording,
+                                                    const std::string& file_name, bool with_song,
+                                                    const std::filesystem::path& prepared) {
     std::error_code made;
     std::filesystem::create_directories(options_.gallery, made);
-    // Never replace a video already in the gallery.
-    const std::filesystem::path stored =
-        options_.gallery / unique_file_name({options_.gallery}, file_name);
+    // Never replace a video already in the gallery, nor take the name another export (of this
+    // process or another) is finishing under at the same moment.
+    NameReservation stored({options_.gallery}, file_name);
     if (with_song) {
-        finishing::lay_song_under(recording, prepared, stored);
+        finishing::lay_song_under(recording, prepared, stored.path());
         std::error_code ignored;
         std::filesystem::remove(prepared, ignored);
         std::filesystem::remove(recording, ignored);
     } else {
-        finishing::move_file(recording, stored);
+        finishing::move_file(recording, stored.path());
     }
-    host_log("Desktop host: video stored: " + stored.string());
+    host_log("Desktop host: video stored: " + stored.path().string());
+    return stored.path();
 }
 
 void DesktopHost::create_video(const std::vector<std::string>& texts) {
@@ -502,7 +514,11 @@ void DesktopHost::create_video(const std::vector<std::string>& texts) {
     const std::filesystem::path prepared = prepared_song_path(folder, file_name);
     try {
         if (!file_exists(recording)) {
-            throw finishing::FinishingError("no recording '" + recording.string() + "'");
+            std::lock_guard lock(mutex_);
+            auto failed = capture_failures_.find(recording.lexically_normal().string());
+            throw finishing::FinishingError(failed != capture_failures_.end()
+                                                ? failed->second
+                                                : "no recording '" + recording.string() + "'");
         }
         std::future<std::string> job;
         {
@@ -520,13 +536,12 @@ void DesktopHost::create_video(const std::vector<std::string>& texts) {
             }
             write_prepared_song(texts[0], prepared, finishing::duration_seconds(recording));
         }
-        store_in_gallery(recording, file_name, true, prepared);
-        answer("addAudioSuccess");
+        answer("addAudioSuccess", store_in_gallery(recording, file_name, true, prepared).string());
     } catch (const std::exception& failure) {
         std::error_code ignored;
         std::filesystem::remove(prepared, ignored);
         host_log(std::string("Desktop host: createVideo failed: ") + failure.what());
-        answer("addAudioFail");
+        answer("addAudioFail", failure.what());
     }
 }
 
@@ -537,11 +552,10 @@ void DesktopHost::take_video_with_sound(const std::vector<std::string>& texts) {
     const std::filesystem::path recording = std::filesystem::path(texts[0]) / texts[1];
     try {
         finishing::check_video_with_sound(recording);
-        store_in_gallery(recording, texts[1], false, {});
-        answer("addAudioSuccess");
+        answer("addAudioSuccess", store_in_gallery(recording, texts[1], false, {}).string());
     } catch (const std::exception& failure) {
         host_log(std::string("Desktop host: WithAudiocreateVideo failed: ") + failure.what());
-        answer("addAudioFail");
+        answer("addAudioFail", failure.what());
     }
 }
 

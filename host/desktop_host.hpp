@@ -5,8 +5,8 @@
 // does: the capturer really encodes the frames it is given; prepareSongForCreateVideo cuts the
 // chosen song to its trimmed span, createVideo lays that under a silent recording and
 // WithAudiocreateVideo takes a recording that has its sound; the finished video goes into the
-// gallery and the host answers with the host message addAudioSuccess (addAudioFail when it
-// cannot).
+// gallery under a name no other export holds, and the host answers with the host message
+// addAudioSuccess naming the stored file (addAudioFail with the reason when it cannot).
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -63,6 +63,9 @@ class DesktopHost {
     std::function<void(const HostCall&)> on_call;
     // Called for every toast shown.
     std::function<void(const std::string& text)> on_toast;
+    // Called with every answer as it is sent: addAudioSuccess carries the full path of the
+    // video stored in the gallery, addAudioFail the reason it could not be made.
+    std::function<void(const HostMessage&)> on_answer;
 
     std::vector<HostCall> calls() const;
     const Options& options() const { return options_; }
@@ -93,9 +96,11 @@ class DesktopHost {
     void drop_template_song(const std::string& song_path);
     static std::filesystem::path prepared_song_path(const std::filesystem::path& folder,
                                                     const std::string& file_name);
-    void store_in_gallery(const std::filesystem::path& recording, const std::string& file_name,
-                          bool with_song, const std::filesystem::path& prepared);
-    void answer(const std::string& method);
+    // The path it stored the video under.
+    std::filesystem::path store_in_gallery(const std::filesystem::path& recording,
+                                           const std::string& file_name, bool with_song,
+                                           const std::filesystem::path& prepared);
+    void answer(const std::string& method, const std::string& text);
     void host_log(const std::string& line) const;
 
     bridge::JavaBridge& bridge_;
@@ -103,6 +108,7 @@ class DesktopHost {
     mutable std::mutex mutex_;
     std::vector<HostCall> calls_;
     std::optional<SongChoice> song_;
+    std::map<std::string, std::string> capture_failures_;  // by recording path: why it failed
     mutable std::mutex prepare_mutex_;
     std::map<std::string, std::future<std::string>> preparing_;    // by prepared path: error text
     std::map<std::string, std::filesystem::path> template_songs_;  // by song name: its copy

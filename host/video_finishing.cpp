@@ -1,12 +1,15 @@
 #include "host/video_finishing.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <system_error>
 #include <vector>
 
 #include "platform/audio/audio_clip.hpp"
+#include "platform/files/file_writing.hpp"
 #include "platform/files/unique_name.hpp"
 #include "platform/media/ffmpeg_handles.hpp"
 
@@ -42,14 +45,32 @@ Output open_output(const std::filesystem::path& path) {
     return Output(context);
 }
 
-void start_output(AVFormatContext& output, const std::filesystem::path& path) {
+// A call that writes to `output` (finally named `named`): a full disk is told as such.
+void check_written(int result, AVFormatContext& output, const std::filesystem::path& named,
+                   const std::string& what) {
+    if (ffmpeg::out_of_space(result, &output)) {
+        throw FinishingError(no_space_message(named));
+    }
+    check(result, what);
+}
+
+void start_output(AVFormatContext& output, const std::filesystem::path& path,
+                  const std::filesystem::path& named) {
     check(avio_open(&output.pb, path.c_str(), AVIO_FLAG_WRITE),
           "cannot write '" + path.string() + "'");
     AVDictionary* options = nullptr;
     av_dict_set(&options, "movflags", "+faststart", 0);
     const int written = avformat_write_header(&output, &options);
     av_dict_free(&options);
-    check(written, "cannot start '" + path.string() + "'");
+    check_written(written, output, named, "cannot start '" + path.string() + "'");
+}
+
+// Writes the end of the file and closes it, so that the last writes are checked too.
+void complete_output(AVFormatContext& output, const std::filesystem::path& named,
+                     const std::string& what) {
+    check_written(av_write_trailer(&output), output, named, what);
+    check_written(output.pb->error, output, named, what);
+    check_written(avio_closep(&output.pb), output, named, what);
 }
 
 // Runs `write` against the temporary name of `output` and renames it when complete; on any
@@ -61,6 +82,9 @@ void write_then_rename(const std::filesystem::path& output, Write write) {
         write(temporary);
         std::error_code renamed;
         std::filesystem::rename(temporary, output, renamed);
+        if (renamed == std::errc::no_space_on_device) {
+            throw FinishingError(no_space_message(output));
+        }
         if (renamed) {
             throw FinishingError("cannot rename the finished file to '" + output.string() +
                                  "': " + renamed.message());
@@ -123,7 +147,7 @@ void write_song_span(const std::filesystem::path& song, double start, double len
         }
         check(avcodec_parameters_from_context(stream->codecpar, &c), "sound track");
         stream->time_base = c.time_base;
-        start_output(*out, temporary);
+        start_output(*out, temporary, output);
 
         std::unique_ptr<AVFrame, ffmpeg::FrameFreer> frame(av_frame_alloc());
         std::unique_ptr<AVPacket, ffmpeg::PacketFreer> packet(av_packet_alloc());
@@ -136,8 +160,8 @@ void write_song_span(const std::filesystem::path& song, double start, double len
                 check(received, "sound encoding failed");
                 av_packet_rescale_ts(packet.get(), c.time_base, stream->time_base);
                 packet->stream_index = stream->index;
-                check(av_interleaved_write_frame(out.get(), packet.get()),
-                      "cannot write the sound");
+                check_written(av_interleaved_write_frame(out.get(), packet.get()), *out, output,
+                              "cannot write the sound");
             }
         };
         const std::int64_t frame_size = c.frame_size > 0 ? c.frame_size : 1024;
@@ -161,7 +185,7 @@ void write_song_span(const std::filesystem::path& song, double start, double len
         }
         check(avcodec_send_frame(&c, nullptr), "sound encoding failed");
         drain();
-        check(av_write_trailer(out.get()), "cannot complete the sound file");
+        complete_output(*out, output, "cannot complete the sound file");
     });
 }
 
@@ -210,7 +234,7 @@ void lay_song_under(const std::filesystem::path& video, const std::filesystem::p
         video_out->time_base = video_in->time_base;
         video_out->avg_frame_rate = video_in->avg_frame_rate;
         audio_out->time_base = audio_in->time_base;
-        start_output(*out, temporary);
+        start_output(*out, temporary, output);
 
         std::unique_ptr<AVPacket, ffmpeg::PacketFreer> picture(av_packet_alloc());
         std::unique_ptr<AVPacket, ffmpeg::PacketFreer> noise(av_packet_alloc());
@@ -240,18 +264,19 @@ void lay_song_under(const std::filesystem::path& video, const std::filesystem::p
                 av_packet_rescale_ts(noise.get(), audio_in->time_base, audio_out->time_base);
                 noise->stream_index = audio_out->index;
                 noise->pos = -1;
-                check(av_interleaved_write_frame(out.get(), noise.get()), "cannot write sound");
+                check_written(av_interleaved_write_frame(out.get(), noise.get()), *out, output,
+                              "cannot write sound");
                 have_sound = next(*sound, audio_index, *noise);
             } else {
                 av_packet_rescale_ts(picture.get(), video_in->time_base, video_out->time_base);
                 picture->stream_index = video_out->index;
                 picture->pos = -1;
-                check(av_interleaved_write_frame(out.get(), picture.get()),
-                      "cannot write pictures");
+                check_written(av_interleaved_write_frame(out.get(), picture.get()), *out, output,
+                              "cannot write pictures");
                 have_picture = next(*pictures, video_index, *picture);
             }
         }
-        check(av_write_trailer(out.get()), "cannot complete the video");
+        complete_output(*out, output, "cannot complete the video");
     });
 }
 
@@ -281,12 +306,11 @@ void move_file(const std::filesystem::path& from, const std::filesystem::path& t
     }
     // Another file system: copy under the temporary name, then rename.
     write_then_rename(to, [&](const std::filesystem::path& temporary) {
-        std::error_code copied;
-        std::filesystem::copy_file(from, temporary,
-                                   std::filesystem::copy_options::overwrite_existing, copied);
-        if (copied) {
-            throw FinishingError("cannot copy '" + from.string() + "' to '" + to.string() +
-                                 "': " + copied.message());
+        std::filesystem::path failed_on;
+        if (const int error = copy_file_contents(from, temporary, failed_on); error != 0) {
+            throw FinishingError(failed_on == from ? "cannot read '" + from.string() +
+                                                         "': " + std::strerror(error)
+                                                   : write_error_message(error, to));
         }
     });
     std::error_code ignored;

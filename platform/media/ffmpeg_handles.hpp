@@ -51,6 +51,13 @@ struct ResamplerFreer {
     void operator()(SwrContext* context) const { swr_free(&context); }
 };
 
+// Whether a call that failed writing to `output` ran out of disk space: by its own code, or by
+// the one the file kept (a flush inside the call may have hit it first and returned another).
+inline bool out_of_space(int result, const AVFormatContext* output) {
+    const int kept = output != nullptr && output->pb != nullptr ? output->pb->error : 0;
+    return result == AVERROR(ENOSPC) || (result < 0 && kept == AVERROR(ENOSPC));
+}
+
 inline std::string error_text(int code) {
     char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, buffer, sizeof buffer);

@@ -1,5 +1,7 @@
 #include "platform/record/mp4_recorder.hpp"
 
+#include "platform/files/file_writing.hpp"
+#include "platform/files/unique_name.hpp"
 #include "platform/media/ffmpeg_handles.hpp"
 #include "platform/record/yuv_conversion.hpp"
 
@@ -28,14 +30,6 @@ void check(int result, const std::string& what) {
 constexpr AVRational video_time_base{1, 90000};
 constexpr std::int64_t nanoseconds_per_second = 1'000'000'000;
 
-std::string temporary_name_for(const std::string& output_path) {
-    const std::filesystem::path final_path(output_path);
-    std::string name = final_path.filename().string();
-    name.insert(0, 1, '.');
-    name.append(".partial");
-    return (final_path.parent_path() / name).string();
-}
-
 }  // namespace
 
 // Everything FFmpeg: encoders and the container, used by the worker thread only.
@@ -57,8 +51,18 @@ struct Mp4Recorder::Encoder {
     std::int64_t audio_pts = 0;               // position of the first pending sample
     std::int64_t last_video_pts = -1;
     std::int64_t frames_written = 0;
+    std::string final_path;  // what a failed write names
+
+    // A call that writes to the file: a full disk is told as such.
+    void check_written(int result, const std::string& what) {
+        if (ffmpeg::out_of_space(result, output.get())) {
+            throw std::runtime_error("recorder: " + no_space_message(final_path));
+        }
+        check(result, what);
+    }
 
     void open(const Mp4RecorderSettings& settings, const std::string& path) {
+        final_path = settings.output_path;
         width = settings.width;
         height = settings.height;
         AVFormatContext* context = nullptr;
@@ -75,7 +79,7 @@ struct Mp4Recorder::Encoder {
         av_dict_set(&options, "movflags", "+faststart", 0);
         const int written = avformat_write_header(context, &options);
         av_dict_free(&options);
-        check(written, "cannot start the MP4 file");
+        check_written(written, "cannot start the MP4 file");
     }
 
     void open_video(const Mp4RecorderSettings& settings) {
@@ -155,8 +159,8 @@ struct Mp4Recorder::Encoder {
             check(received, "encoding failed");
             av_packet_rescale_ts(packet.get(), codec.time_base, stream.time_base);
             packet->stream_index = stream.index;
-            check(av_interleaved_write_frame(output.get(), packet.get()),
-                  "cannot write the recording");
+            check_written(av_interleaved_write_frame(output.get(), packet.get()),
+                          "cannot write the recording");
         }
     }
 
@@ -246,17 +250,18 @@ struct Mp4Recorder::Encoder {
         }
         check(avcodec_send_frame(video.get(), nullptr), "encoding failed");
         write_packets(*video, *video_stream);
-        check(av_write_trailer(output.get()), "cannot complete the MP4 file");
-        AVIOContext* io = output->pb;
-        check(io->error, "cannot write the recording");
-        check(avio_closep(&output->pb), "cannot close the recording");
+        check_written(av_write_trailer(output.get()), "cannot complete the MP4 file");
+        check_written(output->pb->error, "cannot write the recording");
+        check_written(avio_closep(&output->pb), "cannot close the recording");
     }
 };
 
 Mp4Recorder::Mp4Recorder(Mp4RecorderSettings settings, CompletionCallback on_complete)
     : settings_(std::move(settings)),
       on_complete_(std::move(on_complete)),
-      temporary_path_(temporary_name_for(settings_.output_path)) {
+      temporary_path_(settings_.output_path.empty()
+                          ? std::string()
+                          : temporary_path_for(settings_.output_path).string()) {
     settings_.queue_frames = std::max<std::size_t>(1, settings_.queue_frames);
     const Mp4RecorderSettings& s = settings_;
     std::string problem;
@@ -447,7 +452,9 @@ void Mp4Recorder::work() {
             encoder_.reset();
             std::error_code renamed;
             std::filesystem::rename(temporary_path_, settings_.output_path, renamed);
-            if (renamed) {
+            if (renamed == std::errc::no_space_on_device) {
+                fail("recorder: " + no_space_message(settings_.output_path));
+            } else if (renamed) {
                 fail("recorder: cannot rename the finished file to '" + settings_.output_path +
                      "': " + renamed.message());
             }

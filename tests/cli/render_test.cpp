@@ -17,8 +17,10 @@
 #include "platform/core/json.hpp"
 #include "platform/core/pixel_image.hpp"
 #include "platform/render/frame.hpp"
+#include "tests/image/picture_fixture.hpp"
 #include "tests/record/mp4_probe.hpp"
 #include "tests/support/run_command.hpp"
+#include "tests/support/small_disk.hpp"
 #include "tests/support/system_harness.hpp"
 
 namespace tavo {
@@ -373,6 +375,155 @@ TEST(Render, BadFlagsAndMissingFilesSayWhyWithExitCodeTwo) {
         testing::CommandResult run = render(each.flags, scratch);
         EXPECT_EQ(run.exit_code, 2) << each.flags;
         EXPECT_NE(errors(scratch).find(each.says), std::string::npos) << errors(scratch);
+    }
+}
+
+// Names in `folder` (and below it) of files under a final video name or a temporary name.
+std::vector<std::string> videos_and_temporaries(const std::filesystem::path& folder) {
+    std::vector<std::string> found;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && (name.ends_with(".mp4") || name.ends_with(".m4a") ||
+                                        name.find(".partial") != std::string::npos)) {
+            found.push_back(entry.path().string());
+        }
+    }
+    return found;
+}
+
+// Eight renders at once, sharing the data folder, the gallery, both or neither: each of the
+// eight outputs is its own render (its own photo's colour), whole, and nothing is left behind.
+TEST(Render, EightAtOnceEachGetTheirOwnWholeVideoInEveryMixOfSharedFolders) {
+    TemporaryFolder scratch;
+    const test::Colour colours[] = {{224, 32, 32},  {32, 192, 32},  {32, 96, 224},
+                                    {224, 224, 32}, {32, 224, 224}, {224, 32, 224},
+                                    {224, 128, 32}, {128, 128, 128}};
+    constexpr int renders = std::size(colours);
+    for (int i = 0; i < renders; ++i) {
+        const test::Colour c = colours[i];
+        test::write_file((scratch.path() / ("photo" + std::to_string(i) + ".png")).string(),
+                         test::encode_png(test::quadrants(90, 160, c, c, c, c)));
+    }
+    // The colour of the eight closest in direction to `seen` (the template dims the photo).
+    auto closest = [&](const testing::Rgb& seen) {
+        int best = -1;
+        double best_cosine = -1;
+        for (int i = 0; i < renders; ++i) {
+            const double dot = seen.red * colours[i].red + seen.green * colours[i].green +
+                               seen.blue * colours[i].blue;
+            const double cosine = dot / std::hypot(seen.red, seen.green, seen.blue) /
+                                  std::hypot(colours[i].red, colours[i].green, colours[i].blue);
+            if (cosine > best_cosine) {
+                best_cosine = cosine;
+                best = i;
+            }
+        }
+        return best;
+    };
+    const struct {
+        const char* label;
+        bool shared_data;
+        bool shared_gallery;
+    } cases[] = {
+        {"own", false, false},
+        {"shared-data", true, false},
+        {"shared-gallery", false, true},
+        {"shared-both", true, true},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.label);
+        const std::filesystem::path root = scratch.path() / each.label;
+        std::filesystem::create_directories(root);
+        auto file = [&](const std::string& name, int i) {
+            return root / (name + std::to_string(i));
+        };
+        std::string command;
+        for (int i = 0; i < renders; ++i) {
+            command +=
+                "( " + (build / "tavo").string() + " render --photo " +
+                (scratch.path() / ("photo" + std::to_string(i) + ".png")).string() + " --song " +
+                (samples / "song.wav").string() + " --start 0 --end 1 --quality 360 --data-dir " +
+                (each.shared_data ? root / "data" : file("data", i)).string() + " --gallery " +
+                (each.shared_gallery ? root / "gallery" : file("gallery", i)).string() + " -o " +
+                file("out", i).string() + ".mp4 2>" + file("errors", i).string() + "; echo $? >" +
+                file("code", i).string() + " ) & ";
+        }
+        testing::CommandResult run = testing::run_command(command + "wait");
+        ASSERT_EQ(run.exit_code, 0);
+        for (int i = 0; i < renders; ++i) {
+            SCOPED_TRACE("render " + std::to_string(i));
+            std::ifstream code(file("code", i));
+            int exit_code = -1;
+            code >> exit_code;
+            std::ifstream reasons(file("errors", i));
+            ASSERT_EQ(exit_code, 0) << std::string(std::istreambuf_iterator<char>(reasons), {});
+            const std::string out = file("out", i).string() + ".mp4";
+            const testing::ProbedFile probed = testing::probe_mp4(out);
+            ASSERT_NE(probed.find("video"), nullptr);
+            EXPECT_NE(probed.find("audio"), nullptr);
+            const testing::DecodedPictures pictures = testing::decode_all_pictures(out, 340, 300);
+            EXPECT_NEAR(pictures.pictures, 30, 1);
+            EXPECT_EQ(pictures.pictures, probed.find("video")->packets);
+            EXPECT_EQ(pictures.corrupt_pictures + pictures.refused_packets, 0);
+            EXPECT_EQ(closest(pictures.last), i) << "the video of this render's own photo";
+        }
+        std::size_t stored = 0;
+        for (const std::string& left : videos_and_temporaries(root)) {
+            const std::filesystem::path folder = std::filesystem::path(left).parent_path();
+            if (folder.filename().string().starts_with("gallery")) {
+                ++stored;
+                EXPECT_EQ(left.find(".partial"), std::string::npos) << left;
+            } else {
+                EXPECT_EQ(folder, root) << "left in a data folder: " << left;
+            }
+        }
+        EXPECT_EQ(stored, static_cast<std::size_t>(renders)) << "one video each in the gallery";
+    }
+}
+
+// A disk that fills up under the output, the gallery or the data folder, on each of the roads
+// a video takes there: the user is told which disk and which file, and the disk holds neither
+// a video nor a temporary file.
+TEST(Render, AFullDiskIsNamedAndLeavesNoVideoOnIt) {
+    TemporaryFolder scratch;
+    const struct {
+        const char* full;
+        const char* api;
+    } cases[] = {
+        {"output", "30"},   // the copy to -o
+        {"gallery", "30"},  // the recording with its sound moved across disks
+        {"gallery", "23"},  // the song laid under the silent recording
+        {"data", "30"},     // the recorder
+        {"data", "24"},     // the host's capturer
+    };
+    for (const auto& each : cases) {
+        const std::string label = std::string(each.full) + "-" + each.api;
+        SCOPED_TRACE(label);
+        testing::SmallDisk disk(scratch.path() / label, 150 * 1024);
+        if (!disk.skip_reason().empty()) {
+            GTEST_SKIP() << disk.skip_reason();
+        }
+        auto place = [&](const std::string& name) {
+            return (name == each.full ? disk.path() : scratch.path() / ("roomy-" + label)) / name;
+        };
+        const std::filesystem::path out = place("output") / "out.mp4";
+        std::filesystem::create_directories(out.parent_path());
+        testing::CommandResult run =
+            render("--photo " + photo(1) + " --song " + (samples / "song.wav").string() +
+                       " --start 0 --end 1 --quality 360 --api " + each.api + " --data-dir " +
+                       place("data").string() + " --gallery " + place("gallery").string() + " -o " +
+                       out.string(),
+                   scratch);
+        EXPECT_EQ(run.exit_code, 1);
+        const std::filesystem::path written =
+            std::string(each.full) == "output" ? out : place(each.full) / "Tavo Music-";
+        EXPECT_NE(errors(scratch).find("no space left on " +
+                                       std::filesystem::canonical(disk.path()).string() +
+                                       " writing " + written.string()),
+                  std::string::npos)
+            << errors(scratch);
+        EXPECT_EQ(videos_and_temporaries(disk.path()), std::vector<std::string>{});
     }
 }
 

@@ -56,6 +56,7 @@ class HostFinishing : public ::testing::Test {
         fs::create_directories(songs());
         // A second of silence, then three seconds of tone.
         testing::write_wav(song(), 4.0, [](double t) { return t < 1.0 ? 0.0 : 0.5; });
+        system_.host().on_answer = [this](const HostMessage& sent) { answers_.push_back(sent); };
     }
     fs::path songs() const { return data_.path() / "songs"; }
     fs::path song() const { return songs() / "song.wav"; }
@@ -84,6 +85,7 @@ class HostFinishing : public ::testing::Test {
 
     TemporaryFolder data_;
     SystemHarness system_;
+    std::vector<HostMessage> answers_;  // as the host sent them
 };
 
 struct SongRoute {
@@ -160,6 +162,8 @@ TEST_F(HostFinishing, CreateVideoThatCannotFinishAnswersFailAndKeepsTheRecording
     AndroidHost::Call("createVideo", {"Missing.mp3", folder().string(), video_name, "0"});
     EXPECT_EQ(answer(), "addAudioFail");
     EXPECT_TRUE(system_.logged("createVideo failed"));
+    ASSERT_EQ(answers_.size(), 1u);
+    EXPECT_EQ(answers_[0].text, "the song 'Missing.mp3' is not found") << "the answer says why";
     EXPECT_TRUE(fs::exists(recording));
     EXPECT_TRUE(gallery_files().empty());
 
@@ -179,6 +183,9 @@ TEST_F(HostFinishing, TheGalleryNeverLosesAnEarlierVideo) {
     EXPECT_EQ(answer(), "addAudioSuccess");
     EXPECT_EQ(gallery_files(),
               (std::vector<std::string>{"Tavo Music-231226-011500-2.mp4", video_name}));
+    ASSERT_EQ(answers_.size(), 1u);
+    EXPECT_EQ(answers_[0].text, (gallery() / "Tavo Music-231226-011500-2.mp4").string())
+        << "the answer names the file stored, not the one asked for";
     std::ifstream in(gallery() / video_name);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "earlier");
 }

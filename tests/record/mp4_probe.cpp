@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 extern "C" {
@@ -118,7 +120,41 @@ ProbedFile probe_mp4(const std::string& path) {
     return result;
 }
 
-DecodedPicture decode_picture(const std::string& path, int number) {
+namespace {
+
+// Every pixel of a decoded picture as 8-bit RGB, row by row from the top.
+std::vector<Rgb> pixels_of(const AVFrame& frame) {
+    SwsContext* converter = sws_getContext(
+        frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), frame.width,
+        frame.height, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    // Rows padded to 64 bytes and slack at the end: the converter's vector code writes whole
+    // blocks, past the last pixel of a row whose width is not a multiple of its block.
+    const int stride = (frame.width * 3 + 63) / 64 * 64;
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(stride) * (frame.height + 1) + 64);
+    std::uint8_t* planes[4] = {rgb.data()};
+    int strides[4] = {stride};
+    sws_scale(converter, frame.data, frame.linesize, 0, frame.height, planes, strides);
+    sws_freeContext(converter);
+    std::vector<Rgb> pixels;
+    pixels.reserve(static_cast<std::size_t>(frame.width) * frame.height);
+    for (int y = 0; y < frame.height; ++y) {
+        for (int x = 0; x < frame.width; ++x) {
+            const std::size_t at =
+                static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 3;
+            pixels.push_back({rgb[at], rgb[at + 1], rgb[at + 2]});
+        }
+    }
+    return pixels;
+}
+
+// The pixel at (x, y) of a decoded picture.
+Rgb pixel_of(const AVFrame& frame, int x, int y) {
+    return pixels_of(frame)[static_cast<std::size_t>(y) * frame.width + x];
+}
+
+// Decodes the pictures of `path` in order, handing each to `take` until it returns false; the
+// number of packets the decoder refused is returned.
+int decode_pictures(const std::string& path, const std::function<bool(const AVFrame&)>& take) {
     auto input = open_input(path);
     const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (index < 0) {
@@ -133,55 +169,70 @@ DecodedPicture decode_picture(const std::string& path, int number) {
     }
     std::unique_ptr<AVPacket, ffmpeg::PacketFreer> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, ffmpeg::FrameFreer> frame(av_frame_alloc());
-    int decoded = 0;
-    bool got = false;
-    // Pictures come out of the decoder in presentation order; the one numbered `number` is kept.
-    auto take = [&] {
-        while (!got && avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
-            got = decoded++ == number;
+    int refused = 0;
+    bool more = true;
+    auto drain = [&] {
+        while (more && avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
+            more = take(*frame);
+            av_frame_unref(frame.get());
         }
     };
-    while (!got && av_read_frame(input.get(), packet.get()) >= 0) {
+    while (more && av_read_frame(input.get(), packet.get()) >= 0) {
         if (packet->stream_index == index) {
-            avcodec_send_packet(decoder.get(), packet.get());
-            take();
+            refused += avcodec_send_packet(decoder.get(), packet.get()) < 0;
+            drain();
         }
         av_packet_unref(packet.get());
     }
-    if (!got) {
-        avcodec_send_packet(decoder.get(), nullptr);
-        take();
-    }
-    if (!got) {
+    avcodec_send_packet(decoder.get(), nullptr);
+    drain();
+    return refused;
+}
+
+}  // namespace
+
+DecodedPicture decode_picture(const std::string& path, int number) {
+    std::optional<DecodedPicture> kept;
+    int seen = 0;
+    decode_pictures(path, [&](const AVFrame& frame) {
+        if (seen++ < number) {
+            return true;
+        }
+        DecodedPicture picture;
+        picture.width = frame.width;
+        picture.height = frame.height;
+        picture.pixels = pixels_of(frame);
+        kept = std::move(picture);
+        return false;
+    });
+    if (!kept) {
         throw std::runtime_error("no picture " + std::to_string(number) + " in " + path);
     }
-    SwsContext* converter = sws_getContext(
-        frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
-        frame->height, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    // Rows padded to 64 bytes and slack at the end: the converter's vector code writes whole
-    // blocks, past the last pixel of a row whose width is not a multiple of its block.
-    const int stride = (frame->width * 3 + 63) / 64 * 64;
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(stride) * (frame->height + 1) + 64);
-    std::uint8_t* planes[4] = {rgb.data()};
-    int strides[4] = {stride};
-    sws_scale(converter, frame->data, frame->linesize, 0, frame->height, planes, strides);
-    sws_freeContext(converter);
-    DecodedPicture picture;
-    picture.width = frame->width;
-    picture.height = frame->height;
-    picture.pixels.reserve(static_cast<std::size_t>(frame->width) * frame->height);
-    for (int y = 0; y < frame->height; ++y) {
-        for (int x = 0; x < frame->width; ++x) {
-            const std::size_t at =
-                static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 3;
-            picture.pixels.push_back({rgb[at], rgb[at + 1], rgb[at + 2]});
-        }
-    }
-    return picture;
+    return *kept;
 }
 
 Rgb first_picture_pixel(const std::string& path, int x, int y) {
-    return decode_picture(path, 0).at(x, y);
+    std::optional<Rgb> first;
+    decode_pictures(path, [&](const AVFrame& frame) {
+        first = pixel_of(frame, x, y);
+        return false;
+    });
+    if (!first) {
+        throw std::runtime_error("no picture in " + path);
+    }
+    return *first;
+}
+
+DecodedPictures decode_all_pictures(const std::string& path, int x, int y) {
+    DecodedPictures decoded;
+    decoded.refused_packets = decode_pictures(path, [&](const AVFrame& frame) {
+        ++decoded.pictures;
+        decoded.corrupt_pictures +=
+            (frame.flags & AV_FRAME_FLAG_CORRUPT) != 0 || frame.decode_error_flags != 0;
+        decoded.last = pixel_of(frame, x, y);
+        return true;
+    });
+    return decoded;
 }
 
 }  // namespace tavo::testing

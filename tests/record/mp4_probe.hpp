@@ -49,5 +49,13 @@ struct DecodedPicture {
 };
 // The picture numbered `number` (0 the first) in presentation order.
 DecodedPicture decode_picture(const std::string& path, int number);
+// Every picture of the file decoded in order.
+struct DecodedPictures {
+    int pictures = 0;          // decoded
+    int corrupt_pictures = 0;  // of those, flagged corrupt by the decoder
+    int refused_packets = 0;   // packets the decoder refused
+    Rgb last;                  // the pixel asked for, in the last picture
+};
+DecodedPictures decode_all_pictures(const std::string& path, int x, int y);
 
 }  // namespace tavo::testing
