@@ -481,16 +481,19 @@ void DesktopHost::prepare_song(const std::vector<std::string>& texts) {
     // The length given is the whole clip's: the trim the user chose here wins.
     const double length = std::strtod(texts[4].c_str(), nullptr);
     std::lock_guard lock(prepare_mutex_);
-    preparing_[prepared.string()] =
-        std::async(std::launch::async, [this, song_path, prepared, length]() -> PreparedSong {
-            try {
-                write_prepared_song(song_path, prepared, length);
-                // Held until the video it is for is finished.
-                return {{}, FileHold::open(prepared, false)};
-            } catch (const std::exception& failure) {
-                return {failure.what(), {}};
-            }
-        });
+    std::future<PreparedSong>& job = preparing_[prepared.string()];
+    if (job.valid()) {
+        job.wait();  // for an earlier export of the same name, given up: never two writers
+    }
+    job = std::async(std::launch::async, [this, song_path, prepared, length]() -> PreparedSong {
+        try {
+            write_prepared_song(song_path, prepared, length);
+            // Held until the video it is for is finished.
+            return {{}, FileHold::open(prepared, false)};
+        } catch (const std::exception& failure) {
+            return {failure.what(), {}};
+        }
+    });
 }
 
 void DesktopHost::answer(const std::string& method, const std::string& text) {
