@@ -457,6 +457,7 @@ int RenderRun::run() {
     engine_->log().set_echo_to_stderr(options.log);
     std::vector<std::string> problems;
     engine_->log().add_sink([&problems](const std::string& line) { problems.push_back(line); });
+    runtime->sweep_stale_temporaries();
     sweep_stale_temporaries(std::filesystem::absolute(options.output).parent_path(),
                             OutputFile::is_temporary_name, &engine_->log());
 

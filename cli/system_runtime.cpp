@@ -37,20 +37,14 @@ SystemRuntime::SystemRuntime(const RuntimeOptions& options)
         SceneArchives::install(engine, options.archives);
     }
 
-    const std::filesystem::path gallery =
-        options.gallery.empty() ? data_->root() / "gallery" : options.gallery;
-    // What runs killed before they could clean up left behind.
-    for (const std::filesystem::path& folder : {data_->root(), gallery}) {
-        sweep_stale_temporaries(folder, is_export_temporary, &engine.log());
-    }
-
     auto write_log = [&engine](const std::string& line) { engine.log().write(line); };
     engine.provide(data_);
     engine.provide(std::make_shared<PreferenceStore>(data_->preference_file(), write_log));
     auto java = std::make_shared<bridge::JavaBridge>(write_log);
     java_ = java.get();
     engine.provide(java);
-    DesktopHost::Options host_options{data_->root(), gallery};
+    DesktopHost::Options host_options{
+        data_->root(), options.gallery.empty() ? data_->root() / "gallery" : options.gallery};
     auto host = std::make_shared<DesktopHost>(*java, host_options);
     host_ = host.get();
     host->on_toast = [&engine](const std::string& text) { engine.log().write("Toast: " + text); };
@@ -63,6 +57,12 @@ SystemRuntime::SystemRuntime(const RuntimeOptions& options)
     auto renderer = std::make_shared<SceneRenderer>(engine, options.render_every_frame);
     renderer_ = renderer.get();
     engine.provide(renderer);
+}
+
+void SystemRuntime::sweep_stale_temporaries() {
+    for (const std::filesystem::path& folder : {data_->root(), host_->options().gallery}) {
+        tavo::sweep_stale_temporaries(folder, is_export_temporary, &engine_->log());
+    }
 }
 
 SystemRuntime::~SystemRuntime() {
