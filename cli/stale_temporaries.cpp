@@ -15,7 +15,9 @@ bool is_export_temporary(const std::string& name) {
         rest.remove_prefix(1);
         ++dots;
     }
-    return dots > 0 && rest.starts_with(ReplayCam::file_name_prefix);
+    return dots > 0 && rest.starts_with(ReplayCam::file_name_prefix) &&
+           (rest.ends_with(".partial") || rest.ends_with(".song.m4a") ||
+            rest.find(".template-song.") != std::string_view::npos);
 }
 
 void sweep_stale_temporaries(const std::filesystem::path& folder,

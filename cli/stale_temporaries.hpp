@@ -17,7 +17,8 @@ namespace tavo {
 inline constexpr std::chrono::minutes stale_after{1};
 
 // True for the hidden names an export's files are made under in the data folder and the
-// gallery (".Tavo Music-....mp4.partial", the host's ".Tavo Music-....song.m4a" and the like).
+// gallery: ".Tavo Music-....partial" (and "..Tavo Music-....partial" of a hidden one), the
+// host's ".Tavo Music-....song.m4a" and ".Tavo Music-....template-song.EXT".
 bool is_export_temporary(const std::string& name);
 
 // Removes the stale entries of `folder` that `ours` names, each logged to `log` when given.
