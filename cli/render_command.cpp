@@ -446,6 +446,8 @@ int RenderRun::run() {
     if (!options.archives.empty()) {
         runtime_options.archives = options.archives;
     }
+    // Outlives the system: what it logs while it is taken down still lands here.
+    std::vector<std::string> problems;
     std::unique_ptr<SystemRuntime> runtime;
     try {
         runtime = std::make_unique<SystemRuntime>(runtime_options);
@@ -455,7 +457,6 @@ int RenderRun::run() {
     engine_ = &runtime->engine();
     host_ = &runtime->host();
     engine_->log().set_echo_to_stderr(options.log);
-    std::vector<std::string> problems;
     engine_->log().add_sink([&problems](const std::string& line) { problems.push_back(line); });
     runtime->sweep_stale_temporaries();
     sweep_stale_temporaries(std::filesystem::absolute(options.output).parent_path(),
