@@ -161,7 +161,11 @@ TEST_F(RenderRefusals, TheMediaLibrariesSpeakOnlyThroughTheLogWithLog) {
     const std::string broken = "--photo " + sample("photo_1.png") + " --song " +
                                in_scratch("text.mp3") + " -o " + out().string();
     EXPECT_EQ(render(broken), 1);
-    EXPECT_EQ(errors_, "tavo render: cannot read the song " + in_scratch("text.mp3") + "\n");
+    // Only our line (a sanitizer build may add its own report after it).
+    EXPECT_TRUE(
+        errors_.starts_with("tavo render: cannot read the song " + in_scratch("text.mp3") + "\n"))
+        << errors_;
+    EXPECT_EQ(errors_.find(" @ 0x"), std::string::npos) << errors_;
     EXPECT_EQ(render(broken + " --log"), 1);
     EXPECT_NE(errors_.find("FFmpeg: [mp3 @ 0x"), std::string::npos)
         << "with --log FFmpeg's errors are the engine's log lines: " << errors_;
