@@ -138,9 +138,14 @@ float SongLevels::gain_at(std::int64_t position) const {
     if (gains.empty() || step <= 0) {
         return gain;
     }
-    const std::int64_t index = std::max<std::int64_t>(0, position - step / 2) / step;
-    return gains[static_cast<std::size_t>(
-        std::min<std::int64_t>(index, static_cast<std::int64_t>(gains.size()) - 1))];
+    // Window i covers sample frames i * step to (i + 1) * step; the one ending at `position`
+    // sits between two of them.
+    const double at = std::clamp(static_cast<double>(position - step) / static_cast<double>(step),
+                                 0.0, static_cast<double>(gains.size() - 1));
+    const auto index = static_cast<std::size_t>(at);
+    const std::size_t next = std::min(index + 1, gains.size() - 1);
+    const auto part = static_cast<float>(at - static_cast<double>(index));
+    return gains[index] + (gains[next] - gains[index]) * part;
 }
 
 SongLevels measure_song_levels(std::span<const float> samples, AudioFormat format) {

@@ -17,9 +17,10 @@
 // of its loudness with a clear bass would read. A silent song, or one without bass, gets gain 1.
 //
 // gains: the scale the spectrum query uses, one per window of the song (step sample frames
-// each), fitted to the passage being played rather than to the whole song. A window's passage
-// is the windows within 1 s either side of it (measured ahead at load, so a hit is scaled by
-// the level of the passage it belongs to); its gain is
+// each, read between the two nearest), fitted to the passage being played rather than to the
+// whole song. A window's passage is the 2 s of windows around it, 1 s either side (shifted
+// inside the song near its ends; measured ahead at load, so a hit is scaled by the level of
+// the passage it belongs to); its gain is
 //   1 / max(the value 90 % of the passage's sounding windows stay under,
 //           0.3 * bass, 10^(loudness / 20) / 16),
 // so the hits of a quiet verse read about 1.0 as those of a loud chorus do, a near-silent
