@@ -19,7 +19,14 @@ struct AudioFormat {
 struct SongLevels {
     float loudness = -70;  // LUFS
     float bass = 0;        // band 0 of the spectrum query at the song's bass hits
-    float gain = 1;        // what the spectrum query multiplies by
+    float gain = 1;        // the whole song's fitted gain
+    // The gain fitted to each passage: one per `step` sample frames through the song (empty:
+    // `gain` throughout).
+    std::vector<float> gains;
+    std::int64_t step = 0;
+    // What the spectrum query multiplies by for the window of samples that ends at sample
+    // frame `position`.
+    float gain_at(std::int64_t position) const;
 };
 
 // Thrown when a file cannot be read as a sound; the message names the file and the reason.
