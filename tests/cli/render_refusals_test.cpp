@@ -161,7 +161,8 @@ TEST_F(RenderRefusals, TheMediaLibrariesSpeakOnlyThroughTheLogWithLog) {
     const std::string broken = "--photo " + sample("photo_1.png") + " --song " +
                                in_scratch("text.mp3") + " -o " + out().string();
     EXPECT_EQ(render(broken), 1);
-    EXPECT_EQ(errors_, "tavo render: cannot read the song " + in_scratch("text.mp3") + "\n");
+    EXPECT_EQ(errors_, "tavo render: cannot read the song " + in_scratch("text.mp3") +
+                           ": not a readable media file (Invalid argument)\n");
     EXPECT_EQ(render(broken + " --log"), 1);
     EXPECT_NE(errors_.find("FFmpeg: [mp3 @ 0x"), std::string::npos)
         << "with --log FFmpeg's errors are the engine's log lines: " << errors_;
