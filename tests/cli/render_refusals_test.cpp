@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "tests/files/temporary_folder.hpp"
+#include "tests/support/media_files.hpp"
 #include "tests/support/run_command.hpp"
 
 namespace tavo {
@@ -96,6 +97,28 @@ TEST_F(RenderRefusals, WhatCannotBeHonouredIsRefusedNamingTheInputAndNothingIsWr
         EXPECT_TRUE(!std::filesystem::exists(gallery()) || std::filesystem::is_empty(gallery()))
             << "refused before the export";
         EXPECT_EQ(errors_.find('%'), std::string::npos) << "refused before rendering";
+    }
+}
+
+// Read as the engine reads it, a song too long, truncated or not a sound is refused with the
+// reason, naming it, before anything is rendered; the 3-hour song is not decoded to find out.
+TEST_F(RenderRefusals, ASongThatCannotBePlayedIsRefusedWithItsRealReason) {
+    for (const testing::RefusedSong& song : testing::make_refused_songs(scratch_.path())) {
+        SCOPED_TRACE(song.file);
+        const std::string command =
+            "exec " + (build / "tavo").string() + " render --quality 360 --gallery " +
+            gallery().string() + " --photo " + sample("photo_1.png") + " --song '" +
+            song.file.string() + "' -o " + out().string() + " 2>" + in_scratch("errors.txt");
+        const testing::ChildRun run = testing::run_child(
+            [&] { execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr)); });
+        const std::string said = read(in_scratch("errors.txt"));
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_TRUE(said.starts_with("tavo render: cannot read the song " + song.file.string() +
+                                     ": " + song.reason))
+            << said;
+        EXPECT_LT(run.peak_megabytes, 200) << "an hour of the song decoded takes 1.4 GB";
+        EXPECT_FALSE(std::filesystem::exists(out()));
+        EXPECT_TRUE(!std::filesystem::exists(gallery()) || std::filesystem::is_empty(gallery()));
     }
 }
 
