@@ -249,10 +249,13 @@ TEST(ClipLimits, ASongOverTheLimitIsRefusedBeforeItIsDecoded) {
                 EXPECT_EQ(error.reason(), each.says);
             }
         }
+        const long idle = testing::run_child([] {}).peak_megabytes;
         const testing::ChildRun decoding =
             testing::run_child([&] { AudioClip::decode_file(each.path, {}, each.limit); });
         EXPECT_EQ(decoding.exit_code, 0);
-        EXPECT_LT(decoding.peak_megabytes, 100) << "an hour of samples takes 1.4 GB";
+        if (testing::memory_peaks_tell) {
+            EXPECT_LT(decoding.peak_megabytes - idle, 100) << "an hour of samples takes 1.4 GB";
+        }
     }
 }
 
@@ -304,11 +307,15 @@ TEST(ClipSpans, KeepOnlyTheirPartOfTheFile) {
 
     const std::string long_song = folder.file("ten minutes.wav");
     testing::write_silent_wav(long_song, 600);
+    const long idle = testing::run_child([] {}).peak_megabytes;
     const testing::ChildRun half_minute = testing::run_child([&] {
         AudioClip::decode_file(long_song, {}, AudioClip::longest_song_seconds, {60, 90});
     });
     EXPECT_EQ(half_minute.exit_code, 0);
-    EXPECT_LT(half_minute.peak_megabytes, 100) << "the whole song takes 230 MB, its span 11 MB";
+    if (testing::memory_peaks_tell) {
+        EXPECT_LT(half_minute.peak_megabytes - idle, 100)
+            << "the whole song takes 230 MB, its span 11 MB";
+    }
 }
 
 TEST(ClipDecoding, HeaderPromisingHoursDoesNotTakeTheirMemory) {

@@ -101,8 +101,10 @@ TEST_F(RenderRefusals, WhatCannotBeHonouredIsRefusedNamingTheInputAndNothingIsWr
 }
 
 // Read as the engine reads it, a song too long, truncated or not a sound is refused with the
-// reason, naming it, before anything is rendered; the 3-hour song is not decoded to find out.
+// reason, naming it, before anything is rendered; the 3-hour song is not decoded to find out: it
+// costs no more memory than the text file.
 TEST_F(RenderRefusals, ASongThatCannotBePlayedIsRefusedWithItsRealReason) {
+    std::vector<long> peaks;
     for (const testing::RefusedSong& song : testing::make_refused_songs(scratch_.path())) {
         SCOPED_TRACE(song.file);
         const std::string command =
@@ -116,10 +118,12 @@ TEST_F(RenderRefusals, ASongThatCannotBePlayedIsRefusedWithItsRealReason) {
         EXPECT_TRUE(said.starts_with("tavo render: cannot read the song " + song.file.string() +
                                      ": " + song.reason))
             << said;
-        EXPECT_LT(run.peak_megabytes, 200) << "an hour of the song decoded takes 1.4 GB";
+        peaks.push_back(run.peak_megabytes);
         EXPECT_FALSE(std::filesystem::exists(out()));
         EXPECT_TRUE(!std::filesystem::exists(gallery()) || std::filesystem::is_empty(gallery()));
     }
+    ASSERT_EQ(peaks.size(), 3u);
+    EXPECT_LT(peaks.front() - peaks.back(), 50) << "an hour of the song decoded takes 1.4 GB";
 }
 
 TEST_F(RenderRefusals, AnOutputThatCannotBeWrittenIsRefusedBeforeRenderingWithTheRealReason) {

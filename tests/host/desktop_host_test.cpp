@@ -157,10 +157,13 @@ TEST(HostSongSpan, DecodesOnlyTheSpanOfALongSong) {
     const fs::path song = folder.path() / "ten minutes.wav";
     testing::write_silent_wav(song, 600);
     const fs::path span = folder.path() / "span.m4a";
+    const long idle = testing::run_child([] {}).peak_megabytes;
     const testing::ChildRun run =
         testing::run_child([&] { finishing::write_song_span(song, 60, 3, span); });
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_LT(run.peak_megabytes, 100) << "the whole song takes 230 MB";
+    if (testing::memory_peaks_tell) {
+        EXPECT_LT(run.peak_megabytes - idle, 100) << "the whole song takes 230 MB";
+    }
     EXPECT_NEAR(finishing::duration_seconds(span), 3, 0.1);
 }
 

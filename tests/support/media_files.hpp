@@ -16,7 +16,23 @@
 
 #include "platform/audio/audio_clip.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TAVO_TESTS_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAVO_TESTS_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace tavo::testing {
+
+// Under AddressSanitizer freed buffers wait in its quarantine (up to 256 MB), so a peak says
+// little about a memory bound there.
+#ifdef TAVO_TESTS_ADDRESS_SANITIZER
+inline constexpr bool memory_peaks_tell = false;
+#else
+inline constexpr bool memory_peaks_tell = true;
+#endif
 
 // The 44-byte header of a 16-bit stereo 48 kHz WAV file with `data_bytes` of samples.
 inline void write_wav_header(std::ofstream& out, std::uint32_t data_bytes) {
@@ -100,7 +116,8 @@ inline std::vector<RefusedSong> make_refused_songs(const std::filesystem::path& 
 }
 
 // What a child process did: its exit code (-1 when it did not exit) and its peak resident
-// memory, with what it waited for, in megabytes.
+// memory, with what it waited for, in megabytes. The peak counts what the child shared with its
+// parent when it started: compare it with an idle child's, run_child([] {}).
 struct ChildRun {
     int exit_code = -1;
     long peak_megabytes = -1;
