@@ -38,6 +38,17 @@ void show_loading_panel(bool shown) {
     }
 }
 
+// The part of a timed song that the preview, the seek bar and the export play: only it is
+// decoded. Times that make no span keep the whole song, as before they were applied.
+audio::AudioSpan played_span(bool timed, const ExportController* state) {
+    if (!timed || !state || !std::isfinite(state->startTime) || !std::isfinite(state->endTime) ||
+        state->endTime <= state->startTime) {
+        return {};
+    }
+    return {std::max(0.0, static_cast<double>(state->startTime)),
+            static_cast<double>(state->endTime)};
+}
+
 std::string decimal_text(float value) {
     char digits[32];
     auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
@@ -149,10 +160,12 @@ Task SelectMusic::load_song(std::string path, bool playable) {
     if (AudioSource* player = _AudioSource.get()) {
         player->Pause();
     }
-    LocalFileRequest request = request_sound(engine(), "file://" + path);
+    ExportController* state = ExportController::instance.get();
+    LocalFileRequest request =
+        request_sound(engine(), "file://" + path, played_span(TimeFound, state));
     auto loaded = [request] { return request.done(); };
     co_await wait_until(loaded);
-    ExportController* state = ExportController::instance.get();
+    state = ExportController::instance.get();
     try {
         std::unique_ptr<AudioClip> clip = clip_from(request);
         if (!clip) {
@@ -186,6 +199,7 @@ Task SelectMusic::load_song(std::string path, bool playable) {
         }
     } catch (const std::exception& failure) {
         log(std::string("Error In Load Sound === ") + failure.what());
+        LoadedSong::of(engine()).refuse(path, failure.what());
         // The chosen song is not there to export; the player keeps playing what it had.
         _myClip.reset();
         // The panel would otherwise stay up for ever over a preview that goes on.

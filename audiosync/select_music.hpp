@@ -72,17 +72,31 @@ class AddAudioLoding : public Behaviour<AddAudioLoding> {
 };
 
 // The song last read from a file. The export scene plays it after the preview scene is gone,
-// so the engine keeps it until the next song replaces it.
+// so the engine keeps it until the next song replaces it; and why the last one that could not
+// be read was refused, for the export to say.
 class LoadedSong {
   public:
     static LoadedSong& of(Engine& engine);
     AudioClip* replace(std::unique_ptr<AudioClip> clip) {
         clip_ = std::move(clip);
+        refused_path_.clear();
+        refusal_.clear();
         return clip_.get();
+    }
+    void refuse(std::string path, std::string reason) {
+        refused_path_ = std::move(path);
+        refusal_ = std::move(reason);
+    }
+    // Why the song at `path` could not be read (the loader's message, naming the file); empty
+    // unless it is the last song refused.
+    std::string refusal(const std::string& path) const {
+        return path == refused_path_ ? refusal_ : std::string();
     }
 
   private:
     std::unique_ptr<AudioClip> clip_;
+    std::string refused_path_;
+    std::string refusal_;
 };
 
 }  // namespace tavo

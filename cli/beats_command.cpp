@@ -22,12 +22,13 @@ namespace {
 constexpr const char* beats_help = R"(usage: tavo beats SONG [OPTIONS]
 
 Plays SONG the way the preview and the export hear it and prints, frame by frame, the song's
-position, the shared spectrum value (band 0 x the song's fitted gain x SPEED) and whether a
-synchronizer with threshold T fires; then a summary. Use it to choose a template's `speed`.
+position, the shared spectrum value (band 0 x the gain fitted to the passage x SPEED) and
+whether a synchronizer with threshold T fires; then a summary. Use it to choose a template's
+`speed`.
 
 Options:
   --start S, --end S   the part of the song, in seconds (default: all of it)
-  --speed V            the analyser's gain (default: the bundled templates' 13)
+  --speed V            the analyser's gain (default: the bundled templates' 14)
   --threshold T        the synchronizer's threshold (default 10, the beat slider's default)
   --fps N              frames per second (default 30, the export's rate)
   --plot OUT.png       also draw the value over time with the threshold and the beats
@@ -331,8 +332,13 @@ int beats_command(const std::vector<std::string>& args) {
         trace.frames.empty() ? 0 : trace.frames.size() / options.frames_per_second;
     const auto moving = std::count_if(trace.frames.begin(), trace.frames.end(),
                                       [](const BeatFrame& f) { return f.moving; });
-    std::printf("# %s: loudness %.1f LUFS, bass %.4g, fitted gain %.4g\n", song_path.c_str(),
+    std::printf("# %s: loudness %.1f LUFS, bass %.4g, fitted gain %.4g", song_path.c_str(),
                 levels.loudness, levels.bass, levels.gain);
+    if (!levels.gains.empty()) {
+        const auto [least, most] = std::minmax_element(levels.gains.begin(), levels.gains.end());
+        std::printf(", by passage %.4g to %.4g", *least, *most);
+    }
+    std::printf("\n");
     std::printf(
         "# %d beats in %.2f s: %.2f per second; %zu visible pulses (%.2f per second); "
         "%.1f %% of frames in a move\n",

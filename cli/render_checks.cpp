@@ -87,6 +87,15 @@ std::string template_problem(Engine& engine, const RenderOptions& options) {
     });
 }
 
+std::string song_problem(const std::filesystem::path& song, double& seconds) {
+    try {
+        seconds = audio::AudioClip::probe_file(song.string());
+        return {};
+    } catch (const audio::AudioError& failure) {
+        return "cannot read the song " + song.string() + ": " + failure.reason();
+    }
+}
+
 std::optional<double> template_song_seconds(Engine& engine, const RenderOptions& options) {
     std::optional<double> seconds;
     look_into(engine, options.archive, [&](AssetArchive& archive) -> std::string {

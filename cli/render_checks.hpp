@@ -19,6 +19,9 @@ std::string choice_problem(const RenderOptions& options);
 std::string photo_problem(const std::vector<std::filesystem::path>& photos);
 // The template is in its archive and has a variant for the size code.
 std::string template_problem(Engine& engine, const RenderOptions& options);
+// The song's length in seconds into `seconds`, read as the engine reads it; or why it cannot be
+// played (too long, truncated, not a sound), naming the file.
+std::string song_problem(const std::filesystem::path& song, double& seconds);
 // The length of the template's own song, when it carries one that plays.
 std::optional<double> template_song_seconds(Engine& engine, const RenderOptions& options);
 // The frame "ARCHIVE?NAME" is a template of its archive.

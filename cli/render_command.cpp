@@ -11,10 +11,6 @@
 #include <iostream>
 #include <sstream>
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
 #include "app/export_controller.hpp"
 #include "audiosync/beat_applier.hpp"
 #include "cli/render_checks.hpp"
@@ -254,19 +250,6 @@ std::optional<RenderOptions> parse_render_flags(const std::vector<std::string>& 
     return options;
 }
 
-std::optional<double> media_seconds(const std::filesystem::path& file) {
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, file.c_str(), nullptr, nullptr) < 0) {
-        return std::nullopt;
-    }
-    std::optional<double> seconds;
-    if (avformat_find_stream_info(format, nullptr) >= 0 && format->duration > 0) {
-        seconds = static_cast<double>(format->duration) / AV_TIME_BASE;
-    }
-    avformat_close_input(&format);
-    return seconds;
-}
-
 Json render_user_data(const RenderOptions& options, double song_seconds) {
     std::vector<std::string> photos;
     for (const std::filesystem::path& photo : options.photos) {
@@ -487,10 +470,11 @@ int RenderRun::run() {
     std::string song_name = options.song.string();
     std::optional<double> song_length;
     if (!options.song.empty()) {
-        song_length = media_seconds(options.song);
-        if (!song_length) {
-            return fail("cannot read the song " + options.song.string());
+        double seconds = 0;
+        if (std::string problem = song_problem(options.song, seconds); !problem.empty()) {
+            return fail(problem);
         }
+        song_length = seconds;
     } else {
         song_length = template_song_seconds(*engine_, options);
         song_name = "of the template " + options.prefab;

@@ -44,8 +44,6 @@ std::optional<RenderOptions> parse_render_flags(const std::vector<std::string>& 
                                                 RenderOptions defaults, std::string& error);
 // The user data a host would send for these options.
 Json render_user_data(const RenderOptions& options, double song_seconds);
-// Seconds of sound in a media file; nullopt when it cannot be read.
-std::optional<double> media_seconds(const std::filesystem::path& file);
 
 // Runs the road; progress and errors go to `err`. Exit codes: 0 written, 1 the road failed or
 // a request could not be honoured (refused before rendering wherever that can be known).

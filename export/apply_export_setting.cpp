@@ -8,6 +8,7 @@
 #include "app/export_controller.hpp"
 #include "app/show_toast.hpp"
 #include "audiosync/beat_applier.hpp"
+#include "audiosync/select_music.hpp"
 #include "export/capture_controller.hpp"
 #include "export/replay_cam.hpp"
 #include "platform/archive/asset_archive.hpp"
@@ -715,8 +716,11 @@ void ApplyExportSetting::LoadMySound() {
     const bool chosen = toast && toast->SDCardorDefalt == "1";
     std::string missing;
     if (!_TavoClip || _TavoClip->samples() == 0) {
-        missing = chosen ? "the song " + toast->AudioPath + " could not be loaded"
-                         : "the export has no song to play";
+        // The loader's own reason (too long, truncated, not a sound) names the file.
+        std::string reason = chosen ? LoadedSong::of(engine()).refusal(toast->AudioPath) : "";
+        missing = !reason.empty() ? reason
+                  : chosen        ? "the song " + toast->AudioPath + " could not be loaded"
+                                  : "the export has no song to play";
     } else if (chosen && !file_exists(toast->AudioPath)) {
         missing = "the song " + toast->AudioPath + " is gone";
     }

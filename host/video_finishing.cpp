@@ -108,24 +108,19 @@ int best_stream(AVFormatContext& input, AVMediaType type) {
 void write_song_span(const std::filesystem::path& song, double start, double length,
                      const std::filesystem::path& output) {
     audio::AudioFormat format{48000, 2};
+    // Only the span is decoded: a long song costs what its span needs.
+    const double from = std::isfinite(start) ? std::max(start, 0.0) : 0.0;
+    const audio::AudioSpan span{from, length > 0 && std::isfinite(length) ? from + length : 0.0};
     audio::AudioClip clip = [&] {
         try {
-            return audio::AudioClip::decode_file(song.string(), format);
+            return audio::AudioClip::decode_file(song.string(), format,
+                                                 audio::AudioClip::longest_song_seconds, span);
         } catch (const audio::AudioError& failure) {
             throw FinishingError(failure.what());
         }
     }();
-    const std::int64_t total = clip.length_samples();
-    std::int64_t first =
-        std::clamp<std::int64_t>(std::llround(std::max(start, 0.0) * format.sample_rate), 0, total);
-    std::int64_t last = total;
-    if (length > 0) {
-        last = std::min<std::int64_t>(total, first + std::llround(length * format.sample_rate));
-    }
-    if (last <= first) {
-        throw FinishingError("the song '" + song.string() + "' has no sound from " +
-                             std::to_string(start) + " s");
-    }
+    // Never empty: a span past the song's end is refused by the decoder, naming the song.
+    const std::int64_t last = clip.length_samples();
     const float* samples = clip.samples().data();
     write_then_rename(output, [&](const std::filesystem::path& temporary) {
         Output out = open_output(temporary);
@@ -168,7 +163,7 @@ void write_song_span(const std::filesystem::path& song, double start, double len
             }
         };
         const std::int64_t frame_size = c.frame_size > 0 ? c.frame_size : 1024;
-        for (std::int64_t at = first; at < last; at += frame_size) {
+        for (std::int64_t at = 0; at < last; at += frame_size) {
             const std::int64_t take = std::min(frame_size, last - at);
             av_frame_unref(frame.get());
             frame->format = c.sample_fmt;
@@ -182,7 +177,7 @@ void write_song_span(const std::filesystem::path& song, double start, double len
                     plane[i] = i < take ? samples[(at + i) * format.channels + channel] : 0.0f;
                 }
             }
-            frame->pts = at - first;
+            frame->pts = at;
             check(avcodec_send_frame(&c, frame.get()), "sound encoding failed");
             drain();
         }

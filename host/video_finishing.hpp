@@ -14,8 +14,9 @@ class FinishingError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Decodes `song` (anything FFmpeg reads) and writes the span from `start` seconds, at most
-// `length` seconds long (to the song's end when `length` <= 0), as AAC in an MP4 audio file.
+// Decodes the span of `song` (anything FFmpeg reads) from `start` seconds, at most
+// `length` seconds long (to the song's end when `length` <= 0), and writes it as AAC in an MP4
+// audio file.
 void write_song_span(const std::filesystem::path& song, double start, double length,
                      const std::filesystem::path& output);
 

@@ -10,7 +10,10 @@
 namespace tavo::audio {
 namespace {
 
-constexpr float silent_band = 1e-5f;  // band 0 of a window with no bass at all
+constexpr float silent_band = 1e-5f;   // band 0 of a window with no bass at all
+constexpr float hits_share = 0.9f;     // the bass level: the value 90 % of windows stay under
+constexpr double passage_reach = 1.0;  // seconds either side of a window: its passage
+constexpr float passage_least = 0.3f;  // a passage's level is at least this share of the song's
 
 // One second-order section, direct form I in double precision.
 struct Biquad {
@@ -97,7 +100,8 @@ float integrated_loudness(std::span<const float> samples, AudioFormat format) {
     return static_cast<float>(loudness(relative > 0 ? relative : absolute));
 }
 
-float bass_level(std::span<const float> samples, AudioFormat format) {
+// Band 0 of every window of the song, one after another (0 where there is no bass).
+std::vector<float> bass_values(std::span<const float> samples, AudioFormat format) {
     const auto channels = static_cast<std::size_t>(format.channels);
     const std::size_t frames = samples.size() / channels;
     const std::size_t length = SpectrumAnalyzer::window_length(format.sample_rate);
@@ -106,25 +110,43 @@ float bass_level(std::span<const float> samples, AudioFormat format) {
     std::vector<float> bands(128);
     std::vector<float> values;
     values.reserve(frames / length + 1);
-    // Every other window: the level of the hits needs no more, and it halves the cost.
-    for (std::size_t start = 0; start + length <= frames; start += 2 * length) {
+    for (std::size_t start = 0; start + length <= frames; start += length) {
         for (std::size_t i = 0; i < length; ++i) {
             window[i] = samples[(start + i) * channels];
         }
         analyzer.spectrum_of(window, bands, SpectrumWindow::hamming, format.sample_rate);
-        if (bands[0] > silent_band) {
-            values.push_back(bands[0]);
-        }
+        values.push_back(bands[0] > silent_band ? bands[0] : 0.0f);
     }
-    if (values.empty()) {
+    return values;
+}
+
+// The value that `share` of the sounding values stay under; 0 when none sounds.
+float percentile(std::vector<float>& sounding, float share) {
+    if (sounding.empty()) {
         return 0;
     }
-    const auto at = values.begin() + static_cast<std::ptrdiff_t>(values.size() * 9 / 10);
-    std::nth_element(values.begin(), at, values.end());
+    const auto at = sounding.begin() +
+                    std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(sounding.size() * share),
+                                             static_cast<std::ptrdiff_t>(sounding.size()) - 1);
+    std::nth_element(sounding.begin(), at, sounding.end());
     return *at;
 }
 
 }  // namespace
+
+float SongLevels::gain_at(std::int64_t position) const {
+    if (gains.empty() || step <= 0) {
+        return gain;
+    }
+    // Window i covers sample frames i * step to (i + 1) * step; the one ending at `position`
+    // sits between two of them.
+    const double at = std::clamp(static_cast<double>(position - step) / static_cast<double>(step),
+                                 0.0, static_cast<double>(gains.size() - 1));
+    const auto index = static_cast<std::size_t>(at);
+    const std::size_t next = std::min(index + 1, gains.size() - 1);
+    const auto part = static_cast<float>(at - static_cast<double>(index));
+    return gains[index] + (gains[next] - gains[index]) * part;
+}
 
 SongLevels measure_song_levels(std::span<const float> samples, AudioFormat format) {
     SongLevels levels;
@@ -132,10 +154,41 @@ SongLevels measure_song_levels(std::span<const float> samples, AudioFormat forma
         return levels;
     }
     levels.loudness = integrated_loudness(samples, format);
-    levels.bass = bass_level(samples, format);
+    const std::vector<float> values = bass_values(samples, format);
+    std::vector<float> sounding;
+    sounding.reserve(values.size());
+    for (float value : values) {
+        if (value > 0) {
+            sounding.push_back(value);
+        }
+    }
+    levels.bass = percentile(sounding, hits_share);
+    if (levels.bass <= silent_band) {
+        return levels;  // no bass: gain 1 throughout
+    }
     const float floor = std::pow(10.0f, levels.loudness / 20.0f) / 16.0f;
-    const float reference = std::max(levels.bass, floor);
-    levels.gain = levels.bass > silent_band ? 1.0f / reference : 1.0f;
+    levels.gain = 1.0f / std::max(levels.bass, floor);
+    // Each window's passage: the windows within passage_reach either side of it.
+    const std::size_t length = SpectrumAnalyzer::window_length(format.sample_rate);
+    const auto reach =
+        static_cast<std::size_t>(passage_reach * format.sample_rate / static_cast<double>(length));
+    const float least = std::max(passage_least * levels.bass, floor);
+    levels.step = static_cast<std::int64_t>(length);
+    levels.gains.resize(values.size());
+    std::vector<float> passage;
+    passage.reserve(2 * reach + 1);
+    const std::size_t span = std::min(values.size(), 2 * reach + 1);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        passage.clear();
+        // Near the song's ends the passage keeps its length, shifted inside the song.
+        const std::size_t from = std::min(i > reach ? i - reach : 0, values.size() - span);
+        for (std::size_t j = from; j < from + span; ++j) {
+            if (values[j] > 0) {
+                passage.push_back(values[j]);
+            }
+        }
+        levels.gains[i] = 1.0f / std::max(percentile(passage, hits_share), least);
+    }
     return levels;
 }
 

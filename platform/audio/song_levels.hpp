@@ -8,14 +8,25 @@
 // the ungated mean. A song with no block above the absolute gate reads -70.
 //
 // bass: band 0 of the spectrum query (20-150 Hz, spectrum.hpp, gain 1) on channel 0, taken on
-// every other window over the song; the value that 90 % of the sounding windows stay under,
-// the level of the song's bass hits.
+// every window over the song, one after another; the value that 90 % of the sounding windows
+// stay under, the level of the song's bass hits.
 //
 // gain = 1 / max(bass, 10^(loudness / 20) / 16): the song's bass hits read about 1.0 in band 0
-// however loud or quiet it is mastered, so a template's gain (its `speed`) puts them over the
-// same threshold for every song. The floor tied to the loudness keeps a song with hardly any
-// bass from being lifted until its rumble and hum pulse: its bass reads at most what a song of
-// its loudness with a clear bass would read. A silent song gets gain 1.
+// however loud or quiet it is mastered. The floor tied to the loudness keeps a song with hardly
+// any bass from being lifted until its rumble and hum pulse: its bass reads at most what a song
+// of its loudness with a clear bass would read. A silent song, or one without bass, gets gain 1.
+//
+// gains: the scale the spectrum query uses, one per window of the song (step sample frames
+// each, read between the two nearest), fitted to the passage being played rather than to the
+// whole song. A window's passage is the 2 s of windows around it, 1 s either side (shifted
+// inside the song near its ends; measured ahead at load, so a hit is scaled by the level of
+// the passage it belongs to); its gain is
+//   1 / max(the value 90 % of the passage's sounding windows stay under,
+//           0.3 * bass, 10^(loudness / 20) / 16),
+// so the hits of a quiet verse read about 1.0 as those of a loud chorus do, a near-silent
+// passage is lifted at most to 0.3 of the song's bass level, and a song without a clear bass
+// no further than the whole-song floor. With a template's gain (its `speed`) the hits of every
+// passage of every song cross the same threshold.
 #include <span>
 
 #include "platform/audio/audio_clip.hpp"

@@ -16,9 +16,10 @@
 //     whatever its phase;
 //   - white noise of RMS s reads 2 s sqrt(n / L) in a band of n bins;
 //   - a constant offset reads nothing.
-// For a voice the gain is its clip's fitted gain (SongLevels::gain, song_levels.hpp), which
-// makes the song's bass hits read about 1.0 in band 0 however loud the file is mastered; the
-// voice's volume still scales what it puts out. Templates set their gain for this scale.
+// For a voice the gain is its clip's fitted gain at the voice's position (SongLevels::gain_at,
+// song_levels.hpp), which makes the bass hits of the passage being played read about 1.0 in
+// band 0 however loud the file is mastered and however quiet the passage; the voice's volume
+// still scales what it puts out. Templates set their gain for this scale.
 #include <cstddef>
 #include <memory>
 #include <span>

@@ -98,11 +98,11 @@ LocalFileRequest LocalFileLoader::load_picture(const std::string& address,
     });
 }
 
-LocalFileRequest LocalFileLoader::load_sound(const std::string& address) {
+LocalFileRequest LocalFileLoader::load_sound(const std::string& address, audio::AudioSpan span) {
     const audio::AudioFormat format = settings_.sound_format;
-    return submit(address, [format](LocalFileRequest::State& state, const std::string& path) {
-        state.sound =
-            std::make_shared<const audio::AudioClip>(audio::AudioClip::decode_file(path, format));
+    return submit(address, [format, span](LocalFileRequest::State& state, const std::string& path) {
+        state.sound = std::make_shared<const audio::AudioClip>(audio::AudioClip::decode_file(
+            path, format, audio::AudioClip::longest_song_seconds, span));
     });
 }
 

@@ -61,7 +61,8 @@ class LocalFileLoader {
     // else fails the request at once.
     LocalFileRequest load_picture(const std::string& address,
                                   const image::PhotoOptions& options = {});
-    LocalFileRequest load_sound(const std::string& address);
+    // A sound keeps only `span` of its file (the whole file by default).
+    LocalFileRequest load_sound(const std::string& address, audio::AudioSpan span = {});
 
     // Requests queued or running.
     std::size_t pending() const;

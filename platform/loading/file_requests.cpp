@@ -25,9 +25,9 @@ LocalFileRequest request_picture(Engine& engine, const std::string& address,
     return loader ? held(engine, loader->load_picture(address, options)) : refused(address);
 }
 
-LocalFileRequest request_sound(Engine& engine, const std::string& address) {
+LocalFileRequest request_sound(Engine& engine, const std::string& address, audio::AudioSpan span) {
     LocalFileLoader* loader = engine.service<LocalFileLoader>();
-    return loader ? held(engine, loader->load_sound(address)) : refused(address);
+    return loader ? held(engine, loader->load_sound(address, span)) : refused(address);
 }
 
 std::unique_ptr<Texture2D> texture_from(const LocalFileRequest& request) {

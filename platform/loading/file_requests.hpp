@@ -15,7 +15,9 @@ namespace tavo {
 // A request that fails at once when the engine has no loader.
 LocalFileRequest request_picture(Engine& engine, const std::string& address,
                                  const image::PhotoOptions& options = {});
-LocalFileRequest request_sound(Engine& engine, const std::string& address);
+// A sound keeps only `span` of its file: what will be played.
+LocalFileRequest request_sound(Engine& engine, const std::string& address,
+                               audio::AudioSpan span = {});
 
 // The finished request's picture as a texture (null on failure), named after the file.
 std::unique_ptr<Texture2D> texture_from(const LocalFileRequest& request);

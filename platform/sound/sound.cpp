@@ -1,5 +1,8 @@
 #include "platform/sound/sound.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
 
@@ -125,25 +128,33 @@ bool AudioSource::isPlaying() const {
     return voice_ && voice_->is_playing();
 }
 
+std::int64_t AudioSource::span_start() const {
+    std::shared_ptr<const audio::AudioClip> playing = voice_ ? voice_->clip() : nullptr;
+    return playing ? playing->first_sample() : 0;
+}
+
 float AudioSource::time() const {
-    return voice_ ? static_cast<float>(voice_->position_seconds()) : 0.0f;
+    return voice_ ? static_cast<float>(static_cast<double>(timeSamples()) /
+                                       voice_->format().sample_rate)
+                  : 0.0f;
 }
 
 void AudioSource::set_time(float seconds) {
     apply_settings();
-    if (voice_) {
-        voice_->set_position_seconds(seconds);
+    if (voice_ && std::isfinite(seconds)) {
+        const double at = std::clamp(static_cast<double>(seconds), -1e9, 1e9);
+        set_time_samples(std::llround(at * voice_->format().sample_rate));
     }
 }
 
 std::int64_t AudioSource::timeSamples() const {
-    return voice_ ? voice_->position_samples() : 0;
+    return voice_ ? voice_->position_samples() + span_start() : 0;
 }
 
 void AudioSource::set_time_samples(std::int64_t samples) {
     apply_settings();
     if (voice_) {
-        voice_->set_position_samples(samples);
+        voice_->set_position_samples(samples - span_start());
     }
 }
 

@@ -17,12 +17,14 @@
 
 namespace tavo {
 
+// A clip of a song file; its data may hold only the span that plays. Length and samples are
+// the whole file's, and players count positions in the file's time.
 class AudioClip : public Object {
   public:
     explicit AudioClip(std::shared_ptr<const audio::AudioClip> data);
     const std::shared_ptr<const audio::AudioClip>& data() const { return data_; }
-    float length() const { return data_ ? static_cast<float>(data_->length_seconds()) : 0.0f; }
-    std::int64_t samples() const { return data_ ? data_->length_samples() : 0; }
+    float length() const { return data_ ? static_cast<float>(data_->file_length_seconds()) : 0.0f; }
+    std::int64_t samples() const { return data_ ? data_->file_length_samples() : 0; }
 
   private:
     std::shared_ptr<const audio::AudioClip> data_;
@@ -72,6 +74,8 @@ class AudioSource : public Behaviour<AudioSource> {
     void UnPause();
     void Stop();
     bool isPlaying() const;
+    // The position in the clip's file; outside the span the clip holds it is held at the
+    // span's nearer end.
     float time() const;
     void set_time(float seconds);
     std::int64_t timeSamples() const;
@@ -83,6 +87,8 @@ class AudioSource : public Behaviour<AudioSource> {
 
   private:
     void apply_settings();
+    // Where the voice's clip starts in its file, in sample frames.
+    std::int64_t span_start() const;
     std::shared_ptr<audio::Voice> voice_;
     audio::SpectrumAnalyzer spectrum_;
     const AudioClip* applied_clip_ = nullptr;

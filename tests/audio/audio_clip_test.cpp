@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/audio/media_fixture.hpp"
+#include "tests/support/media_files.hpp"
 
 namespace tavo::audio {
 namespace {
@@ -160,6 +161,13 @@ const BadFile bad_files[] = {
          return cut_in_half(path);
      },
      "truncated"},
+    {"truncated mp3",
+     [](const TemporaryFolder& f) {
+         const std::string path = f.file("cut.mp3");
+         test::run_ffmpeg(sine_source + " -c:a libmp3lame", path);
+         return cut_in_half(path);
+     },
+     "truncated"},
     {"cut in the header",
      [](const TemporaryFolder& f) {
          const std::string path = f.file("header.wav");
@@ -206,6 +214,107 @@ TEST(ClipDecoding, RefusesSoundsOverTheLengthLimit) {
     } catch (const AudioError& error) {
         EXPECT_NE(std::string(error.what()).find("longer than the limit"), std::string::npos)
             << error.what();
+    }
+}
+
+// Too long a song is known before it is decoded: from a header its size bears out, or else from
+// its packets; it costs no memory for its samples, and probing says the same.
+TEST(ClipLimits, ASongOverTheLimitIsRefusedBeforeItIsDecoded) {
+    TemporaryFolder folder;
+    const std::string hours = folder.file("three hours.wav");
+    testing::write_silent_wav(hours, 3 * 3600);
+    // A constant-rate MP3 without the header that gives its length: only its packets tell.
+    const std::string unannounced = folder.file("four seconds.mp3");
+    ASSERT_TRUE(test::run_ffmpeg(
+        "-f lavfi -i anullsrc=r=48000:cl=stereo -t 4 -c:a libmp3lame -b:a 64k -write_xing 0",
+        unannounced));
+    const struct {
+        std::string path;
+        double limit;
+        std::string says;
+    } cases[] = {
+        {hours, AudioClip::longest_song_seconds,
+         "the sound lasts 10800 s, longer than the limit of 3600 s"},
+        {unannounced, 2, "the sound is longer than the limit of 2 s"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.path);
+        for (bool probe : {false, true}) {
+            try {
+                probe ? (void)AudioClip::probe_file(each.path, each.limit)
+                      : (void)AudioClip::decode_file(each.path, {}, each.limit);
+                ADD_FAILURE() << "not refused";
+            } catch (const AudioError& error) {
+                EXPECT_EQ(error.what(), "cannot decode sound '" + each.path + "': " + each.says);
+                EXPECT_EQ(error.reason(), each.says);
+            }
+        }
+        const long idle = testing::run_child([] {}).peak_megabytes;
+        const testing::ChildRun decoding =
+            testing::run_child([&] { AudioClip::decode_file(each.path, {}, each.limit); });
+        EXPECT_EQ(decoding.exit_code, 0);
+        if (testing::memory_peaks_tell) {
+            EXPECT_LT(decoding.peak_megabytes - idle, 100) << "an hour of samples takes 1.4 GB";
+        }
+    }
+}
+
+// A span keeps exactly those samples of the whole decode, knows where it lies in the file and
+// how long the file is; it costs the memory of the span, not of the file.
+TEST(ClipSpans, KeepOnlyTheirPartOfTheFile) {
+    TemporaryFolder folder;
+    const std::string wav = folder.file("steps.wav");
+    // Louder each second, so every part of the file sounds different.
+    testing::write_wav(wav, 10, [](double t) { return 0.08 * (1 + std::floor(t)); });
+    const std::string mp3 = folder.file("steps.mp3");
+    const std::string flac = folder.file("steps.flac");
+    ASSERT_TRUE(test::run_ffmpeg("-i '" + wav + "' -c:a libmp3lame -b:a 128k", mp3));
+    ASSERT_TRUE(test::run_ffmpeg("-i '" + wav + "' -c:a flac", flac));
+    const struct {
+        AudioSpan span;
+        double from, to;  // the seconds kept
+    } spans[] = {
+        {{2.5, 6}, 2.5, 6},
+        {{0, 1}, 0, 1},
+        {{8, 0}, 8, 10},   // no end: to the end
+        {{8, 20}, 8, 10},  // an end past the sound's
+    };
+    for (const std::string& path : {wav, mp3, flac}) {
+        const AudioClip whole = AudioClip::decode_file(path);
+        EXPECT_EQ(whole.first_sample(), 0);
+        EXPECT_EQ(whole.file_length_samples(), whole.length_samples());
+        for (const auto& each : spans) {
+            SCOPED_TRACE(path + " from " + std::to_string(each.span.start));
+            const AudioClip part = AudioClip::decode_file(path, {}, 60, each.span);
+            const auto first = static_cast<std::int64_t>(each.from * 48000);
+            const std::int64_t last =
+                std::min(static_cast<std::int64_t>(each.to * 48000), whole.length_samples());
+            EXPECT_EQ(part.first_sample(), first);
+            ASSERT_EQ(part.length_samples(), last - first);
+            EXPECT_NEAR(part.file_length_seconds(), whole.length_seconds(), 0.05);
+            EXPECT_TRUE(std::equal(part.samples().begin(), part.samples().end(),
+                                   whole.samples().begin() + first * 2))
+                << "the same samples as the whole decode";
+        }
+        try {
+            AudioClip::decode_file(path, {}, 60, {12, 15});
+            ADD_FAILURE() << "a span past the end was decoded";
+        } catch (const AudioError& error) {
+            EXPECT_NE(error.reason().find("starts past the sound's end"), std::string::npos)
+                << error.what();
+        }
+    }
+
+    const std::string long_song = folder.file("ten minutes.wav");
+    testing::write_silent_wav(long_song, 600);
+    const long idle = testing::run_child([] {}).peak_megabytes;
+    const testing::ChildRun half_minute = testing::run_child([&] {
+        AudioClip::decode_file(long_song, {}, AudioClip::longest_song_seconds, {60, 90});
+    });
+    EXPECT_EQ(half_minute.exit_code, 0);
+    if (testing::memory_peaks_tell) {
+        EXPECT_LT(half_minute.peak_megabytes - idle, 100)
+            << "the whole song takes 230 MB, its span 11 MB";
     }
 }
 

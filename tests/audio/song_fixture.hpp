@@ -59,6 +59,18 @@ inline std::vector<float> song_samples(const SongParts& parts) {
     return stereo;
 }
 
+// A quiet passage followed by a loud one: the same song with its kicks at `quiet` and `loud`.
+inline std::shared_ptr<const audio::AudioClip> quiet_then_loud(SongParts parts, double quiet,
+                                                               double loud) {
+    parts.kick = quiet;
+    std::vector<float> samples = song_samples(parts);
+    parts.kick = loud;
+    const std::vector<float> second = song_samples(parts);
+    samples.insert(samples.end(), second.begin(), second.end());
+    return std::make_shared<const audio::AudioClip>("verse and chorus", audio::AudioFormat{},
+                                                    std::move(samples));
+}
+
 // The song scaled to an integrated loudness.
 inline std::shared_ptr<const audio::AudioClip> song_at(const SongParts& parts, float lufs) {
     std::vector<float> samples = song_samples(parts);

@@ -74,6 +74,36 @@ TEST(SongLevels, BassHitsReadOneWhateverTheMastering) {
     }
 }
 
+// Each passage is scaled to its own hits: a verse's kicks read as the chorus's do, and a
+// near-silent passage is lifted only to 0.3 of the song's bass level.
+TEST(SongLevels, EachPassageIsScaledToItsOwnHitsWithinALimit) {
+    testing::SongParts parts;
+    parts.seconds = 5;
+    parts.kicks = testing::kicks_every(0.25, 0.5, 4.8);
+    const auto at = [](double seconds) { return static_cast<std::int64_t>(seconds * 48000); };
+    const float chorus_alone = testing::quiet_then_loud(parts, 0.8, 0.8)->levels().gain_at(at(7.5));
+
+    const auto verse = testing::quiet_then_loud(parts, 0.2, 0.8);
+    EXPECT_NEAR(verse->levels().gain_at(at(7.5)), chorus_alone, 0.02 * chorus_alone);
+    EXPECT_NEAR(verse->levels().gain_at(at(2.5)), 4 * chorus_alone, 0.4 * chorus_alone)
+        << "kicks at a quarter get four times the gain";
+
+    const auto near_silent = testing::quiet_then_loud(parts, 0.008, 0.8);
+    const SongLevels& levels = near_silent->levels();
+    EXPECT_NEAR(levels.gain_at(at(7.5)), chorus_alone, 0.02 * chorus_alone);
+    EXPECT_NEAR(levels.gain_at(at(2.5)) * 0.3f * levels.bass, 1.0, 1e-3)
+        << "lifted to 0.3 of the song's bass level, not to its own";
+}
+
+TEST(SongLevels, WithoutPassagesTheWholeSongsGainHolds) {
+    SongLevels levels;
+    levels.gain = 3;
+    EXPECT_EQ(levels.gain_at(0), 3);
+    EXPECT_EQ(levels.gain_at(48000), 3);
+    const auto silent = measure_song_levels(std::vector<float>(48000 * 4, 0.0f), {});
+    EXPECT_EQ(silent.gain_at(48000), 1);
+}
+
 // A song with hardly any bass is lifted only as far as a song of its loudness with a clear
 // bass would be, so its hum does not pulse like kicks.
 TEST(SongLevels, ASongWithoutBassIsNotLiftedBeyondItsLoudness) {

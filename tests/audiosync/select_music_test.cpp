@@ -2,6 +2,7 @@
 // the return to the preview after an export.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/export_controller.hpp"
@@ -10,6 +11,7 @@
 #include "preview/seekbar_manager.hpp"
 #include "preview/setting_controller.hpp"
 #include "template/template_loader.hpp"
+#include "tests/support/media_files.hpp"
 #include "tests/support/system_harness.hpp"
 
 namespace tavo {
@@ -48,6 +50,7 @@ TEST_F(Songs, TimesTrimTheSongAndItStopsAfterItsSpan) {
     EXPECT_FLOAT_EQ(state().endTime, 25);
     EXPECT_FLOAT_EQ(music()._ClipLength, 15);
     EXPECT_NEAR(state().TotalVideoLength, 60, 0.01);
+    EXPECT_EQ(music()._myClip->data()->length_samples(), 15 * 48000) << "only the span is decoded";
     EXPECT_EQ(state().AudioPath, song_);
     EXPECT_EQ(ShowToast::instance->SDCardorDefalt, "1");
     EXPECT_EQ(TemplateLoader::instance->_UserData.AudioStartTime, "10");
@@ -91,6 +94,35 @@ TEST_F(Songs, AMissingFileIsLoggedAndTheLoadStillFinishes) {
     EXPECT_TRUE(music().isSoundLoaded);
     EXPECT_FALSE(panel_shown());
     EXPECT_EQ(system_.calls_named("EnableFooter").size(), 1u);
+}
+
+// A song too long, truncated or not a sound: the preview's log line and the export's say why,
+// naming the file, and the export records nothing.
+TEST_F(Songs, ASongThatCannotBePlayedIsRefusedWithItsRealReason) {
+    for (const testing::RefusedSong& song : testing::make_refused_songs(data_.path())) {
+        SCOPED_TRACE(song.file);
+        const std::string line = "Error In Load Sound === cannot decode sound '" +
+                                 song.file.string() + "': " + song.reason;
+        auto lines = [&] {
+            return std::count_if(system_.log().begin(), system_.log().end(),
+                                 [&](const std::string& each) { return each.starts_with(line); });
+        };
+        send(song.file.string() + "?0?5");
+        EXPECT_TRUE(music().isSoundLoaded);
+        EXPECT_EQ(lines(), 1) << "the preview's load";
+        EXPECT_FALSE(panel_shown());
+
+        state().IsExport = true;
+        ShowToast::instance->androidVertion = 30;
+        system_.engine().load_scene("_ExportScene");
+        system_.engine().step();
+        ASSERT_TRUE(
+            system_.run_until([&] { return system_.active_scene() == "_PreviewScreen"; }, 300));
+        EXPECT_EQ(lines(), 2) << "the export's refusal";
+        EXPECT_FALSE(state().IsExport);
+        EXPECT_TRUE(system_.calls_named("createVideo").empty());
+        system_.engine().run_frames(3);
+    }
 }
 
 TEST_F(Songs, APickedSongWithTheUserVideoReplaysThroughTheController) {

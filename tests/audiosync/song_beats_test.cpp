@@ -46,6 +46,27 @@ TEST(SongBeats, TheSameSongMasteredQuietOrLoudBeatsInTheSameFrames) {
     }
 }
 
+// The scale follows the passage: kicks 12 dB quieter in a verse than in the chorus after it
+// still cross the threshold, up on each kick, as the chorus's do.
+TEST(SongBeats, AQuietVersePulsesOnItsKicksAsTheLoudChorusDoes) {
+    testing::SongParts parts;
+    parts.seconds = 5;
+    parts.kicks = testing::kicks_every(0.3, 0.5, 4.8);
+    const BeatTrace trace = trace_song(testing::quiet_then_loud(parts, 0.2, 0.8));
+    const std::vector<double> pulses = trace.pulses();
+    for (double offset : {0.0, parts.seconds}) {
+        for (double kick : parts.kicks) {
+            const double at = kick + offset;
+            const bool pulsed = std::any_of(pulses.begin(), pulses.end(), [&](double pulse) {
+                return pulse >= at && pulse <= at + 0.07;
+            });
+            EXPECT_TRUE(pulsed) << "kick at " << at << " s";
+        }
+    }
+    // And rests between them: one pulse up on the kick and one as it fades, no more.
+    EXPECT_LE(pulses.size(), 2 * 2 * parts.kicks.size());
+}
+
 // A held 55 Hz note turns over twice in every frame; the analysis hears its energy, which is
 // steady, so only the kicks on top of it cross the threshold: up on the kick, down as it fades.
 TEST(SongBeats, KicksOverAHeldBassNoteFireOnTheKicksNotOnTheNotesCycles) {

@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "tests/files/temporary_folder.hpp"
+#include "tests/support/media_files.hpp"
 #include "tests/support/run_command.hpp"
 
 namespace tavo {
@@ -99,6 +100,32 @@ TEST_F(RenderRefusals, WhatCannotBeHonouredIsRefusedNamingTheInputAndNothingIsWr
     }
 }
 
+// Read as the engine reads it, a song too long, truncated or not a sound is refused with the
+// reason, naming it, before anything is rendered; the 3-hour song is not decoded to find out: it
+// costs no more memory than the text file.
+TEST_F(RenderRefusals, ASongThatCannotBePlayedIsRefusedWithItsRealReason) {
+    std::vector<long> peaks;
+    for (const testing::RefusedSong& song : testing::make_refused_songs(scratch_.path())) {
+        SCOPED_TRACE(song.file);
+        const std::string command =
+            "exec " + (build / "tavo").string() + " render --quality 360 --gallery " +
+            gallery().string() + " --photo " + sample("photo_1.png") + " --song '" +
+            song.file.string() + "' -o " + out().string() + " 2>" + in_scratch("errors.txt");
+        const testing::ChildRun run = testing::run_child(
+            [&] { execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr)); });
+        const std::string said = read(in_scratch("errors.txt"));
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_TRUE(said.starts_with("tavo render: cannot read the song " + song.file.string() +
+                                     ": " + song.reason))
+            << said;
+        peaks.push_back(run.peak_megabytes);
+        EXPECT_FALSE(std::filesystem::exists(out()));
+        EXPECT_TRUE(!std::filesystem::exists(gallery()) || std::filesystem::is_empty(gallery()));
+    }
+    ASSERT_EQ(peaks.size(), 3u);
+    EXPECT_LT(peaks.front() - peaks.back(), 50) << "an hour of the song decoded takes 1.4 GB";
+}
+
 TEST_F(RenderRefusals, AnOutputThatCannotBeWrittenIsRefusedBeforeRenderingWithTheRealReason) {
     const std::string flags =
         "--photo " + sample("photo_1.png") + " --song " + sample("song.wav") + " --end 1 -o ";
@@ -161,7 +188,11 @@ TEST_F(RenderRefusals, TheMediaLibrariesSpeakOnlyThroughTheLogWithLog) {
     const std::string broken = "--photo " + sample("photo_1.png") + " --song " +
                                in_scratch("text.mp3") + " -o " + out().string();
     EXPECT_EQ(render(broken), 1);
-    EXPECT_EQ(errors_, "tavo render: cannot read the song " + in_scratch("text.mp3") + "\n");
+    // Only our line (a sanitizer build may add its own report after it).
+    EXPECT_TRUE(errors_.starts_with("tavo render: cannot read the song " + in_scratch("text.mp3") +
+                                    ": not a readable media file (Invalid argument)\n"))
+        << errors_;
+    EXPECT_EQ(errors_.find(" @ 0x"), std::string::npos) << errors_;
     EXPECT_EQ(render(broken + " --log"), 1);
     EXPECT_NE(errors_.find("FFmpeg: [mp3 @ 0x"), std::string::npos)
         << "with --log FFmpeg's errors are the engine's log lines: " << errors_;

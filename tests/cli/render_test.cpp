@@ -198,9 +198,9 @@ TEST(Render, ASongThatCannotBePlayedEndsTheExportWithExitCodeOne) {
                 (scratch.path() / "gallery").string() + " -o " + out.string(),
             scratch);
         EXPECT_EQ(run.exit_code, 1);
-        EXPECT_NE(errors(scratch).find("the export failed, no video was made: Error In Load "
-                                       "Sound === the song " +
-                                       silent.string() + " could not be loaded"),
+        // Read as the engine reads songs, it is refused before anything is rendered.
+        EXPECT_NE(errors(scratch).find("tavo render: cannot read the song " + silent.string() +
+                                       ": the file has no audio stream"),
                   std::string::npos)
             << errors(scratch);
         EXPECT_FALSE(std::filesystem::exists(out));

@@ -154,6 +154,22 @@ INSTANTIATE_TEST_SUITE_P(
                       SongRoute{"TemplateSongByName", true, false, "Summer Beat.mp3"}),
     [](const ::testing::TestParamInfo<SongRoute>& info) { return std::string(info.param.label); });
 
+// The host decodes only the span it lays under the video: a long song costs what its span does.
+TEST(HostSongSpan, DecodesOnlyTheSpanOfALongSong) {
+    TemporaryFolder folder;
+    const fs::path song = folder.path() / "ten minutes.wav";
+    testing::write_silent_wav(song, 600);
+    const fs::path span = folder.path() / "span.m4a";
+    const long idle = testing::run_child([] {}).peak_megabytes;
+    const testing::ChildRun run =
+        testing::run_child([&] { finishing::write_song_span(song, 60, 3, span); });
+    EXPECT_EQ(run.exit_code, 0);
+    if (testing::memory_peaks_tell) {
+        EXPECT_LT(run.peak_megabytes - idle, 100) << "the whole song takes 230 MB";
+    }
+    EXPECT_NEAR(finishing::duration_seconds(span), 3, 0.1);
+}
+
 TEST_F(HostFinishing, CreateVideoThatCannotFinishAnswersFailAndRemovesTheRecording) {
     const fs::path recording = folder() / video_name;
     write_recording(recording, 1.0, false);

@@ -5,6 +5,8 @@
 
 #include "platform/core/game_object.hpp"
 #include "platform/sound/sound.hpp"
+#include "tests/audio/media_fixture.hpp"
+#include "tests/support/media_files.hpp"
 
 namespace tavo {
 namespace {
@@ -96,6 +98,39 @@ TEST_F(Players, SpectrumPeaksAtTheTonesBand) {
     // Band 0 ends at 150 Hz, then 188 Hz per band at 48 kHz: 375 Hz is band 2.
     auto peak = std::max_element(bands.begin(), bands.end()) - bands.begin();
     EXPECT_EQ(peak, 2);
+}
+
+// A clip of a song's span: the player counts in the file's time, plays the file's samples at
+// it, and outside the span holds at its nearer end.
+TEST_F(Players, AClipOfASpanPlaysInItsFilesTime) {
+    test::TemporaryFolder folder;
+    const std::string path = folder.file("steps.wav");
+    // 0.2 loud in its first second, 0.4 in the second, and so on.
+    testing::write_wav(path, 4, [](double t) { return 0.2 * (1 + std::floor(t)); });
+    AudioClip span(std::make_shared<const audio::AudioClip>(
+        audio::AudioClip::decode_file(path, {}, 60, {1, 3})));
+    EXPECT_FLOAT_EQ(span.length(), 4) << "the file's length";
+    EXPECT_EQ(span.samples(), 4 * 48000);
+    source_->clip = &span;
+
+    source_->Play();
+    source_->set_time(2.5f);
+    EXPECT_EQ(source_->timeSamples(), 120000);
+    engine_.run_frames(3);
+    EXPECT_EQ(source_->timeSamples(), 120000 + 3 * 1600);
+    std::span<const float> heard = audio_->frame_samples();
+    double power = 0;
+    for (float sample : heard) {
+        power += static_cast<double>(sample) * sample;
+    }
+    EXPECT_NEAR(std::sqrt(power / static_cast<double>(heard.size())), 0.6 / std::sqrt(2.0), 0.01)
+        << "the third second of the file is heard";
+
+    const struct { float asked, held; } outside[] = {{0.5f, 1}, {3.5f, 3}};
+    for (const auto& each : outside) {
+        source_->set_time(each.asked);
+        EXPECT_FLOAT_EQ(source_->time(), each.held) << each.asked;
+    }
 }
 
 }  // namespace
