@@ -3,26 +3,33 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "platform/files/file_writing.hpp"
+#include "platform/files/stale_files.hpp"
 
 namespace tavo {
 
 namespace {
 
-// A new empty file beside `path`, hidden and named after it; empty and `error` set when none
-// can be made. Made with the user's file mode (not mkstemp's 0600): it becomes the output.
-std::filesystem::path temporary_beside(const std::filesystem::path& path, int& error) {
+constexpr std::string_view partial_mark = ".partial-";
+
+// A new empty file beside `path`, hidden and named after it, held by `hold` (no sweep of stale
+// files takes it); empty and `error` set when none can be made. Made with the user's file mode
+// (not mkstemp's 0600): it becomes the output.
+std::filesystem::path temporary_beside(const std::filesystem::path& path, FileHold& hold,
+                                       int& error) {
     const std::string stem =
-        "." + path.filename().string() + ".partial-" + std::to_string(getpid()) + "-";
+        "." + path.filename().string() + std::string(partial_mark) + std::to_string(getpid()) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::filesystem::path candidate = path.parent_path() / (stem + std::to_string(attempt));
         int descriptor = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor >= 0) {
-            close(descriptor);
+            hold = FileHold(descriptor);
             return candidate;
         }
         if (errno != EEXIST) {
@@ -33,7 +40,24 @@ std::filesystem::path temporary_beside(const std::filesystem::path& path, int& e
     return {};
 }
 
+bool all_digits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
+
+bool OutputFile::is_temporary_name(const std::string& name) {
+    // ".OUT.partial-PID-N"
+    const std::size_t mark = name.rfind(partial_mark);
+    if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark < 2) {
+        return false;
+    }
+    const std::string_view numbers = std::string_view(name).substr(mark + partial_mark.size());
+    const std::size_t dash = numbers.find('-');
+    return dash != std::string_view::npos && all_digits(numbers.substr(0, dash)) &&
+           all_digits(numbers.substr(dash + 1));
+}
 
 OutputFile::OutputFile(std::filesystem::path path, Overwrite overwrite)
     : path_(std::filesystem::absolute(path)), overwrite_(overwrite) {}
@@ -64,7 +88,8 @@ std::string OutputFile::problem() const {
         return exists;
     }
     int error = 0;
-    std::filesystem::path trial = temporary_beside(path_, error);
+    FileHold hold;
+    std::filesystem::path trial = temporary_beside(path_, hold, error);
     if (trial.empty()) {
         return write_error_message(error, path_);
     }
@@ -78,7 +103,8 @@ std::string OutputFile::place(const std::filesystem::path& made) const {
         return exists;  // it appeared while the video was made
     }
     int error = 0;
-    std::filesystem::path partial = temporary_beside(path_, error);
+    FileHold hold;
+    std::filesystem::path partial = temporary_beside(path_, hold, error);
     if (partial.empty()) {
         return write_error_message(error, path_);
     }

@@ -19,6 +19,8 @@ class OutputFile {
     std::string problem() const;
     // Copies `made` into place; the reason when it could not, the output then left as it was.
     std::string place(const std::filesystem::path& made) const;
+    // True for the names of the temporary files made beside an output (".OUT.partial-PID-N").
+    static bool is_temporary_name(const std::string& name);
 
   private:
     std::string exists_problem() const;

@@ -77,6 +77,7 @@ int preview_command(const std::vector<std::string>& args) {
         std::cerr << "tavo preview: " << failure.what() << '\n';
         return 1;
     }
+    runtime->sweep_stale_temporaries();
     Engine& engine = runtime->engine();
     auto keys = std::make_shared<DeviceKeys>(engine);
     engine.provide(keys);

@@ -14,9 +14,12 @@
 #include "app/export_controller.hpp"
 #include "audiosync/beat_applier.hpp"
 #include "cli/render_checks.hpp"
+#include "cli/stale_temporaries.hpp"
 #include "cli/state_paths.hpp"
 #include "cli/system_runtime.hpp"
+#include "export/replay_cam.hpp"
 #include "platform/archive/asset_archive.hpp"
+#include "platform/files/stale_files.hpp"
 #include "platform/visuals/ui_components.hpp"
 #include "preview/setting_controller.hpp"
 #include "template/payloads.hpp"
@@ -27,6 +30,14 @@ namespace tavo {
 namespace {
 
 std::atomic<bool> interrupted{false};
+
+// Where a render without --data-dir keeps its data folder.
+constexpr std::string_view scratch_parent = "/tmp";
+constexpr std::string_view scratch_prefix = "tavo-render-";
+
+bool is_scratch_folder(const std::string& name) {
+    return name.size() == scratch_prefix.size() + 6 && name.starts_with(scratch_prefix);
+}
 
 extern "C" void on_interrupt(int) {
     interrupted = true;
@@ -282,11 +293,18 @@ class RenderRun {
         engine_->step();
     }
     std::string first_beat_template();
+    // An interrupted run leaves nothing: the video the host stored for it and its recording,
+    // finished but not yet handed over. What is still being written goes with the system.
+    void remove_what_was_made();
     void apply_texts();
     void progress(double fraction);
-    int fail(const std::string& message) {
+    int fail(std::string message) {
         if (tty_ && shown_progress_) {
             err_ << '\n';
+        }
+        if (interrupted) {
+            remove_what_was_made();
+            message = "interrupted; nothing was written";
         }
         std::istringstream lines(message);
         for (std::string line; std::getline(lines, line);) {
@@ -301,6 +319,7 @@ class RenderRun {
     DesktopHost* host_ = nullptr;
     std::optional<std::filesystem::path> made_;  // the video the host's answer named
     std::optional<std::string> refused_;         // why the host could not store it
+    std::string recording_;                      // the recording's name in the data folder
     bool tty_ = isatty(STDERR_FILENO) != 0;
     bool shown_progress_ = false;
     int last_step_ = -1;
@@ -340,6 +359,17 @@ std::string RenderRun::first_beat_template() {
     }
     archive.close(ArchiveClose::destroy_objects);
     return found;
+}
+
+void RenderRun::remove_what_was_made() {
+    std::error_code ignored;
+    if (made_) {
+        std::filesystem::remove(*made_, ignored);
+        made_.reset();
+    }
+    if (!recording_.empty()) {
+        std::filesystem::remove(options_.data_folder / recording_, ignored);
+    }
 }
 
 void RenderRun::apply_texts() {
@@ -399,6 +429,8 @@ int RenderRun::run() {
     if (!options.archives.empty()) {
         runtime_options.archives = options.archives;
     }
+    // Outlives the system: what it logs while it is taken down still lands here.
+    std::vector<std::string> problems;
     std::unique_ptr<SystemRuntime> runtime;
     try {
         runtime = std::make_unique<SystemRuntime>(runtime_options);
@@ -408,8 +440,10 @@ int RenderRun::run() {
     engine_ = &runtime->engine();
     host_ = &runtime->host();
     engine_->log().set_echo_to_stderr(options.log);
-    std::vector<std::string> problems;
     engine_->log().add_sink([&problems](const std::string& line) { problems.push_back(line); });
+    runtime->sweep_stale_temporaries();
+    sweep_stale_temporaries(std::filesystem::absolute(options.output).parent_path(),
+                            OutputFile::is_temporary_name, &engine_->log());
 
     if (options.prefab.empty()) {
         try {
@@ -536,6 +570,9 @@ int RenderRun::run() {
         std::string name = scene ? scene->name() : std::string();
         if (name == "_ExportScene") {
             exported = true;
+            if (ReplayCam* recorder = ReplayCam::instance.get()) {
+                recording_ = recorder->CurrentFileName;
+            }
             Json now = paths.read("ApplyExportSetting.CurrentSoundTime");
             if (now.is_number() && state && length > 0) {
                 progress((now.get<double>() - state->startTime) / length);
@@ -563,9 +600,6 @@ int RenderRun::run() {
         return engine_->time().unscaled_time - back_in_preview > 1;
     };
     if (!run_until(length + 120, finished)) {
-        if (interrupted) {
-            return fail("interrupted; nothing was written");
-        }
         std::string last = problems.empty() ? std::string("no reason logged") : problems.back();
         return fail(exported ? "the export did not finish: " + last
                              : "the export did not start: " + last);
@@ -575,6 +609,9 @@ int RenderRun::run() {
     }
     if (!made_) {
         return fail("the export failed, no video was made: " + recording_problem(problems));
+    }
+    if (interrupted) {
+        return fail("interrupted");
     }
     progress(1);
     if (tty_) {
@@ -592,13 +629,17 @@ int RenderRun::run() {
 int run_render(const RenderOptions& options, std::ostream& err) {
     RenderOptions chosen = options;
     std::filesystem::path scratch;
+    FileHold scratch_hold;  // so that no other render takes it for a killed one's
     if (chosen.data_folder.empty()) {
-        char pattern[] = "/tmp/tavo-render-XXXXXX";
-        if (!mkdtemp(pattern)) {
+        sweep_stale_temporaries(scratch_parent, is_scratch_folder);
+        std::string pattern =
+            std::string(scratch_parent) + "/" + std::string(scratch_prefix) + "XXXXXX";
+        if (!mkdtemp(pattern.data())) {
             err << "tavo render: cannot make a scratch data folder\n";
             return 1;
         }
         scratch = pattern;
+        scratch_hold = FileHold::open(scratch, false);
         chosen.data_folder = scratch;
     }
     interrupted = false;

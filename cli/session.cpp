@@ -87,6 +87,7 @@ int SessionRun::run(const SessionScript& script) {
             print(Json{{"frame", engine.time().frame_count}, {"log", line}});
         });
     }
+    runtime->sweep_stale_temporaries();
     host_->on_call = [this](const HostCall& call) {
         print(Json{{"frame", call.frame},
                    {"t", rounded_time(call.time)},

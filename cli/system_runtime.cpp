@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "cli/stale_temporaries.hpp"
 #include "cli/system_types.hpp"
 #include "platform/archive/scene_archives.hpp"
 #include "platform/files/preference_store.hpp"
@@ -56,6 +57,12 @@ SystemRuntime::SystemRuntime(const RuntimeOptions& options)
     auto renderer = std::make_shared<SceneRenderer>(engine, options.render_every_frame);
     renderer_ = renderer.get();
     engine.provide(renderer);
+}
+
+void SystemRuntime::sweep_stale_temporaries() {
+    for (const std::filesystem::path& folder : {data_->root(), host_->options().gallery}) {
+        tavo::sweep_stale_temporaries(folder, is_export_temporary, &engine_->log());
+    }
 }
 
 SystemRuntime::~SystemRuntime() {

@@ -42,6 +42,10 @@ class SystemRuntime {
     SystemRuntime(const SystemRuntime&) = delete;
     SystemRuntime& operator=(const SystemRuntime&) = delete;
 
+    // Removes what runs killed before they could clean up left in the data folder and the
+    // gallery (each file logged); call it once the log goes where the command wants it.
+    void sweep_stale_temporaries();
+
     Engine& engine() { return *engine_; }
     DesktopHost& host() { return *host_; }
     bridge::JavaBridge& java() { return *java_; }

@@ -131,8 +131,8 @@ void ReplayCam::OnDestroy() {
     if (instance.get() == this) {
         instance.reset();
     }
-    // A recording cut short by the scene going away still completes its file in the data
-    // folder, but it is not the export the user asked for: the host does not get it.
+    // A recording cut short by the scene going away is not the export the user asked for: the
+    // host does not get it and no file of it stays in the data folder.
     scene_ending_ = true;
     release_recording();
 }
@@ -448,6 +448,9 @@ void ReplayCam::release_recording() {
     Clock = {};
     cameraInput = {};
     audioInput = {};
+    if (recording && !recording->finished()) {
+        recording->abandon();  // still recording: never stopped, so never the user's video
+    }
     recording.reset();
     file_name_.release();
 }

@@ -78,6 +78,8 @@ class ReplayCam : public Behaviour<ReplayCam> {
     static std::int64_t bit_rate(int quality, bool gyroscope_or_shader_31);
     // "Tavo Music-ddMMyy-hhmmss.mp4" for that local time (12-hour clock).
     static std::string file_name_for(const std::tm& local_time);
+    // How every recording's name begins.
+    static constexpr std::string_view file_name_prefix = "Tavo Music-";
     // That name in `folder`, or, when a file of that name (or its recording in progress)
     // already exists there, the first free "Tavo Music-ddMMyy-hhmmss-N.mp4" from N = 2.
     static std::string free_file_name(const std::filesystem::path& folder, const std::string& name);

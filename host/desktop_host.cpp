@@ -11,6 +11,7 @@
 #include "platform/core/engine.hpp"
 #include "platform/core/native_textures.hpp"
 #include "platform/files/data_folder.hpp"
+#include "platform/files/stale_files.hpp"
 #include "platform/files/unique_name.hpp"
 #include "platform/record/mp4_recorder.hpp"
 
@@ -71,6 +72,12 @@ std::string java_value_text(const bridge::JavaValue& value) {
 // silent MP4 file, one frame per call at its frame rate. Its bit rate is given in kbit/s.
 class Capturing : public bridge::JavaObject {
   public:
+    // A capture never stopped (its export ended first) leaves no file.
+    ~Capturing() override {
+        if (recorder) {
+            recorder->abandon();
+        }
+    }
     std::string class_name() const override { return "com/root/bridge/Capturing"; }
 
     int width = 0;
@@ -99,11 +106,17 @@ int int_argument(const bridge::JavaArguments& arguments, std::size_t index) {
 }  // namespace
 
 DesktopHost::~DesktopHost() {
+    // Songs prepared or copied for videos that were never finished go with the host.
+    std::error_code ignored;
     std::lock_guard lock(prepare_mutex_);
     for (auto& [path, job] : preparing_) {
         if (job.valid()) {
             job.wait();
         }
+        std::filesystem::remove(path, ignored);
+    }
+    for (const auto& [song, copy] : template_songs_) {
+        std::filesystem::remove(copy.path, ignored);
     }
 }
 
@@ -379,12 +392,17 @@ void DesktopHost::take_template_song(const std::string& song_path,
                 ("." + std::filesystem::path(file_name).stem().string() + ".template-song" +
                  std::filesystem::path(entry.file).extension().string());
             const std::vector<std::byte>& bytes = archive->contents().entry(entry.file);
+            FileHold hold = FileHold::open(copy, true);
             std::ofstream out(copy, std::ios::binary);
             out.write(reinterpret_cast<const char*>(bytes.data()),
                       static_cast<std::streamsize>(bytes.size()));
+            out.close();
             if (out) {
                 std::lock_guard lock(mutex_);
-                template_songs_[song_path] = copy;
+                template_songs_[song_path] = HeldFile{copy, std::move(hold)};
+            } else {
+                std::error_code ignored;
+                std::filesystem::remove(copy, ignored);
             }
             return;
         }
@@ -392,25 +410,25 @@ void DesktopHost::take_template_song(const std::string& song_path,
 }
 
 void DesktopHost::drop_template_song(const std::string& song_path) {
-    std::filesystem::path copy;
+    HeldFile copy;
     {
         std::lock_guard lock(mutex_);
         auto found = template_songs_.find(song_path);
         if (found == template_songs_.end()) {
             return;
         }
-        copy = found->second;
+        copy = std::move(found->second);
         template_songs_.erase(found);
     }
     std::error_code ignored;
-    std::filesystem::remove(copy, ignored);
+    std::filesystem::remove(copy.path, ignored);
 }
 
 std::filesystem::path DesktopHost::resolve_song(const std::string& song_path) const {
     {
         std::lock_guard lock(mutex_);
         if (auto found = template_songs_.find(song_path); found != template_songs_.end()) {
-            return found->second;
+            return found->second.path;
         }
     }
     std::string path = song_path;
@@ -463,15 +481,19 @@ void DesktopHost::prepare_song(const std::vector<std::string>& texts) {
     // The length given is the whole clip's: the trim the user chose here wins.
     const double length = std::strtod(texts[4].c_str(), nullptr);
     std::lock_guard lock(prepare_mutex_);
-    preparing_[prepared.string()] =
-        std::async(std::launch::async, [this, song_path, prepared, length]() -> std::string {
-            try {
-                write_prepared_song(song_path, prepared, length);
-                return {};
-            } catch (const std::exception& failure) {
-                return failure.what();
-            }
-        });
+    std::future<PreparedSong>& job = preparing_[prepared.string()];
+    if (job.valid()) {
+        job.wait();  // for an earlier export of the same name, given up: never two writers
+    }
+    job = std::async(std::launch::async, [this, song_path, prepared, length]() -> PreparedSong {
+        try {
+            write_prepared_song(song_path, prepared, length);
+            // Held until the video it is for is finished.
+            return {{}, FileHold::open(prepared, false)};
+        } catch (const std::exception& failure) {
+            return {failure.what(), {}};
+        }
+    });
 }
 
 void DesktopHost::answer(const std::string& method, const std::string& text) {
@@ -520,7 +542,7 @@ void DesktopHost::create_video(const std::vector<std::string>& texts) {
                                                 ? failed->second
                                                 : "no recording '" + recording.string() + "'");
         }
-        std::future<std::string> job;
+        std::future<PreparedSong> job;
         {
             std::lock_guard lock(prepare_mutex_);
             auto found = preparing_.find(prepared.string());
@@ -529,17 +551,22 @@ void DesktopHost::create_video(const std::vector<std::string>& texts) {
                 preparing_.erase(found);
             }
         }
-        std::string failed = job.valid() ? job.get() : std::string();
-        if (!job.valid() || !failed.empty() || !file_exists(prepared)) {
+        const bool prepared_early = job.valid();
+        PreparedSong done = prepared_early ? job.get() : PreparedSong{};
+        const std::string& failed = done.error;
+        if (!prepared_early || !failed.empty() || !file_exists(prepared)) {
             if (!failed.empty()) {
                 host_log("Desktop host: song preparation failed, once more: " + failed);
             }
             write_prepared_song(texts[0], prepared, finishing::duration_seconds(recording));
+            done.hold = FileHold::open(prepared, false);
         }
         answer("addAudioSuccess", store_in_gallery(recording, file_name, true, prepared).string());
     } catch (const std::exception& failure) {
+        // Nothing of a video that cannot be finished stays: not the recording, not its song.
         std::error_code ignored;
         std::filesystem::remove(prepared, ignored);
+        std::filesystem::remove(recording, ignored);
         host_log(std::string("Desktop host: createVideo failed: ") + failure.what());
         answer("addAudioFail", failure.what());
     }
@@ -554,6 +581,8 @@ void DesktopHost::take_video_with_sound(const std::vector<std::string>& texts) {
         finishing::check_video_with_sound(recording);
         answer("addAudioSuccess", store_in_gallery(recording, texts[1], false, {}).string());
     } catch (const std::exception& failure) {
+        std::error_code ignored;
+        std::filesystem::remove(recording, ignored);
         host_log(std::string("Desktop host: WithAudiocreateVideo failed: ") + failure.what());
         answer("addAudioFail", failure.what());
     }

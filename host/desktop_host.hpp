@@ -6,7 +6,10 @@
 // chosen song to its trimmed span, createVideo lays that under a silent recording and
 // WithAudiocreateVideo takes a recording that has its sound; the finished video goes into the
 // gallery under a name no other export holds, and the host answers with the host message
-// addAudioSuccess naming the stored file (addAudioFail with the reason when it cannot).
+// addAudioSuccess naming the stored file (addAudioFail with the reason when it cannot). The
+// recording it is handed is the host's from then on: stored in the gallery, or removed when the
+// video cannot be finished. Its own temporary files (the prepared songs) are held while it needs
+// them and removed at the latest with the host.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -19,6 +22,7 @@
 
 #include "platform/bridge/java_bridge.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/files/stale_files.hpp"
 
 namespace tavo {
 
@@ -76,6 +80,15 @@ class DesktopHost {
         double start = 0;
         double end = 0;
     };
+    struct HeldFile {
+        std::filesystem::path path;
+        FileHold hold;
+    };
+    // A song cut for a recording: the reason when it could not be, else held.
+    struct PreparedSong {
+        std::string error;
+        FileHold hold;
+    };
 
     void record(const std::string& name, std::vector<std::string> args);
     void register_plugin_class();
@@ -110,8 +123,8 @@ class DesktopHost {
     std::optional<SongChoice> song_;
     std::map<std::string, std::string> capture_failures_;  // by recording path: why it failed
     mutable std::mutex prepare_mutex_;
-    std::map<std::string, std::future<std::string>> preparing_;    // by prepared path: error text
-    std::map<std::string, std::filesystem::path> template_songs_;  // by song name: its copy
+    std::map<std::string, std::future<PreparedSong>> preparing_;  // by prepared path
+    std::map<std::string, HeldFile> template_songs_;              // by song name: its copy
 };
 
 }  // namespace tavo

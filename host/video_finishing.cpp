@@ -10,6 +10,7 @@
 
 #include "platform/audio/audio_clip.hpp"
 #include "platform/files/file_writing.hpp"
+#include "platform/files/stale_files.hpp"
 #include "platform/files/unique_name.hpp"
 #include "platform/media/ffmpeg_handles.hpp"
 
@@ -74,10 +75,12 @@ void complete_output(AVFormatContext& output, const std::filesystem::path& named
 }
 
 // Runs `write` against the temporary name of `output` and renames it when complete; on any
-// failure the temporary file is removed and the error passed on.
+// failure the temporary file is removed and the error passed on. The temporary file is held
+// while it is written, so no sweep of stale files takes it.
 template <class Write>
 void write_then_rename(const std::filesystem::path& output, Write write) {
     const std::filesystem::path temporary = temporary_path_for(output);
+    const FileHold hold = FileHold::open(temporary, true);
     try {
         write(temporary);
         std::error_code renamed;

@@ -149,4 +149,12 @@ void CameraRecording::finish() {
     recorder_->finish();
 }
 
+void CameraRecording::abandon() {
+    finishing_ = true;
+    if (tapped_ && tap_) {
+        tapped_->detach_tap(tap_);
+    }
+    recorder_->abandon();
+}
+
 }  // namespace tavo

@@ -34,6 +34,9 @@ class CameraRecording {
     bool paused() const { return paused_; }
     // Stops taking frames and finishes the file in the background.
     void finish();
+    // Stops taking frames and removes what was written: no file is made. The completion
+    // reports a failure before this returns.
+    void abandon();
     bool finished() const { return finishing_; }
     std::int64_t frames_committed() const { return recorder_->frames_committed(); }
     std::int64_t timestamp_ns() const { return clock_->timestamp_ns(); }

@@ -72,7 +72,7 @@ NameReservation::NameReservation(const std::vector<std::filesystem::path>& folde
             throw std::runtime_error(write_error_message(errno, final_path));
         }
         path_ = final_path;
-        descriptor_ = descriptor;
+        file_ = FileHold(descriptor);
         std::error_code ignored;
         if (!std::filesystem::exists(final_path, ignored)) {
             return;
@@ -83,13 +83,13 @@ NameReservation::NameReservation(const std::vector<std::filesystem::path>& folde
 }
 
 NameReservation::NameReservation(NameReservation&& other) noexcept
-    : path_(std::exchange(other.path_, {})), descriptor_(std::exchange(other.descriptor_, -1)) {}
+    : path_(std::exchange(other.path_, {})), file_(std::move(other.file_)) {}
 
 NameReservation& NameReservation::operator=(NameReservation&& other) noexcept {
     if (this != &other) {
         release();
         path_ = std::exchange(other.path_, {});
-        descriptor_ = std::exchange(other.descriptor_, -1);
+        file_ = std::move(other.file_);
     }
     return *this;
 }
@@ -105,12 +105,11 @@ void NameReservation::release() {
     const std::filesystem::path temporary = temporary_path_for(path_);
     struct stat named {};
     struct stat made {};
-    if (stat(temporary.c_str(), &named) == 0 && fstat(descriptor_, &made) == 0 &&
+    if (stat(temporary.c_str(), &named) == 0 && fstat(file_.descriptor(), &made) == 0 &&
         named.st_dev == made.st_dev && named.st_ino == made.st_ino && named.st_size == 0) {
         unlink(temporary.c_str());
     }
-    close(descriptor_);
-    descriptor_ = -1;
+    file_.release();
     path_.clear();
 }
 

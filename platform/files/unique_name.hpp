@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/stale_files.hpp"
+
 namespace tavo {
 
 // `name` when no file of that name exists in any of `folders`, else the first free
@@ -17,7 +19,8 @@ std::filesystem::path temporary_path_for(const std::filesystem::path& final_path
 
 // A name held for one writer, in this process or any other: its temporary file is created
 // exclusively when the name is chosen, so two writers choosing at the same moment get two
-// names. The writer writes into that temporary file and renames it to the final name.
+// names. The writer writes into that temporary file and renames it to the final name. The file
+// is held (FileHold) as long as the name is, so no sweep of stale files takes it meanwhile.
 class NameReservation {
   public:
     NameReservation() = default;
@@ -44,7 +47,7 @@ class NameReservation {
     std::filesystem::path path_;
     // Kept open on the temporary file: while it is open no other file can have its identity,
     // so release() knows the file for its own.
-    int descriptor_ = -1;
+    FileHold file_;
 };
 
 }  // namespace tavo

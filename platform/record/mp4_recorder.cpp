@@ -280,6 +280,7 @@ Mp4Recorder::Mp4Recorder(Mp4RecorderSettings settings, CompletionCallback on_com
         problem = "recorder: audio needs both a sample rate and a channel count (or neither)";
     }
     if (problem.empty()) {
+        temporary_hold_ = FileHold::open(temporary_path_, true);
         encoder_ = std::make_unique<Encoder>();
         try {
             encoder_->open(settings_, temporary_path_);
@@ -288,6 +289,7 @@ Mp4Recorder::Mp4Recorder(Mp4RecorderSettings settings, CompletionCallback on_com
             encoder_.reset();  // closes the file before it is removed
             std::error_code ignored;
             std::filesystem::remove(temporary_path_, ignored);
+            temporary_hold_.release();
         }
     }
     if (!problem.empty()) {
@@ -407,6 +409,11 @@ void Mp4Recorder::finish() {
     queue_changed_.notify_all();
 }
 
+void Mp4Recorder::abandon() {
+    fail("recorder: abandoned before it was finished: " + settings_.output_path);
+    wait();
+}
+
 void Mp4Recorder::fail(const std::string& message) {
     std::lock_guard lock(mutex_);
     if (!failed_) {
@@ -467,6 +474,9 @@ void Mp4Recorder::work() {
     if (failed_) {
         std::error_code ignored;
         std::filesystem::remove(temporary_path_, ignored);
+    }
+    temporary_hold_.release();
+    if (failed_) {
         result_ = {false, {}, error_};
     } else {
         result_ = {true, settings_.output_path, {}};

@@ -1,7 +1,8 @@
 #pragma once
 // Writes committed frames and float samples into an MP4 file: H.264 (libx264, yuv420p) and AAC,
 // moov atom at the front. The file grows under a temporary name beside the output path and is
-// renamed when complete, so the output path never holds half a file.
+// renamed when complete, so the output path never holds half a file; the temporary file is held
+// (FileHold) while it grows, so no sweep of stale files takes it.
 //
 // Encoding runs on a worker thread behind a bounded queue: commit_frame and commit_audio wait
 // when the queue is full, so memory stays flat however long the recording. The completion
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/core/pixel_image.hpp"
+#include "platform/files/stale_files.hpp"
 
 namespace tavo {
 
@@ -73,6 +75,9 @@ class Mp4Recorder {
 
     // No more input: the worker flushes the encoders, completes and renames the file.
     void finish();
+    // No more input and no file: what was written is removed, never renamed into place, and
+    // the completion reports the recording as failed. Returns once the file is gone.
+    void abandon();
     // Delivers the completion if it is ready; true once it has been delivered.
     bool poll();
     // Blocks until the file is complete (or failed) and delivers the completion.
@@ -102,6 +107,7 @@ class Mp4Recorder {
     Mp4RecorderSettings settings_;
     CompletionCallback on_complete_;
     std::string temporary_path_;
+    FileHold temporary_hold_;
     std::unique_ptr<Encoder> encoder_;
     std::thread worker_;
 

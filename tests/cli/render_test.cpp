@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,12 +11,14 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 
 #include "platform/audio/audio_clip.hpp"
 #include "platform/core/json.hpp"
 #include "platform/core/pixel_image.hpp"
+#include "platform/files/stale_files.hpp"
 #include "platform/render/frame.hpp"
 #include "tests/image/picture_fixture.hpp"
 #include "tests/record/mp4_probe.hpp"
@@ -483,8 +486,8 @@ TEST(Render, EightAtOnceEachGetTheirOwnWholeVideoInEveryMixOfSharedFolders) {
 }
 
 // A disk that fills up under the output, the gallery or the data folder, on each of the roads
-// a video takes there: the user is told which disk and which file, and the disk holds neither
-// a video nor a temporary file.
+// a video takes there: the user is told which disk and which file, and neither the disk nor the
+// data folder holds a video or a temporary file.
 TEST(Render, AFullDiskIsNamedAndLeavesNoVideoOnIt) {
     TemporaryFolder scratch;
     const struct {
@@ -524,36 +527,181 @@ TEST(Render, AFullDiskIsNamedAndLeavesNoVideoOnIt) {
                   std::string::npos)
             << errors(scratch);
         EXPECT_EQ(videos_and_temporaries(disk.path()), std::vector<std::string>{});
+        // Nor is the recording left in the data folder when it could not be stored.
+        EXPECT_EQ(videos_and_temporaries(place("data")), std::vector<std::string>{});
     }
 }
 
-TEST(Render, AKilledRenderLeavesNothingInTheGallery) {
-    TemporaryFolder scratch;
-    std::filesystem::path gallery = scratch.path() / "gallery";
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::string tavo = (build / "tavo").string();
-        std::string song = (samples / "song.wav").string();
-        std::string data = (scratch.path() / "data").string();
-        std::string out = (scratch.path() / "out.mp4").string();
-        std::string first = photo(1);
-        if (!std::freopen("/dev/null", "w", stderr)) {
-            _exit(126);
-        }
-        execl(tavo.c_str(), tavo.c_str(), "render", "--photo", first.c_str(), "--song",
-              song.c_str(), "--data-dir", data.c_str(), "--gallery", gallery.c_str(), "-o",
-              out.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
+// `tavo render` with these flags in a child process, its standard error in `errors`.
+pid_t start_render(const std::vector<std::string>& flags, const std::filesystem::path& errors) {
+    const pid_t child = fork();
+    if (child != 0) {
+        return child;
     }
-    // Long enough to be exporting, far too short for a 30 s video.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
+    const std::string tavo = (build / "tavo").string();
+    std::vector<const char*> argv{tavo.c_str(), "render"};
+    for (const std::string& flag : flags) {
+        argv.push_back(flag.c_str());
+    }
+    argv.push_back(nullptr);
+    if (!std::freopen(errors.c_str(), "w", stderr)) {
+        _exit(126);
+    }
+    execv(tavo.c_str(), const_cast<char* const*>(argv.data()));
+    _exit(127);
+}
+
+// Waits until the render's standard error says `text`; false when it ended without saying it.
+bool wait_for_progress(pid_t child, const std::filesystem::path& errors, const std::string& text) {
+    while (true) {
+        std::ifstream file(errors);
+        if (std::string(std::istreambuf_iterator<char>(file), {}).find(text) != std::string::npos) {
+            return true;
+        }
+        if (waitpid(child, nullptr, WNOHANG) == child) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// Every file in `folder` (and below) as if it had been left an hour ago.
+void age_everything(const std::filesystem::path& folder) {
     std::error_code ignored;
-    EXPECT_TRUE(!std::filesystem::exists(gallery) || std::filesystem::is_empty(gallery));
-    EXPECT_FALSE(std::filesystem::exists(scratch.path() / "out.mp4"));
+    const auto then = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ignored)) {
+        std::filesystem::last_write_time(entry.path(), then, ignored);
+    }
+}
+
+// Stopped half way through its export: SIGTERM and SIGINT stop it cleanly, remove what it made
+// and say so; SIGKILL gives it no chance, and what it left behind goes with the next run.
+TEST(Render, AnInterruptedRenderLeavesNothingAndAKilledOnesLeftoversGoWithTheNextRun) {
+    TemporaryFolder scratch;
+    const struct {
+        const char* label;
+        int signal;
+        const char* api;
+    } cases[] = {
+        {"term", SIGTERM, "30"},        {"int", SIGINT, "30"},   {"term-silent", SIGTERM, "23"},
+        {"int-capturer", SIGINT, "24"}, {"kill", SIGKILL, "30"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.label);
+        const std::filesystem::path root = scratch.path() / each.label;
+        std::filesystem::create_directories(root);
+        const std::filesystem::path errors = root / "errors.txt";
+        auto flags = [&](const std::string& out) {
+            return std::vector<std::string>{"--photo",    photo(1),
+                                            "--song",     (samples / "song.wav").string(),
+                                            "--start",    "0",
+                                            "--end",      "6",
+                                            "--quality",  "360",
+                                            "--api",      each.api,
+                                            "--data-dir", (root / "data").string(),
+                                            "--gallery",  (root / "gallery").string(),
+                                            "-o",         (root / out).string()};
+        };
+        const pid_t child = start_render(flags("out.mp4"), errors);
+        ASSERT_GT(child, 0);
+        ASSERT_TRUE(wait_for_progress(child, errors, "tavo render: 50%")) << errors;
+        kill(child, each.signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_FALSE(std::filesystem::exists(root / "out.mp4"));
+        EXPECT_TRUE(!std::filesystem::exists(root / "gallery") ||
+                    std::filesystem::is_empty(root / "gallery"));
+        if (each.signal != SIGKILL) {
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 1);
+            std::ifstream said(errors);
+            EXPECT_NE(std::string(std::istreambuf_iterator<char>(said), {})
+                          .find("tavo render: interrupted; nothing was written"),
+                      std::string::npos);
+            EXPECT_EQ(videos_and_temporaries(root), std::vector<std::string>{});
+            continue;
+        }
+        // Killed: its recording in progress stays until a later run finds it stale.
+        EXPECT_NE(videos_and_temporaries(root / "data"), std::vector<std::string>{});
+        age_everything(root);
+        const pid_t next = start_render(flags("next.mp4"), errors);
+        ASSERT_GT(next, 0);
+        ASSERT_EQ(waitpid(next, &status, 0), next);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << errors;
+        std::vector<std::string> left = videos_and_temporaries(root);
+        std::sort(left.begin(), left.end());
+        ASSERT_EQ(left.size(), 2u);
+        EXPECT_EQ(std::filesystem::path(left[0]).parent_path(), root / "gallery");
+        EXPECT_EQ(left[1], (root / "next.mp4").string()) << "and nothing else";
+    }
+}
+
+// What the start-up sweep takes in the data folder, the gallery, the output's folder and the
+// scratch folders of renders without --data-dir: this program's temporary names only, left
+// unchanged for a while and held by no live process.
+TEST(Render, AStartingRenderRemovesStaleTemporariesNobodyHolds) {
+    TemporaryFolder scratch;
+    const std::filesystem::path data = scratch.path() / "data";
+    const std::filesystem::path gallery = scratch.path() / "gallery";
+    const std::filesystem::path out = scratch.path() / "out";
+    std::random_device random;
+    const std::string unheld_scratch = "tavo-render-" + std::to_string(100000 + random() % 900000);
+    const struct {
+        std::filesystem::path file;
+        bool old;
+        bool held;
+        bool removed;
+    } cases[] = {
+        {data / ".Tavo Music-010101-010101.mp4.partial", true, false, true},
+        {data / "..Tavo Music-010101-010101.song.m4a.partial", true, false, true},
+        {data / ".Tavo Music-010101-010101.song.m4a", true, false, true},
+        {data / ".Tavo Music-010101-010102.song.m4a", true, true, false},
+        {data / ".Tavo Music-010101-010107.template-song.mp3", true, false, true},
+        {data / "Tavo Music-010101-010103.mp4", true, false, false},
+        {data / ".Tavo Music-notes.txt", true, false, false},
+        {gallery / ".Tavo Music-010101-010104.mp4.partial", true, false, true},
+        {gallery / ".Tavo Music-010101-010105.mp4.partial", false, false, false},
+        {gallery / ".Tavo Music-010101-010106.mp4.partial", true, true, false},
+        {gallery / ".holiday.mp4.partial", true, false, false},
+        {out / ".out.mp4.partial-999999-0", true, false, true},
+        {out / ".notes.txt.partial", true, false, false},
+        {std::filesystem::path("/tmp") / unheld_scratch, true, false, true},
+    };
+    for (const std::filesystem::path& folder : {data, gallery, out}) {
+        std::filesystem::create_directories(folder);
+    }
+    std::vector<FileHold> holds;
+    for (const auto& each : cases) {
+        if (each.file.parent_path() == "/tmp") {
+            std::filesystem::create_directories(each.file / "gallery");
+            std::ofstream(each.file / "preferences.sqlite3") << "left by a killed render";
+        } else {
+            std::ofstream(each.file) << "left by a killed render";
+        }
+        if (each.old) {
+            age_everything(each.file);
+            std::filesystem::last_write_time(
+                each.file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+        }
+        if (each.held) {
+            holds.push_back(FileHold::open(each.file, false));
+        }
+    }
+    for (const char* data_flag : {"--data-dir", ""}) {
+        std::string flags = "--photo " + photo(1) + " --song " + (samples / "song.wav").string() +
+                            " --start 0 --end 1 --quality 360 --gallery " + gallery.string() +
+                            " -y -o " + (out / "out.mp4").string();
+        if (*data_flag) {
+            flags += std::string(" ") + data_flag + " " + data.string();
+        }
+        testing::CommandResult run = render(flags, scratch);
+        ASSERT_EQ(run.exit_code, 0) << errors(scratch);
+    }
+    for (const auto& each : cases) {
+        EXPECT_EQ(std::filesystem::exists(each.file), !each.removed) << each.file;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path("/tmp") / unheld_scratch, ignored);
 }
 
 }  // namespace

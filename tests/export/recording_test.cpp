@@ -511,15 +511,26 @@ TEST_F(ExportRun, AFolderLostWhileRecordingFailsWithoutAFileAndReturnsToThePrevi
     EXPECT_FALSE(fs::exists(own));
 }
 
+// In every mode: nothing reaches the host, and nothing of the recording stays in the data
+// folder, neither under the video's name nor under its temporary one.
 TEST_F(ExportRun, ARecordingCutShortByItsSceneIsNotHandedToTheHost) {
-    enter_export(30, "2", 360);
-    start_recording();
-    system_.engine().run_frames(10);
-    system_.engine().load_scene("_TestState");
-    system_.engine().run_frames(3);
-    EXPECT_TRUE(system_.logged("Recording ended with its scene"));
-    EXPECT_TRUE(system_.calls_named("WithAudiocreateVideo").empty());
-    EXPECT_TRUE(files_in(gallery()).empty());
+    for (int api : {30, 23, 24}) {
+        SCOPED_TRACE("API " + std::to_string(api));
+        enter_export(api, "2", 360);
+        start_recording();
+        system_.engine().run_frames(10);
+        system_.engine().load_scene("_TestState");
+        system_.engine().run_frames(3);
+        if (api != 24) {
+            EXPECT_TRUE(system_.logged("Recording ended with its scene"));
+        }
+        EXPECT_TRUE(system_.calls_named("WithAudiocreateVideo").empty());
+        EXPECT_TRUE(system_.calls_named("createVideo").empty());
+        EXPECT_TRUE(files_in(gallery()).empty());
+        for (const fs::path& left : files_in(folder())) {
+            EXPECT_EQ(left.string().find(".mp4"), std::string::npos) << left;
+        }
+    }
 }
 
 TEST_F(ExportRun, TheSongsEndStopsTheRecordingOnceAndEmptiesTheTexts) {

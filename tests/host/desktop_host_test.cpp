@@ -10,6 +10,7 @@
 #include "platform/record/mp4_recorder.hpp"
 #include "tests/record/mp4_probe.hpp"
 #include "tests/support/media_files.hpp"
+#include "tests/support/small_disk.hpp"
 #include "tests/support/system_harness.hpp"
 
 namespace tavo {
@@ -169,7 +170,7 @@ TEST(HostSongSpan, DecodesOnlyTheSpanOfALongSong) {
     EXPECT_NEAR(finishing::duration_seconds(span), 3, 0.1);
 }
 
-TEST_F(HostFinishing, CreateVideoThatCannotFinishAnswersFailAndKeepsTheRecording) {
+TEST_F(HostFinishing, CreateVideoThatCannotFinishAnswersFailAndRemovesTheRecording) {
     const fs::path recording = folder() / video_name;
     write_recording(recording, 1.0, false);
     // A song nobody has.
@@ -180,7 +181,8 @@ TEST_F(HostFinishing, CreateVideoThatCannotFinishAnswersFailAndKeepsTheRecording
     EXPECT_TRUE(system_.logged("createVideo failed"));
     ASSERT_EQ(answers_.size(), 1u);
     EXPECT_EQ(answers_[0].text, "the song 'Missing.mp3' is not found") << "the answer says why";
-    EXPECT_TRUE(fs::exists(recording));
+    // The recording was the host's to finish: it does not stay under a video's name.
+    EXPECT_FALSE(fs::exists(recording));
     EXPECT_TRUE(gallery_files().empty());
 
     // No recording at all.
@@ -221,8 +223,42 @@ TEST_F(HostFinishing, WithAudioTakesOnlyAFileThatHasItsSound) {
     system_.engine().step();
     EXPECT_TRUE(system_.logged("WithAudiocreateVideo failed"));
     EXPECT_TRUE(system_.logged("Host message addAudioFail"));
-    EXPECT_TRUE(fs::exists(folder() / silent));
+    EXPECT_FALSE(fs::exists(folder() / silent));
     EXPECT_EQ(gallery_files(), std::vector<std::string>{video_name});
+}
+
+// A gallery with no room: on each road the answer says so, and neither the recording nor any
+// part of the video is left, in the data folder or on the full disk.
+TEST_F(HostFinishing, AFullGalleryAnswersFailAndLeavesNothing) {
+    testing::SmallDisk disk(gallery(), 4096);
+    if (!disk.skip_reason().empty()) {
+        GTEST_SKIP() << disk.skip_reason();
+    }
+    system_.host().choose_song(song().string(), 1.0, 4.0);
+    const struct {
+        const char* call;
+        bool with_sound;
+        std::vector<std::string> args;
+    } roads[] = {
+        {"WithAudiocreateVideo", true, {folder().string(), video_name}},
+        {"createVideo", false, {song().string(), folder().string(), video_name, "1"}},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.call);
+        answers_.clear();
+        write_recording(folder() / video_name, 1.0, road.with_sound);
+        AndroidHost::Call(road.call, road.args);
+        EXPECT_EQ(answer(), "addAudioFail");
+        ASSERT_EQ(answers_.size(), 1u);
+        EXPECT_NE(answers_[0].text.find("no space left on " + fs::canonical(gallery()).string()),
+                  std::string::npos)
+            << answers_[0].text;
+        EXPECT_EQ(gallery_files(), std::vector<std::string>{});
+        for (const auto& entry : fs::directory_iterator(folder())) {
+            EXPECT_FALSE(entry.is_regular_file() && entry.path().extension() != ".sqlite3")
+                << entry.path();
+        }
+    }
 }
 
 TEST_F(HostFinishing, TheOtherCallsAreRecordedAsBefore) {
