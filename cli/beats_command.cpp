@@ -22,13 +22,13 @@ namespace {
 constexpr const char* beats_help = R"(usage: tavo beats SONG [OPTIONS]
 
 Plays SONG the way the preview and the export hear it and prints, frame by frame, the song's
-position, the shared spectrum value (band 0 x the gain fitted to the passage x SPEED) and
-whether a synchronizer with threshold T fires; then a summary. Use it to choose a template's
-`speed`.
+position, the shared spectrum value (band 0 x the gain fitted to the passage x the masking
+after each hit x SPEED) and whether a synchronizer with threshold T fires; then a summary. Use
+it to choose a template's `speed`.
 
 Options:
   --start S, --end S   the part of the song, in seconds (default: all of it)
-  --speed V            the analyser's gain (default: the bundled templates' 14)
+  --speed V            the analyser's gain (default: the bundled templates' 18)
   --threshold T        the synchronizer's threshold (default 10, the beat slider's default)
   --fps N              frames per second (default 30, the export's rate)
   --plot OUT.png       also draw the value over time with the threshold and the beats

@@ -274,6 +274,9 @@ int measure(int argc, char** argv) {
     tavo::BeatTraceOptions engine_check;
     engine_check.song = std::make_shared<const tavo::audio::AudioClip>(
         tavo::audio::AudioClip::decode_file(argv[2]));
+    if (const char* speed = std::getenv("TAVO_BEATS_SPEED")) {
+        engine_check.speed = std::stof(speed);
+    }
     const Score engine_on_known = score(tavo::trace_beats(engine_check).pulses(), known);
     std::printf(
         "engine on the generated song: precision %.2f recall %.2f lag %+.1f ms against the known "

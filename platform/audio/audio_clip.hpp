@@ -26,9 +26,16 @@ struct SongLevels {
     // `gain` throughout).
     std::vector<float> gains;
     std::int64_t step = 0;
-    // What the spectrum query multiplies by for the window of samples that ends at sample
-    // frame `position`.
+    // The passage's gain for the window of samples that ends at sample frame `position`.
     float gain_at(std::int64_t position) const;
+    // The masking after each bass hit: mask i belongs to the window ending at sample frame
+    // mask_start + i * mask_step (empty: 1 throughout).
+    std::vector<float> masks;
+    std::int64_t mask_start = 0;
+    std::int64_t mask_step = 0;
+    float mask_at(std::int64_t position) const;
+    // What the spectrum query multiplies by for the window that ends at `position`.
+    float scale_at(std::int64_t position) const { return gain_at(position) * mask_at(position); }
 };
 
 // Thrown when a file cannot be read as a sound; the message names the file and the reason.

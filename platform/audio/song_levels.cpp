@@ -14,6 +14,11 @@ constexpr float silent_band = 1e-5f;   // band 0 of a window with no bass at all
 constexpr float hits_share = 0.9f;     // the bass level: the value 90 % of windows stay under
 constexpr double passage_reach = 1.0;  // seconds either side of a window: its passage
 constexpr float passage_least = 0.3f;  // a passage's level is at least this share of the song's
+// The masking after a hit (song_levels.hpp).
+constexpr float mask_ceiling = 0.44f;  // what a held note reads, as a share of its passage's level
+constexpr double mask_gap = 0.015;     // seconds: the latest windows, left out
+constexpr double mask_reach = 0.15;    // seconds back the masking looks
+constexpr double mask_fade = 0.045;    // seconds: an earlier window masks less by e each
 
 // One second-order section, direct form I in double precision.
 struct Biquad {
@@ -100,8 +105,10 @@ float integrated_loudness(std::span<const float> samples, AudioFormat format) {
     return static_cast<float>(loudness(relative > 0 ? relative : absolute));
 }
 
-// Band 0 of every window of the song, one after another (0 where there is no bass).
-std::vector<float> bass_values(std::span<const float> samples, AudioFormat format) {
+// Band 0 of the windows of the song starting every `hop` sample frames (0 where there is no
+// bass).
+std::vector<float> bass_values(std::span<const float> samples, AudioFormat format,
+                               std::size_t hop) {
     const auto channels = static_cast<std::size_t>(format.channels);
     const std::size_t frames = samples.size() / channels;
     const std::size_t length = SpectrumAnalyzer::window_length(format.sample_rate);
@@ -109,8 +116,8 @@ std::vector<float> bass_values(std::span<const float> samples, AudioFormat forma
     std::vector<float> window(length);
     std::vector<float> bands(128);
     std::vector<float> values;
-    values.reserve(frames / length + 1);
-    for (std::size_t start = 0; start + length <= frames; start += length) {
+    values.reserve(frames / hop + 1);
+    for (std::size_t start = 0; start + length <= frames; start += hop) {
         for (std::size_t i = 0; i < length; ++i) {
             window[i] = samples[(start + i) * channels];
         }
@@ -132,6 +139,45 @@ float percentile(std::vector<float>& sounding, float share) {
     return *at;
 }
 
+// The value between entries of `values` (not empty) at `at`, clamped to their range.
+float read_between(const std::vector<float>& values, double at) {
+    at = std::clamp(at, 0.0, static_cast<double>(values.size() - 1));
+    const auto index = static_cast<std::size_t>(at);
+    const std::size_t next = std::min(index + 1, values.size() - 1);
+    const auto part = static_cast<float>(at - static_cast<double>(index));
+    return values[index] + (values[next] - values[index]) * part;
+}
+
+// Each window's masking: its passage's level times mask_ceiling over the highest band 0 of
+// the windows that end mask_gap to mask_reach before it, each faded by its age, at most 1.
+std::vector<float> masks_after_hits(const std::vector<float>& values, const SongLevels& levels,
+                                    std::size_t hop, int sample_rate) {
+    const double gap = mask_gap * sample_rate, reach = mask_reach * sample_rate;
+    const double fade = mask_fade * sample_rate;
+    std::vector<float> masks(values.size(), 1.0f);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        // The song's first windows have none a gap before them: they mask themselves, so a
+        // song that starts on a held note does not pulse as it starts.
+        const bool first = static_cast<double>(i * hop) < gap;
+        double held = first ? values[i] : 0.0;
+        for (std::size_t j = i; j-- > 0;) {
+            const auto age = static_cast<double>((i - j) * hop);
+            if (age > reach) {
+                break;
+            }
+            if (age >= gap || first) {
+                held = std::max(held, values[j] * std::exp(-std::max(0.0, age - gap) / fade));
+            }
+        }
+        const auto end = levels.mask_start + static_cast<std::int64_t>(i * hop);
+        const double passage = 1.0 / levels.gain_at(end);
+        if (held > 0) {
+            masks[i] = static_cast<float>(std::min(1.0, mask_ceiling * passage / held));
+        }
+    }
+    return masks;
+}
+
 }  // namespace
 
 float SongLevels::gain_at(std::int64_t position) const {
@@ -140,12 +186,15 @@ float SongLevels::gain_at(std::int64_t position) const {
     }
     // Window i covers sample frames i * step to (i + 1) * step; the one ending at `position`
     // sits between two of them.
-    const double at = std::clamp(static_cast<double>(position - step) / static_cast<double>(step),
-                                 0.0, static_cast<double>(gains.size() - 1));
-    const auto index = static_cast<std::size_t>(at);
-    const std::size_t next = std::min(index + 1, gains.size() - 1);
-    const auto part = static_cast<float>(at - static_cast<double>(index));
-    return gains[index] + (gains[next] - gains[index]) * part;
+    return read_between(gains, static_cast<double>(position - step) / static_cast<double>(step));
+}
+
+float SongLevels::mask_at(std::int64_t position) const {
+    if (masks.empty() || mask_step <= 0) {
+        return 1;
+    }
+    return read_between(
+        masks, static_cast<double>(position - mask_start) / static_cast<double>(mask_step));
 }
 
 SongLevels measure_song_levels(std::span<const float> samples, AudioFormat format) {
@@ -154,7 +203,8 @@ SongLevels measure_song_levels(std::span<const float> samples, AudioFormat forma
         return levels;
     }
     levels.loudness = integrated_loudness(samples, format);
-    const std::vector<float> values = bass_values(samples, format);
+    const std::size_t length = SpectrumAnalyzer::window_length(format.sample_rate);
+    const std::vector<float> values = bass_values(samples, format, length);
     std::vector<float> sounding;
     sounding.reserve(values.size());
     for (float value : values) {
@@ -169,7 +219,6 @@ SongLevels measure_song_levels(std::span<const float> samples, AudioFormat forma
     const float floor = std::pow(10.0f, levels.loudness / 20.0f) / 16.0f;
     levels.gain = 1.0f / std::max(levels.bass, floor);
     // Each window's passage: the windows within passage_reach either side of it.
-    const std::size_t length = SpectrumAnalyzer::window_length(format.sample_rate);
     const auto reach =
         static_cast<std::size_t>(passage_reach * format.sample_rate / static_cast<double>(length));
     const float least = std::max(passage_least * levels.bass, floor);
@@ -189,6 +238,12 @@ SongLevels measure_song_levels(std::span<const float> samples, AudioFormat forma
         }
         levels.gains[i] = 1.0f / std::max(percentile(passage, hits_share), least);
     }
+    // The masking, on windows a quarter of their length apart.
+    const std::size_t hop = length / 4;
+    levels.mask_start = static_cast<std::int64_t>(length);
+    levels.mask_step = static_cast<std::int64_t>(hop);
+    levels.masks =
+        masks_after_hits(bass_values(samples, format, hop), levels, hop, format.sample_rate);
     return levels;
 }
 

@@ -148,7 +148,7 @@ void SpectrumAnalyzer::spectrum(const Voice& voice, std::span<float> bands, int 
     prepare(bands.size(), window, voice.format().sample_rate);
     voice.recent_output(channel, history_);
     const std::shared_ptr<const AudioClip> clip = voice.clip();
-    transform(bands, clip ? clip->levels().gain_at(voice.position_samples()) : 1.0f);
+    transform(bands, clip ? clip->levels().scale_at(voice.position_samples()) : 1.0f);
 }
 
 void SpectrumAnalyzer::spectrum_of(std::span<const float> samples, std::span<float> bands,

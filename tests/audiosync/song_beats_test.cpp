@@ -97,5 +97,32 @@ TEST(SongBeats, KicksOverAHeldBassNoteFireOnTheKicksNotOnTheNotesCycles) {
     EXPECT_LT(highest - lowest, 0.05f * highest);
 }
 
+// The masking after a hit: a kick's fading, alone or over a held note, falls back under the
+// threshold within the 100 ms that a viewer sees as one pulse, and nothing pulses again until
+// the next kick.
+TEST(SongBeats, EachKickIsOneVisiblePulseAlsoOverAHeldNote) {
+    const struct {
+        const char* name;
+        double bass;
+    } cases[] = {{"kicks alone", 0}, {"kicks over a held note", 0.3}, {"over a loud note", 0.6}};
+    for (const auto& c : cases) {
+        testing::SongParts parts;
+        parts.seconds = 6;
+        parts.kicks = testing::kicks_every(0.5, 0.6, 5.8);
+        parts.bass = c.bass;
+        const BeatTrace trace = trace_song(testing::song_at(parts, -12));
+        const std::vector<int> beats = beat_frames(trace);
+        ASSERT_EQ(beats.size(), 2 * parts.kicks.size()) << c.name;
+        for (std::size_t k = 0; k < parts.kicks.size(); ++k) {
+            const double up = trace.frames[beats[2 * k]].position;
+            const double down = trace.frames[beats[2 * k + 1]].position;
+            EXPECT_GE(up, parts.kicks[k]) << c.name << ", kick " << k;
+            EXPECT_LE(up, parts.kicks[k] + 0.07) << c.name << ", kick " << k;
+            EXPECT_LT(down - up, 0.099) << c.name << ", kick " << k << " falls within a pulse";
+        }
+        EXPECT_EQ(trace.pulses().size(), parts.kicks.size()) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace tavo
