@@ -9,6 +9,7 @@
 
 #include "platform/core/json.hpp"
 #include "tests/support/json_lines.hpp"
+#include "tests/support/bundled_samples.hpp"
 #include "tests/support/run_command.hpp"
 #include "tests/support/system_harness.hpp"
 
@@ -17,11 +18,11 @@ namespace {
 
 using testing::TemporaryFolder;
 
-const std::filesystem::path build = TAVO_BINARY_DIR;
-const std::filesystem::path samples = build / "content/samples";
+const std::filesystem::path& build = testing::build_folder;
+const std::filesystem::path& samples = testing::samples_folder;
 
 std::string photo(int n) {
-    return (samples / ("photo_" + std::to_string(n) + ".png")).string();
+    return testing::sample_photo(n);
 }
 
 struct SessionRun {

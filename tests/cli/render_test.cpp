@@ -22,6 +22,7 @@
 #include "platform/render/frame.hpp"
 #include "tests/image/picture_fixture.hpp"
 #include "tests/record/mp4_probe.hpp"
+#include "tests/support/bundled_samples.hpp"
 #include "tests/support/run_command.hpp"
 #include "tests/support/small_disk.hpp"
 #include "tests/support/system_harness.hpp"
@@ -31,11 +32,11 @@ namespace {
 
 using testing::TemporaryFolder;
 
-const std::filesystem::path build = TAVO_BINARY_DIR;
-const std::filesystem::path samples = build / "content/samples";
+const std::filesystem::path& build = testing::build_folder;
+const std::filesystem::path& samples = testing::samples_folder;
 
 std::string photo(int n) {
-    return (samples / ("photo_" + std::to_string(n) + ".png")).string();
+    return testing::sample_photo(n);
 }
 
 testing::CommandResult render(const std::string& flags, const TemporaryFolder& scratch) {
