@@ -8,8 +8,8 @@
 #include <set>
 
 #include "platform/core/json.hpp"
-#include "tests/support/json_lines.hpp"
 #include "tests/support/bundled_samples.hpp"
+#include "tests/support/json_lines.hpp"
 #include "tests/support/run_command.hpp"
 #include "tests/support/system_harness.hpp"
 
