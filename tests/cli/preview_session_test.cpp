@@ -21,9 +21,7 @@ using testing::TemporaryFolder;
 const std::filesystem::path& build = testing::build_folder;
 const std::filesystem::path& samples = testing::samples_folder;
 
-std::string photo(int n) {
-    return testing::sample_photo(n);
-}
+using testing::sample_photo;
 
 struct SessionRun {
     int exit_code = -1;
@@ -134,10 +132,10 @@ std::vector<std::filesystem::path> gallery_videos(const TemporaryFolder& scratch
 TEST(PreviewSession, AFilterPickedJustAfterAPhotoChangeShowsAndExportsTheNewPhoto) {
     TemporaryFolder scratch;
     SessionRun run =
-        run_session(scratch, joined({whole_load(photo(1)),
+        run_session(scratch, joined({whole_load(sample_photo(1)),
                                      {send("LivePreviewCreator", "ActivateFilterSelector"),
                                       frames(1),
-                                      send("TemplateLoader", "ChangeImages", photo(2)),
+                                      send("TemplateLoader", "ChangeImages", sample_photo(2)),
                                       frames(3),
                                       send("LivePreviewCreator", "LoadFilterWithID", "1"),
                                       frames(2),
@@ -175,7 +173,7 @@ TEST(PreviewSession, EditedTextsResumeAPreviewFrozenAtTheSongsEnd) {
         TemporaryFolder scratch;
         SessionRun run = run_session(
             scratch,
-            joined({whole_load(photo(1), 2),
+            joined({whole_load(sample_photo(1), 2),
                     {each.wait, get("Time.timeScale"), send("SelectText", "EditText", texts.dump()),
                      frames(2), get("Time.timeScale"), get("SettingController._IsPaused"),
                      get("SeekbarManager.startTimeCalculation"),
@@ -201,7 +199,7 @@ TEST(PreviewSession, TheGalleryIsToldTheFullPathOfTheVideoInEveryRecorderMode) {
         SCOPED_TRACE(mode.name);
         TemporaryFolder scratch;
         SessionRun run = run_session(
-            scratch, joined({whole_load(photo(1), 2),
+            scratch, joined({whole_load(sample_photo(1), 2),
                              {send("SettingController", "checkAndroidVersion", mode.api),
                               frames(1),
                               send("SettingController", "OnSelectQuality", "360"),
@@ -221,7 +219,7 @@ TEST(PreviewSession, ASeedRepeatsTheWatermarksPlace) {
                                              "TopRandom_Right"};
     auto place_drawn = [&](int seed) {
         TemporaryFolder scratch;
-        std::vector<Json> script = joined({whole_load(photo(1), 2),
+        std::vector<Json> script = joined({whole_load(sample_photo(1), 2),
                                            {send("SettingController", "OnSelectQuality", "360"),
                                             until("Scene.active", "_ExportScene"), frames(2)}});
         for (const std::string& place : places) {

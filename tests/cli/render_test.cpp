@@ -35,9 +35,7 @@ using testing::TemporaryFolder;
 const std::filesystem::path& build = testing::build_folder;
 const std::filesystem::path& samples = testing::samples_folder;
 
-std::string photo(int n) {
-    return testing::sample_photo(n);
-}
+using testing::sample_photo;
 
 testing::CommandResult render(const std::string& flags, const TemporaryFolder& scratch) {
     return testing::run_command((build / "tavo").string() + " render " + flags + " 2>" +
@@ -99,7 +97,7 @@ TEST(Render, WritesTheTrimmedVideoAtTheTableSizeWithTheSongsSpan) {
         SCOPED_TRACE(each.flags);
         std::string flags = each.flags;
         for (int n = 1; n <= each.photos; ++n) {
-            flags += " --photo " + photo(n);
+            flags += " --photo " + sample_photo(n);
         }
         std::filesystem::path out = scratch.path() / "out.mp4";
         std::filesystem::remove(out);
@@ -156,7 +154,7 @@ TEST(Render, WithoutASongTheVideoHasTheTemplatesOwnSong) {
         std::filesystem::path out =
             scratch.path() / (std::string(each.prefab) + std::to_string(each.start) + ".mp4");
         testing::CommandResult run = render(
-            std::string(each.flags) + " --prefab " + each.prefab + " --photo " + photo(2) +
+            std::string(each.flags) + " --prefab " + each.prefab + " --photo " + sample_photo(2) +
                 " --quality 360 --data-dir " + (scratch.path() / "data").string() + " --gallery " +
                 (scratch.path() / "gallery").string() + " -o " + out.string(),
             scratch);
@@ -193,11 +191,12 @@ TEST(Render, ASongThatCannotBePlayedEndsTheExportWithExitCodeOne) {
     for (const char* api : {"30", "23"}) {
         SCOPED_TRACE(api);
         std::filesystem::path out = scratch.path() / "out.mp4";
-        testing::CommandResult run = render(
-            "--api " + std::string(api) + " --photo " + photo(1) + " --song '" + silent.string() +
-                "' --quality 360 --data-dir " + (scratch.path() / "data").string() + " --gallery " +
-                (scratch.path() / "gallery").string() + " -o " + out.string(),
-            scratch);
+        testing::CommandResult run =
+            render("--api " + std::string(api) + " --photo " + sample_photo(1) + " --song '" +
+                       silent.string() + "' --quality 360 --data-dir " +
+                       (scratch.path() / "data").string() + " --gallery " +
+                       (scratch.path() / "gallery").string() + " -o " + out.string(),
+                   scratch);
         EXPECT_EQ(run.exit_code, 1);
         // Read as the engine reads songs, it is refused before anything is rendered.
         EXPECT_NE(errors(scratch).find("tavo render: cannot read the song " + silent.string() +
@@ -217,11 +216,11 @@ TEST(Render, ASongThatCannotBePlayedEndsTheExportWithExitCodeOne) {
 TEST(Render, TheChosenFrameShowsInTheVideo) {
     TemporaryFolder scratch;
     std::filesystem::path out = scratch.path() / "framed.mp4";
-    testing::CommandResult run =
-        render("--photo " + photo(3) + " --frame " + (build / "archives/frames.zip").string() +
-                   "?GoldFrame --song " + (samples / "song.wav").string() +
-                   " --start 0 --end 1 --quality 360 -o " + out.string(),
-               scratch);
+    testing::CommandResult run = render("--photo " + sample_photo(3) + " --frame " +
+                                            (build / "archives/frames.zip").string() +
+                                            "?GoldFrame --song " + (samples / "song.wav").string() +
+                                            " --start 0 --end 1 --quality 360 -o " + out.string(),
+                                        scratch);
     ASSERT_EQ(run.exit_code, 0) << errors(scratch);
     // The gold border runs about 10 pixels in from the left edge of a 360-wide picture.
     testing::Rgb border = testing::first_picture_pixel(out.string(), 10, 320);
@@ -317,7 +316,7 @@ TEST(Render, APhotoKeepsItsProportionsAndFillsTheVideoInEveryRatio) {
 // preview and the host was asked exactly once to show the new video.
 TEST(Render, AfterTheExportThePreviewAsksOnceForTheVideo) {
     TemporaryFolder scratch;
-    Json data = {{"imagesPath", {photo(1)}},
+    Json data = {{"imagesPath", {sample_photo(1)}},
                  {"ParticleBundlePath", (build / "archives/beats.zip").string()},
                  {"PrefabName", "NeonPulse"},
                  {"SongPath", (samples / "song.wav").string()},
@@ -371,9 +370,9 @@ TEST(Render, BadFlagsAndMissingFilesSayWhyWithExitCodeTwo) {
         const char* says;
     } cases[] = {
         {"--photo /no/such.png -o out.mp4", "no such file: /no/such.png"},
-        {"--photo " + photo(1) + " --ratio 2:3 -o out.mp4", "the ratio is one of"},
-        {"--photo " + photo(1), "-o OUT.mp4"},
-        {"--photo " + photo(1) + " --template /no/beats.zip -o out.mp4", "no such file"},
+        {"--photo " + sample_photo(1) + " --ratio 2:3 -o out.mp4", "the ratio is one of"},
+        {"--photo " + sample_photo(1), "-o OUT.mp4"},
+        {"--photo " + sample_photo(1) + " --template /no/beats.zip -o out.mp4", "no such file"},
     };
     for (const auto& each : cases) {
         testing::CommandResult run = render(each.flags, scratch);
@@ -514,7 +513,7 @@ TEST(Render, AFullDiskIsNamedAndLeavesNoVideoOnIt) {
         const std::filesystem::path out = place("output") / "out.mp4";
         std::filesystem::create_directories(out.parent_path());
         testing::CommandResult run =
-            render("--photo " + photo(1) + " --song " + (samples / "song.wav").string() +
+            render("--photo " + sample_photo(1) + " --song " + (samples / "song.wav").string() +
                        " --start 0 --end 1 --quality 360 --api " + each.api + " --data-dir " +
                        place("data").string() + " --gallery " + place("gallery").string() + " -o " +
                        out.string(),
@@ -593,7 +592,7 @@ TEST(Render, AnInterruptedRenderLeavesNothingAndAKilledOnesLeftoversGoWithTheNex
         std::filesystem::create_directories(root);
         const std::filesystem::path errors = root / "errors.txt";
         auto flags = [&](const std::string& out) {
-            return std::vector<std::string>{"--photo",    photo(1),
+            return std::vector<std::string>{"--photo",    sample_photo(1),
                                             "--song",     (samples / "song.wav").string(),
                                             "--start",    "0",
                                             "--end",      "6",
@@ -689,7 +688,8 @@ TEST(Render, AStartingRenderRemovesStaleTemporariesNobodyHolds) {
         }
     }
     for (const char* data_flag : {"--data-dir", ""}) {
-        std::string flags = "--photo " + photo(1) + " --song " + (samples / "song.wav").string() +
+        std::string flags = "--photo " + sample_photo(1) + " --song " +
+                            (samples / "song.wav").string() +
                             " --start 0 --end 1 --quality 360 --gallery " + gallery.string() +
                             " -y -o " + (out / "out.mp4").string();
         if (*data_flag) {
