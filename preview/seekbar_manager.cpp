@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/named_peer.hpp"
 #include "app/show_toast.hpp"
 #include "platform/core/engine.hpp"
-#include "preview/named_peer.hpp"
 #include "preview/setting_controller.hpp"
 
 namespace tavo {

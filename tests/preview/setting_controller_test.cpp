@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "app/export_controller.hpp"
+#include "app/named_peer.hpp"
 #include "app/show_toast.hpp"
 #include "audiosync/select_music.hpp"
 #include "platform/core/device_keys.hpp"
-#include "preview/named_peer.hpp"
 #include "preview/seekbar_manager.hpp"
 #include "preview/setting_controller.hpp"
 #include "template/filter_data.hpp"

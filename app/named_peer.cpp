@@ -1,4 +1,4 @@
-#include "preview/named_peer.hpp"
+#include "app/named_peer.hpp"
 
 #include "platform/core/engine.hpp"
 #include "platform/core/reflection.hpp"

@@ -1,5 +1,5 @@
 #pragma once
-// A component of another folder reached by its type name through the type table: the first
+// A component of a higher folder reached by its type name through the type table: the first
 // live one in the scenes. The preview controller uses it for parts of the system that sit in
 // folders of their own (the video background, the fast-transition loader, the slideshow), so
 // that it compiles without them and works as soon as they register their types.
