@@ -28,7 +28,7 @@ it to choose a template's `speed`.
 
 Options:
   --start S, --end S   the part of the song, in seconds (default: all of it)
-  --speed V            the analyser's gain (default: the bundled templates' 18)
+  --speed V            the analyser's gain (default: the bundled templates' 16)
   --threshold T        the synchronizer's threshold (default 10, the beat slider's default)
   --fps N              frames per second (default 30, the export's rate)
   --plot OUT.png       also draw the value over time with the threshold and the beats

@@ -10,7 +10,7 @@
 namespace tavo {
 
 // The gain (`speed`) of the bundled beat templates' analysers.
-inline constexpr float bundled_template_speed = 18;
+inline constexpr float bundled_template_speed = 16;
 
 struct BeatTraceOptions {
     std::shared_ptr<const audio::AudioClip> song;

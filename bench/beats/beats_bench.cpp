@@ -6,8 +6,9 @@
 //
 // LOW files are the songs' channel 0 low-passed by the ffmpeg command line (150 Hz, twice), as
 // 48 kHz float samples: the reference finds bass onsets there by a rise of their energy, with
-// nothing of the engine's spectrum query. The check song shows the reference finds its known kicks
-// and bass notes.
+// nothing of the engine's spectrum query. The check song shows how well the reference finds its
+// known kicks and bass notes, and where it falls short: under a held low E its 10 ms level
+// follows the note's cycle, so it misses some kicks there and finds rises that are none.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -145,11 +146,13 @@ Score score(const std::vector<double>& pulses, const std::vector<double>& onsets
 }
 
 // 24 s at 112 beats a minute: kicks on the beats with double and off-beat ones, held bass
-// notes starting between kicks, hats and a pad; the times of the kicks and notes are written.
+// notes starting between kicks, hats and a pad; then 12 s of kicks over one low E held
+// throughout, as a bass guitar's open string rings under a rock song's drums. The times of the
+// kicks and notes are written.
 void make_check(const std::string& wav, const std::string& onsets_file) {
-    const double seconds = 24, beat = 60.0 / 112;
+    const double first_part = 24, seconds = 36, beat = 60.0 / 112;
     std::vector<double> kicks, notes;
-    for (int index = 0; 0.5 + index * beat < seconds - 0.5; ++index) {
+    for (int index = 0; 0.5 + index * beat < first_part - 0.5; ++index) {
         const double t = 0.5 + index * beat;
         kicks.push_back(t);
         if (index % 4 == 2) {
@@ -162,8 +165,18 @@ void make_check(const std::string& wav, const std::string& onsets_file) {
             notes.push_back(t + beat * 0.5);  // a bass note between two kicks
         }
     }
+    const double held_from = first_part + 0.5, held_to = seconds - 0.5;
+    for (double t = held_from + beat / 2; t < held_to - beat / 2; t += beat) {
+        kicks.push_back(t);
+    }
     const auto frames = static_cast<std::size_t>(seconds * rate);
     std::vector<float> mono(frames, 0.0f);
+    for (auto i = static_cast<std::size_t>(held_from * rate);
+         i < static_cast<std::size_t>(held_to * rate); ++i) {
+        const double t = static_cast<double>(i) / rate - held_from;
+        const double envelope = std::min({1.0, t / 0.01, (held_to - held_from - t) / 0.02});
+        mono[i] += static_cast<float>(0.3 * envelope * std::sin(2 * M_PI * 41.2 * t));
+    }
     std::mt19937 random(3);
     std::uniform_real_distribution<float> noise(-1, 1);
     for (double k : kicks) {
@@ -191,6 +204,7 @@ void make_check(const std::string& wav, const std::string& onsets_file) {
     }
     std::vector<double> onsets = kicks;
     onsets.insert(onsets.end(), notes.begin(), notes.end());
+    onsets.push_back(held_from);
     std::sort(onsets.begin(), onsets.end());
     for (std::size_t i = 0; i < frames; ++i) {
         const double t = static_cast<double>(i) / rate;
@@ -284,7 +298,7 @@ int measure(int argc, char** argv) {
         engine_on_known.precision(), engine_on_known.recall(), engine_on_known.lag_ms());
 
     Score all;
-    int songs = 0, pulsing = 0;
+    int songs = 0, pulsing = 0, without_onsets = 0;
     for (int i = 5; i + 3 < argc; i += 4) {
         tavo::BeatTraceOptions options;
         options.song = std::make_shared<const tavo::audio::AudioClip>(
@@ -311,19 +325,29 @@ int measure(int argc, char** argv) {
         }
         const Score up = score(rising, onsets);
         const double seconds = trace.frames.size() / options.frames_per_second;
+        // A passage without a bass onset (an ambient pad) has nothing to pulse on.
+        const bool has_onsets = !onsets.empty();
         const bool pulses_at_all = pulses.size() >= seconds / 4;
         std::printf(
             "%-60s %5.1f LUFS  gain %7.2f  onsets %3d  pulses %3d (%4.2f/s, raw %3d)  P %.2f R "
             "%.2f lag %+5.1f ms (rising: P %.2f R %.2f)%s\n",
             argv[i], options.song->levels().loudness, options.song->levels().gain, s.onsets,
             s.pulses, pulses.size() / seconds, trace.beats(), s.precision(), s.recall(), s.lag_ms(),
-            up.precision(), up.recall(), pulses_at_all ? "" : "  DOES NOT PULSE");
+            up.precision(), up.recall(),
+            !has_onsets     ? "  no bass onsets"
+            : pulses_at_all ? ""
+                            : "  DOES NOT PULSE");
         all.add(s);
-        ++songs;
-        pulsing += pulses_at_all ? 1 : 0;
+        if (has_onsets) {
+            ++songs;
+            pulsing += pulses_at_all ? 1 : 0;
+        } else {
+            ++without_onsets;
+        }
     }
     const double spectrum_us = spectrum_query_us();
-    std::printf("%d songs, %d pulse at the default slider\n", songs, pulsing);
+    std::printf("%d songs with bass onsets, %d pulse at the default slider; %d without any\n",
+                songs, pulsing, without_onsets);
     std::printf(
         "beats precision=%.2f recall=%.2f lag_ms=%.1f bursts_per_onset=%.2f spectrum_us=%.2f\n",
         all.precision(), all.recall(), all.lag_ms(), all.per_onset(), spectrum_us);

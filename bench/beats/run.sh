@@ -20,9 +20,11 @@ program="$build/bench/beats/bench_beats"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# song, start, seconds: metal, rock, a ballad, electronic and orchestral game music, masters
-# from about -6 to -18 LUFS; each excerpt from the song's full part, not its intro (the scale
-# is fitted to the whole song, so a quiet intro pulses little, as it should).
+# song, start, seconds: metal, rock, a ballad, electronic, ambient and orchestral game music,
+# masters from about -6 to -27 LUFS; each excerpt from the song's full part, not its intro (the
+# scale is fitted to the whole song, so a quiet intro pulses little, as it should). A passage
+# in which the reference finds no bass onset (an ambient pad) is named and counts only for
+# the pulses it gives.
 songs=(
     "/usr/share/games/fretsonfire/data/songs/muldjord/chaos_god/song.ogg" 30 20
     "/usr/share/games/fretsonfire/data/songs/muldjord/internal_degeneration/song.ogg" 40 20
@@ -32,10 +34,38 @@ songs=(
     "/usr/share/games/colobot/music/Constructive.ogg" 160 20
     "/usr/share/games/asc/music/machine_wars.mp3" 40 20
     "/usr/share/games/asc/music/frontiers.mp3" 60 20
+    # Every other song of the same four packages, 20 s from 40 % of the way in (the last 20 s
+    # of a shorter one), chosen by that rule alone: more genres and masterings, among them
+    # ambient and electronic game music.
+    "/usr/share/games/fretsonfire/data/songs/muldjord/armygeddon/song.ogg" 79.1 20
+    "/usr/share/games/fretsonfire/data/songs/muldjord/mutilated_mime/song.ogg" 77.5 20
+    "/usr/share/games/fretsonfire/data/songs/sectoid/Metal madness/song.ogg" 57.5 20
+    "/usr/share/games/fretsonfire/data/songs/sectoid/Escape from chaosland/song.ogg" 82.5 20
+    "/usr/share/games/asc/music/time_to_strike.mp3" 129.7 20
+    "/usr/share/games/colobot/music/Humanitarian.ogg" 116.9 20
+    "/usr/share/games/colobot/music/Hv2.ogg" 97.2 20
+    "/usr/share/games/colobot/music/Infinite.ogg" 151.4 20
+    "/usr/share/games/colobot/music/Intro1.ogg" 4.0 20
+    "/usr/share/games/colobot/music/Intro2.ogg" 49.9 20
+    "/usr/share/games/colobot/music/Proton.ogg" 64.9 20
+    "/usr/share/games/colobot/music/Quite.ogg" 82.7 20
+    "/usr/share/games/colobot/music/music002.ogg" 76.5 20
+    "/usr/share/games/colobot/music/music003.ogg" 72.0 20
+    "/usr/share/games/colobot/music/music004.ogg" 57.6 20
+    "/usr/share/games/colobot/music/music005.ogg" 61.6 20
+    "/usr/share/games/colobot/music/music006.ogg" 70.4 20
+    "/usr/share/games/colobot/music/music007.ogg" 85.6 20
+    "/usr/share/games/colobot/music/music008.ogg" 70.4 20
+    "/usr/share/games/colobot/music/music009.ogg" 70.4 20
+    "/usr/share/games/colobot/music/music010.ogg" 33.6 20
+    "/usr/share/games/colobot/music/music011.ogg" 33.4 20
+    "/usr/share/games/colobot/music/music012.ogg" 101.5 20
+    "/usr/share/games/colobot/music/music013.ogg" 78.3 20
 )
 
 low_pass() {  # SONG START SECONDS OUT: channel 0, low-passed, 48 kHz float
-    ffmpeg -nostdin -v error -y -ss "$2" -t "$3" -i "$1" \
+    # Seeking after the input decodes from the start: some Ogg files seek to silence otherwise.
+    ffmpeg -nostdin -v error -y -i "$1" -ss "$2" -t "$3" \
         -af "pan=mono|c0=c0,lowpass=f=150,lowpass=f=150" -ar 48000 -f f32le "$4"
 }
 

@@ -2,7 +2,7 @@
 """Writes the archive folder content/archives/beats/: beat templates drawn over the photo template.
 
 Each template has its three variants, one camera that clears only depth (the photo shows through),
-two editable text slots on a world-space canvas, an analyser (AddInSpectrolizer, speed 18) and
+two editable text slots on a world-space canvas, an analyser (AddInSpectrolizer, speed 16) and
 synchronizers: some placed directly (and listed in the template's lists), some made by add-ins.
 Everything sits far left of the scene origin, out of sight of the preview's own cameras.
 
@@ -29,7 +29,7 @@ OUT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
 VARIANTS = [("_720X1280", 720, 1280), ("_720X900", 720, 900), ("_720X720", 720, 720)]
 UNITS_HIGH = 10.0
 OFFSET = [-5000, 0, 0]  # where the template's content sits, away from the preview's cameras
-ANALYSER_SPEED = 18
+ANALYSER_SPEED = 16
 
 KINDS = ["_SynchronizeParticle", "_SynchronizeColors", "_SynchronizeFlare", "_SynchronizeImageFill",
          "_SynchronizeLight", "_SynchronizeParticleNoice", "_SynchronizeParticleSize",

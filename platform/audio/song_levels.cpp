@@ -15,8 +15,8 @@ constexpr float hits_share = 0.9f;     // the bass level: the value 90 % of wind
 constexpr double passage_reach = 1.0;  // seconds either side of a window: its passage
 constexpr float passage_least = 0.3f;  // a passage's level is at least this share of the song's
 // The masking after a hit (song_levels.hpp).
-constexpr float mask_ceiling = 0.44f;  // what a held note reads, as a share of its passage's level
-constexpr double mask_gap = 0.015;     // seconds: the latest windows, left out
+constexpr float mask_ceiling = 0.54f;  // what a held note reads, as a share of its passage's level
+constexpr double mask_gap = 0.025;     // seconds: the latest windows, left out
 constexpr double mask_reach = 0.15;    // seconds back the masking looks
 constexpr double mask_fade = 0.045;    // seconds: an earlier window masks less by e each
 
@@ -149,11 +149,15 @@ float read_between(const std::vector<float>& values, double at) {
 }
 
 // Each window's masking: its passage's level times mask_ceiling over the highest band 0 of
-// the windows that end mask_gap to mask_reach before it, each faded by its age, at most 1.
+// the windows that end mask_gap to mask_reach before it, each faded by its age beyond the
+// nearest of them, at most 1.
 std::vector<float> masks_after_hits(const std::vector<float>& values, const SongLevels& levels,
                                     std::size_t hop, int sample_rate) {
     const double gap = mask_gap * sample_rate, reach = mask_reach * sample_rate;
     const double fade = mask_fade * sample_rate;
+    // The nearest window counted lies a whole number of hops back; it counts in full, so a
+    // held note reads exactly mask_ceiling of its passage's level.
+    const double nearest = std::ceil(gap / static_cast<double>(hop)) * static_cast<double>(hop);
     std::vector<float> masks(values.size(), 1.0f);
     for (std::size_t i = 0; i < values.size(); ++i) {
         // The song's first windows have none a gap before them: they mask themselves, so a
@@ -166,7 +170,7 @@ std::vector<float> masks_after_hits(const std::vector<float>& values, const Song
                 break;
             }
             if (age >= gap || first) {
-                held = std::max(held, values[j] * std::exp(-std::max(0.0, age - gap) / fade));
+                held = std::max(held, values[j] * std::exp(-std::max(0.0, age - nearest) / fade));
             }
         }
         const auto end = levels.mask_start + static_cast<std::int64_t>(i * hop);

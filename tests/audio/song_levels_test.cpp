@@ -8,6 +8,7 @@
 #include <numbers>
 #include <vector>
 
+#include "platform/audio/spectrum.hpp"
 #include "tests/audio/song_fixture.hpp"
 
 namespace tavo::audio {
@@ -114,6 +115,34 @@ TEST(SongLevels, ASongWithoutBassIsNotLiftedBeyondItsLoudness) {
     const SongLevels& levels = song->levels();
     EXPECT_LT(levels.bass * levels.gain, 0.2);
     EXPECT_NEAR(levels.gain, 16 / std::pow(10.0f, -14.0f / 20), 0.5);
+}
+
+// A held note, once its first 150 ms have passed, reads 0.54 of its passage's level through
+// the masking, as song_levels.hpp says, at every sample rate: the nearest window the masking
+// counts lies a whole number of steps back, whatever the rate makes of the 25 ms gap.
+TEST(SongLevels, AHeldNoteReadsTheMaskedShareOfItsPassageAtEveryRate) {
+    for (int rate : {44100, 48000}) {
+        const auto frames = static_cast<std::size_t>(3 * rate);
+        std::vector<float> samples(frames * 2);
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double t = static_cast<double>(i) / rate;
+            samples[2 * i] = samples[2 * i + 1] =
+                static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 55 * t));
+        }
+        const AudioFormat format{rate, 2};
+        const SongLevels levels = measure_song_levels(samples, format);
+        SpectrumAnalyzer analyzer;
+        std::vector<float> channel(SpectrumAnalyzer::window_length(rate)), bands(128);
+        for (double seconds : {0.5, 1.0, 1.5, 2.0}) {
+            const auto end = static_cast<std::int64_t>(seconds * rate);
+            for (std::size_t i = 0; i < channel.size(); ++i) {
+                channel[i] = samples[2 * (static_cast<std::size_t>(end) - channel.size() + i)];
+            }
+            analyzer.spectrum_of(channel, bands, SpectrumWindow::hamming, rate);
+            EXPECT_NEAR(bands[0] * levels.scale_at(end), 0.54, 0.01)
+                << rate << " Hz, at " << seconds << " s";
+        }
+    }
 }
 
 }  // namespace
