@@ -564,8 +564,14 @@ void SettingController::play_fast_transition_song() {
     NamedPeer("TransitionLoader").call("PlaySound");
 }
 
-// Not yet built: the fast transition's template object, which the fast-transition loader holds.
-void SettingController::restart_fast_transition() {}
+// Switching the fast transition's scene off and on again restarts its animations; its root is
+// the one object of the preview that carries a transition template record.
+void SettingController::restart_fast_transition() {
+    if (Component* record = NamedPeer("Cadrel.TemplateData").component()) {
+        record->game_object().set_active(false);
+        record->game_object().set_active(true);
+    }
+}
 
 void SettingController::video_background(const char* scale_mode) {
     NamedPeer("SelectVideo").call(scale_mode);
