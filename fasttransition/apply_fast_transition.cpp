@@ -89,6 +89,10 @@ Task ApplyFastTransition::transition_task(Ref<Object> bundle, std::string name) 
         loader->set_active(true);
     }
     StartSeekBaars(FastTransitionData.TotalVideoLength);
+    if (AudioSource* player = _FastTransitionAudio.get()) {
+        // The recording listens to the player, which plays only while its object is shown.
+        player->game_object().set_active(true);
+    }
     if (stage.start_recording) {
         stage.start_recording(state ? state->_FastTransitionAudioPath : std::string(),
                               _FastTransitionAudio.get());
