@@ -24,9 +24,9 @@ namespace tavo {
 
 namespace {
 
-// Photos are decoded no larger than the largest output needs.
-constexpr int largest_photo_width = 1080;
-constexpr int largest_photo_height = 1920;
+// Photos are decoded no larger than the largest fast-transition video shows them (720 x 1280).
+constexpr int largest_photo_width = 720;
+constexpr int largest_photo_height = 1280;
 
 std::vector<std::string> split(const std::string& text, char separator = '?') {
     std::vector<std::string> parts;

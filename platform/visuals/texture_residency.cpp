@@ -39,7 +39,7 @@ TextureResidency::~TextureResidency() {
 
 void TextureResidency::watch(const render::TextureHandle& texture) {
     if (texture && texture->remakable()) {
-        watched_.push_back({texture, engine_.time().frame_count});
+        watched_.push_back({texture, engine_.time().frame_count, false});
     }
 }
 
@@ -88,12 +88,14 @@ void TextureResidency::review() {
         render::TextureHandle texture = each.texture.lock();
         if (std::binary_search(held.begin(), held.end(), texture.get())) {
             each.last_held = now;
+            each.held_before = true;
             if (!texture->resident() && !texture->making()) {
                 texture->make_ahead();
                 // A fixed-step clock lets the next frame wait for it, so runs repeat exactly.
                 engine_.hold_frames_until([texture] { return !texture->making(); });
             }
-        } else if (now - each.last_held > keep_frames && texture->resident()) {
+        } else if (texture->resident() &&
+                   (!each.held_before || now - each.last_held > keep_frames)) {
             texture->let_go();
         }
     }

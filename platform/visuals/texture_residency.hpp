@@ -2,9 +2,10 @@
 // Keeps the pixels of remakable textures (photos) in memory only while a picture of the scenes
 // shows them. Once a frame it walks the live scenes, shown and hidden objects alike: a texture
 // that an image, raw image or sprite renderer holds is made again ahead of time if it was let
-// go; one that none has held for `keep_frames` frames lets its pixels go. Photos waiting in a
-// list thus cost their size and their file name, and a photo put into a picture slot is decoded
-// while the slot is still hidden, before the frame that shows it.
+// go; one that none has held for `keep_frames` frames lets its pixels go, and one that none has
+// held yet lets them go at the end of the frame it was made in. Photos waiting in a list thus
+// cost their size and their file name, and a photo put into a picture slot is decoded while
+// the slot is still hidden, before the frame that shows it.
 #include <memory>
 #include <vector>
 
@@ -38,6 +39,7 @@ class TextureResidency {
     struct Watched {
         std::weak_ptr<const render::Texture> texture;
         std::uint64_t last_held = 0;
+        bool held_before = false;  // one never held yet lets go at once
     };
     void collect(const GameObject& object, std::vector<const render::Texture*>& held) const;
 
