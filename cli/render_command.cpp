@@ -483,9 +483,12 @@ void RenderRun::progress(double fraction) {
 
 int RenderRun::run() {
     RenderOptions options = options_;
+    // A fast transition reads each photo once, in the preview, and names any it cannot read
+    // before the export starts.
+    const bool photos_read_later = !options.fast_transition.empty();
     for (const std::string& problem :
          {choice_problem(options), OutputFile(options.output, options.overwrite).problem(),
-          photo_problem(options.photos)}) {
+          photos_read_later ? std::string() : photo_problem(options.photos)}) {
         if (!problem.empty()) {
             return fail(problem);
         }

@@ -16,10 +16,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 scene=FilmStrip  # the longest bundled scene: 16 s, eight groups
 
-# Photos of their own files: the sample photos for the 20, a 12-megapixel JPEG for the rest.
+# Photos of their own files: the sample photos for the 20, a 12-megapixel JPEG for the 100.
 mkdir -p "$work/photos" "$work/large"
+# The sample photos as a phone keeps them: JPEG.
 for i in $(seq 1 20); do
-    cp "$samples/photo_$(((i - 1) % 6 + 1)).png" "$work/photos/photo_$i.png"
+    ffmpeg -v error -nostdin -i "$samples/photo_$(((i - 1) % 6 + 1)).png" -q:v 2 \
+        "$work/photos/photo_$i.jpg"
 done
 ffmpeg -v error -nostdin -f lavfi -i "testsrc2=size=4000x3000" -frames:v 1 -q:v 3 \
     "$work/large/source.jpg"
@@ -27,7 +29,7 @@ for i in $(seq 1 100); do
     cp "$work/large/source.jpg" "$work/large/photo_$i.jpg"
 done
 
-# Wall seconds and peak kilobytes of one render of the photos PATTERN (first COUNT) into OUT.
+# Wall seconds and peak kilobytes of one render of the first COUNT photos of FOLDER into OUT.
 render() {
     local folder=$1 count=$2 out=$3 flags=()
     for file in $(ls "$folder" | grep '^photo_' | sort -t_ -k2 -n | head -n "$count"); do

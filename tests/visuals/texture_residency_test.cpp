@@ -66,8 +66,8 @@ TEST_F(PhotoResidency, APhotoNoPictureHoldsLetsItsPixelsGoAndComesBackTheSame) {
     ASSERT_TRUE(photo);
     const render::Texture& pixels = *photo->texture;
     const PixelImage original = pixels.image();
-    run_past_keeping();
-    EXPECT_FALSE(pixels.resident());
+    engine_.step();
+    EXPECT_FALSE(pixels.resident()) << "a photo no picture has held costs no pixels";
     EXPECT_EQ(pixels.width(), 320) << "its size stays known";
     EXPECT_EQ(pixels.height(), 240);
 
@@ -82,6 +82,8 @@ TEST_F(PhotoResidency, APhotoNoPictureHoldsLetsItsPixelsGoAndComesBackTheSame) {
     EXPECT_TRUE(pixels.resident()) << "held, even by a hidden slot, it stays";
 
     slot("Hidden").sprite.reset();
+    engine_.run_frames(TextureResidency::keep_frames / 2);
+    EXPECT_TRUE(pixels.resident()) << "a photo just taken out may come back at once";
     run_past_keeping();
     EXPECT_FALSE(pixels.resident());
     // Read at once when something draws it before it was made ahead.
