@@ -101,6 +101,30 @@ TEST_F(FastTransitionExport, RecordsTheAnimationsLengthWithTheSongLoopingOverIts
     }
 }
 
+TEST_F(FastTransitionExport, AtSizeThreeNothingIsSwitchedOrPlacedAndTheRecordingRunsItsLength) {
+    start({red_, green_}, "3");
+    ASSERT_TRUE(run_until_shown());
+    system_.send("SettingController", "OnSelectQuality", "360");
+    ASSERT_TRUE(system_.run_until([&] {
+        return system_.active_scene() == "_ExportScene" && ApplyFastTransition::instance &&
+               exporter().startTimeCalculation;
+    }));
+    GameObject& scene = exporter()._CurrentTemplateData->game_object();
+    for (const char* name : {"Portrait", "InstaPortrait", "Square"}) {
+        EXPECT_TRUE(scene.find_child(name)->active_self()) << name;
+        for (const std::string& shown : testing::group_photos(*scene.find_child(name))) {
+            EXPECT_EQ(shown, "") << name;
+        }
+    }
+    ASSERT_TRUE(system_.run_until([&] { return system_.active_scene() == "_PreviewScreen"; }, 600));
+    const std::vector<fs::path> videos = gallery();
+    ASSERT_EQ(videos.size(), 1u);
+    const testing::ProbedFile file = testing::probe_mp4(videos[0].string());
+    ASSERT_TRUE(file.find("video"));
+    EXPECT_GT(file.find("video")->width, file.find("video")->height) << "16:9";
+    EXPECT_NEAR(static_cast<double>(file.find("video")->packets), 8 * 30, 1);
+}
+
 TEST_F(FastTransitionExport, WithoutTheTransitionNothingIsRecordedAndThePreviewComesBack) {
     start({red_, green_}, "0");
     ASSERT_TRUE(run_until_shown());
