@@ -13,6 +13,7 @@
 #include "app/preferences.hpp"
 #include "app/show_toast.hpp"
 #include "audiosync/select_music.hpp"
+#include "platform/anim/animator.hpp"
 #include "platform/core/device_keys.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/reflection.hpp"
@@ -564,12 +565,16 @@ void SettingController::play_fast_transition_song() {
     NamedPeer("TransitionLoader").call("PlaySound");
 }
 
-// Switching the fast transition's scene off and on again restarts its animations; its root is
-// the one object of the preview that carries a transition template record.
+// The fast transition's scene is switched off and on again and its animations start over; its
+// root is the one object of the preview that carries a transition template record.
 void SettingController::restart_fast_transition() {
     if (Component* record = NamedPeer("Cadrel.TemplateData").component()) {
-        record->game_object().set_active(false);
-        record->game_object().set_active(true);
+        GameObject& scene = record->game_object();
+        scene.set_active(false);
+        scene.set_active(true);
+        for (Animator* animation : scene.get_components_in_children<Animator>(true)) {
+            animation->play(animation->current_state(), 0);
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "audiosync/select_music.hpp"
 #include "fasttransition/transition_loader.hpp"
 #include "fasttransition/transition_scene.hpp"
+#include "platform/anim/animator.hpp"
 #include "platform/archive/asset_archive.hpp"
 #include "preview/seekbar_manager.hpp"
 #include "preview/setting_controller.hpp"
@@ -205,8 +206,13 @@ TEST_F(FastTransitionSystem, TheSeekBarsEndStopsTheSongUntilTheReplay) {
     EXPECT_FALSE(loader()._FastTransitionAudio->isPlaying());
     system_.engine().run_frames(30);
     EXPECT_FALSE(loader()._FastTransitionAudio->isPlaying()) << "frozen time keeps it stopped";
+    auto* animation =
+        dynamic_cast<Animator*>(loader()._CurrentTemplateData->PortraitAnimator.get());
+    ASSERT_TRUE(animation);
+    EXPECT_GT(animation->state_time(), 7.5);
     system_.send("SettingController", "OnReplayClick");
     system_.engine().run_frames(2);
+    EXPECT_LT(animation->state_time(), 0.1) << "the replay starts the animation over";
     EXPECT_EQ(system_.engine().time().time_scale, 1);
     EXPECT_TRUE(loader()._FastTransitionAudio->isPlaying());
     EXPECT_TRUE(loader()._CurrentTemplateData->game_object().active_self());
