@@ -1,8 +1,5 @@
 #include "fasttransition/transition_loader.hpp"
 
-#include <cmath>
-#include <cstdlib>
-
 #include "app/android_host.hpp"
 #include "app/export_controller.hpp"
 #include "app/memory_optimize.hpp"
@@ -15,6 +12,7 @@
 #include "platform/core/log.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/loading/file_requests.hpp"
+#include "template/payload_forms.hpp"
 #include "template/projector.hpp"
 #include "template/set_resolution.hpp"
 #include "template/template_loader.hpp"
@@ -27,28 +25,6 @@ namespace {
 // Photos are decoded no larger than the largest fast-transition video shows them (720 x 1280).
 constexpr int largest_photo_width = 720;
 constexpr int largest_photo_height = 1280;
-
-std::vector<std::string> split(const std::string& text, char separator = '?') {
-    std::vector<std::string> parts;
-    std::size_t from = 0;
-    while (true) {
-        std::size_t at = text.find(separator, from);
-        parts.push_back(text.substr(from, at - from));
-        if (at == std::string::npos) {
-            return parts;
-        }
-        from = at + 1;
-    }
-}
-
-std::optional<float> seconds_of(const std::string& text) {
-    char* end = nullptr;
-    float value = std::strtof(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(value) || value < 0) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 void host_call(const std::string& method) {
     try {
@@ -259,28 +235,27 @@ void TransitionLoader::TransitionData(const std::string& LoadTransitionData) {
 void TransitionLoader::LoadSound(bool isPlayable) {
     isSoundLoaded = false;
     show_loading_panel(true);
-    std::vector<std::string> parts = split(FastTransitionData.SoundData);
+    const std::string& payload = FastTransitionData.SoundData;
+    std::string error;
+    std::optional<SongRequest> song = parse_song_request(payload, &error);
     isFoundTiming = false;
     ExportController* state = ExportController::instance.get();
-    if (parts.size() > 1) {
-        std::optional<float> start = seconds_of(parts[1]);
-        std::optional<float> end = parts.size() > 2 ? seconds_of(parts[2]) : std::nullopt;
-        if (start && end && *end > *start) {
-            isFoundTiming = true;
-            StartAudioTime = *start;
-            EndAudioTime = *end;
-            if (state) {
-                state->_FastTransitionAudioStartTime = StartAudioTime;
-                state->_FastTransitionAudioEndTime = EndAudioTime;
-            }
-        } else {
-            // A span that cannot be played is taken as none: the whole song loops.
-            log("Fast Transition Error === the song's times are not a span: " +
-                FastTransitionData.SoundData);
+    if (!song) {
+        // The path alone is taken: the whole song loops.
+        log("Fast Transition Error === the song's times are not a span: " + error);
+    } else if (song->timed && (song->start < 0 || song->end <= song->start)) {
+        log("Fast Transition Error === the song's times are not a span: " + payload);
+    } else if (song->timed) {
+        isFoundTiming = true;
+        StartAudioTime = song->start;
+        EndAudioTime = song->end;
+        if (state) {
+            state->_FastTransitionAudioStartTime = StartAudioTime;
+            state->_FastTransitionAudioEndTime = EndAudioTime;
         }
     }
     stop_task("LoadSound");
-    start_task("LoadSound", song_task(parts.front(), isPlayable));
+    start_task("LoadSound", song_task(split_fields(payload).front(), isPlayable));
 }
 
 Task TransitionLoader::song_task(std::string path, bool playable) {
@@ -360,7 +335,7 @@ void TransitionLoader::ChangeSound(const std::string& SoundData) {
 // ---- the photos --------------------------------------------------------------------------
 
 void TransitionLoader::ChangeImages(const std::string& ImagesData) {
-    std::vector<std::string> paths = split(ImagesData);
+    std::vector<std::string> paths = parse_photo_list(ImagesData).paths;
     std::erase(paths, std::string());
     if (paths.empty()) {
         give_up("no photo to change to");
@@ -437,7 +412,7 @@ Task TransitionLoader::read_photo(std::string path) {
 // ---- the transition ----------------------------------------------------------------------
 
 void TransitionLoader::ChangeTransition(const std::string& TransitionData) {
-    std::vector<std::string> parts = split(TransitionData);
+    std::vector<std::string> parts = split_fields(TransitionData);
     std::string song;
     if (parts.size() == 2) {
         song = FastTransitionData.SoundData;

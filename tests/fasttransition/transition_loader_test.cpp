@@ -83,7 +83,13 @@ TEST_F(FastTransitionSystem, TheSongLoopsOverItsSpanOrTheWholeFile) {
         float start;
         float end;
     };
-    for (const Case& each : std::vector<Case>{{"", 0, 6}, {"?1?2.5", 1, 2.5f}, {"?2?99", 2, 6}}) {
+    for (const Case& each : std::vector<Case>{{"", 0, 6},
+                                              {"?1?2.5", 1, 2.5f},
+                                              {"?2?99", 2, 6},
+                                              // Times that make no span are taken as none.
+                                              {"?3?1", 0, 6},
+                                              {"?1", 0, 6},
+                                              {"?a?2", 0, 6}}) {
         SCOPED_TRACE("times " + each.times);
         start({red_}, "0", song_ + each.times);
         ASSERT_TRUE(run_until_shown());
