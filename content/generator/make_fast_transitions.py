@@ -310,9 +310,7 @@ def make_scene(kind, build):
         groups, stage_children, curves = build(kind, t, width, height)
         managers = [t.component("Cadrel.ImageManager", {"ImageList": refs(group)}) for group in groups]
         holders = [t.obj("Group%d" % g, [manager]) for g, manager in enumerate(managers)]
-        stage = t.obj("Stage", [t.sync("SynchronizeScale", {"beatScale": [1.035, 1.035, 1],
-                                                            "restScale": [1, 1, 1]})],
-                      children=stage_children, rect=stretch())
+        stage = t.obj("Stage", children=stage_children, rect=stretch())
         glow = t.obj("Glow", [t.image(kind.accent + (0,), sprite="Vignette", material="Additive"),
                               t.sync("SynchronizeColor", {
                                   "beatColors": [list(kind.accent) + [0.55],
