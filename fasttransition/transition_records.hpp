@@ -17,7 +17,7 @@ struct transitionData {
     std::vector<std::string> Images;   // full paths, in display order
     std::string TransitionPath;        // the transition's archive
     std::string TransitionPrefabName;  // its object template
-    std::string Size;                  // "0" 9:16, "1" 4:5, "2" 1:1
+    std::string Size = "0";            // "0" 9:16, "1" 4:5, "2" 1:1
     std::string SoundData;             // "path" or "path?start?end", seconds
 
     static void describe(Describer<transitionData>& describer);
