@@ -125,6 +125,23 @@ TEST_F(FastTransitionExport, AtSizeThreeNothingIsSwitchedOrPlacedAndTheRecording
     EXPECT_NEAR(static_cast<double>(file.find("video")->packets), 8 * 30, 1);
 }
 
+TEST_F(FastTransitionExport, AnOlderHostIsGivenTheFastTransitionsSongToLayUnderTheVideo) {
+    ShowToast::instance->androidVertion = 23;  // the recording is silent; the host adds the song
+    start({red_, green_}, "0", song_ + "?1?6");
+    ASSERT_TRUE(run_until_shown());
+    system_.send("SettingController", "OnSelectQuality", "360");
+    ASSERT_TRUE(system_.run_until([&] { return system_.active_scene() == "_ExportScene"; }));
+    ASSERT_TRUE(system_.run_until([&] { return system_.active_scene() == "_PreviewScreen"; }, 600));
+    const std::vector<HostCall> prepared = system_.calls_named("prepareSongForCreateVideo");
+    ASSERT_EQ(prepared.size(), 1u);
+    EXPECT_EQ(prepared[0].args[0], song_);
+    EXPECT_EQ(prepared[0].args[3], "1");
+    EXPECT_EQ(prepared[0].args[4], std::to_string(8.0f));
+    const std::vector<fs::path> videos = gallery();
+    ASSERT_EQ(videos.size(), 1u);
+    EXPECT_TRUE(testing::probe_mp4(videos[0].string()).find("audio"));
+}
+
 TEST_F(FastTransitionExport, WithoutTheTransitionNothingIsRecordedAndThePreviewComesBack) {
     start({red_, green_}, "0");
     ASSERT_TRUE(run_until_shown());
