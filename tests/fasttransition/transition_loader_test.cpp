@@ -11,6 +11,8 @@
 #include "platform/archive/asset_archive.hpp"
 #include "preview/seekbar_manager.hpp"
 #include "preview/setting_controller.hpp"
+#include "template/projector.hpp"
+#include "template/set_resolution.hpp"
 #include "template/template_loader.hpp"
 #include "tests/fasttransition/transition_fixture.hpp"
 
@@ -47,6 +49,19 @@ TEST_F(FastTransitionSystem, ThreePhotosInFiveGroupsShowTheSecondThirdFirstSecon
     EXPECT_FALSE(TemplateLoader::instance->_MultipleImageContainer->active_self());
     EXPECT_FALSE(SelectMusic::instance->_AudioSource->game_object().active_self());
     EXPECT_TRUE(loader()._FastTransitionAudio->isPlaying());
+    // The 4:5 projection is 80 % as wide as the preview is high, within the canvas width; the
+    // square one and the loading panel take the canvas width.
+    const SetResolution& layout = *SetResolution::instance;
+    const float width = layout.control_canvas_size().x;
+    const float height = layout._myPreviewHeight;
+    ASSERT_LT(height * 0.8f, width);
+    const Projector& projector = *Projector::instance;
+    EXPECT_EQ(projector.PreviewProjector_720X900->game_object().rect.size_delta,
+              (Vec2{height * 80 / 100, height}));
+    EXPECT_EQ(projector.PreviewProjector_720X720->game_object().rect.size_delta,
+              (Vec2{width, width}));
+    EXPECT_EQ(SettingController::instance->_MyLoadingPanel->rect.size_delta,
+              (Vec2{width, layout.PortraitViewY}));
 }
 
 TEST_F(FastTransitionSystem, TheSizeCodeChoosesTheOrientationAndOnlyItsGroupsGetPhotos) {
