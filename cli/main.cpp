@@ -97,6 +97,13 @@ request could not be honoured (a photo that does not decode, a filter, transitio
 that is not there, more photos than the transition shows, a ratio the template lacks, a start
 past the song's end, an output that cannot be written or exists); 2 bad flags or missing files.
 What can be known before rendering is refused before anything is rendered.
+
+Fast transitions:
+  --fast-transition [ARCHIVE?]NAME
+                       the photos cycled through a transition scene instead of a beat
+                       template (a bare NAME from the bundled fast_transitions archive); with
+                       --photo, --song (default: the bundled sample song), --start, --end,
+                       --ratio 9:16, 4:5 or 1:1, --quality. The video lasts the animation.
 )";
 
 constexpr const char* demo_help = R"(usage: tavo demo [OPTIONS]
@@ -233,6 +240,7 @@ tavo::RenderOptions render_defaults() {
     defaults.archive = std::filesystem::path(TAVO_ARCHIVES_DIR) / "beats.zip";
     defaults.content = default_content();
     defaults.archives = default_archives();
+    defaults.sample_song = std::filesystem::path(TAVO_SAMPLES_DIR) / "song.mp3";
     return defaults;
 }
 

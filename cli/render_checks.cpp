@@ -122,6 +122,35 @@ std::string frame_problem(Engine& engine, const std::string& frame) {
     });
 }
 
+std::string fast_transition_problem(Engine& engine, const RenderOptions& options) {
+    const std::string flag = "--fast-transition " + options.fast_transition;
+    const std::pair<bool, const char*> others[] = {
+        {options.filter.has_value(), "--filter"}, {options.transition.has_value(), "--transition"},
+        {!options.texts.empty(), "--text"},       {!options.frame.empty(), "--frame"},
+        {!options.prefab.empty(), "--prefab"},    {options.layer.has_value(), "--layer"},
+        {options.beat.has_value(), "--beat"},     {options.simulation.has_value(), "--simulation"}};
+    for (const auto& [given, other] : others) {
+        if (given) {
+            return flag + ": " + other + " is for beat templates, not fast transitions";
+        }
+    }
+    if (options.size_code == "3") {
+        return flag + ": a fast transition has 9:16, 4:5 and 1:1, not 16:9";
+    }
+    const std::filesystem::path archive = fast_transition_archive(options);
+    const std::string name = fast_transition_name(options);
+    return look_into(engine, archive, [&](AssetArchive& opened) -> std::string {
+        if (!holds(opened, name)) {
+            return flag + ": the archive " + archive.string() + " holds no transition " + name;
+        }
+        std::vector<std::string> types = opened.load_template(name).component_types();
+        if (std::find(types.begin(), types.end(), "Cadrel.TemplateData") == types.end()) {
+            return flag + ": " + name + " in " + archive.string() + " is not a fast transition";
+        }
+        return {};
+    });
+}
+
 std::string logged_photo_problem(const std::vector<std::string>& log_lines) {
     std::string problems;
     for (const std::string& line : log_lines) {

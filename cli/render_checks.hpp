@@ -27,6 +27,10 @@ std::optional<double> template_song_seconds(Engine& engine, const RenderOptions&
 // The frame "ARCHIVE?NAME" is a template of its archive.
 std::string frame_problem(Engine& engine, const std::string& frame);
 
+// A fast transition: its scene is in its archive, the ratio is one it has, and no choice of a
+// beat template is given with it.
+std::string fast_transition_problem(Engine& engine, const RenderOptions& options);
+
 // After the template has loaded in the preview: the photos it could not load by its own log
 // lines, the chosen filter or transition is in the catalogue, the transition shows every photo.
 std::string logged_photo_problem(const std::vector<std::string>& log_lines);

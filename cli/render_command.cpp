@@ -18,6 +18,8 @@
 #include "cli/state_paths.hpp"
 #include "cli/system_runtime.hpp"
 #include "export/replay_cam.hpp"
+#include "fasttransition/apply_fast_transition.hpp"
+#include "fasttransition/transition_loader.hpp"
 #include "platform/archive/asset_archive.hpp"
 #include "platform/files/stale_files.hpp"
 #include "platform/visuals/ui_components.hpp"
@@ -130,7 +132,9 @@ std::optional<RenderOptions> parse_render_flags(const std::vector<std::string>& 
             error = flag + " " + value + ": " + what;
             return std::nullopt;
         };
-        if (flag == "--template") {
+        if (flag == "--fast-transition") {
+            options.fast_transition = value;
+        } else if (flag == "--template") {
             options.archive = value;
         } else if (flag == "--prefab") {
             options.prefab = value;
@@ -228,7 +232,8 @@ std::optional<RenderOptions> parse_render_flags(const std::vector<std::string>& 
         return std::nullopt;
     }
     std::vector<std::filesystem::path> inputs = options.photos;
-    inputs.push_back(options.archive);
+    inputs.push_back(options.fast_transition.empty() ? options.archive
+                                                     : fast_transition_archive(options));
     if (!options.song.empty()) {
         inputs.push_back(options.song);
     }
@@ -273,7 +278,52 @@ Json render_user_data(const RenderOptions& options, double song_seconds) {
         {"IsVideo", "0"}};
 }
 
+std::filesystem::path fast_transition_archive(const RenderOptions& options) {
+    const std::size_t split = options.fast_transition.find('?');
+    if (split == std::string::npos) {
+        return options.archives / "fast_transitions.zip";
+    }
+    return options.fast_transition.substr(0, split);
+}
+
+std::string fast_transition_name(const RenderOptions& options) {
+    const std::size_t split = options.fast_transition.find('?');
+    return split == std::string::npos ? options.fast_transition
+                                      : options.fast_transition.substr(split + 1);
+}
+
+Json fast_transition_description(const RenderOptions& options, double song_seconds) {
+    std::vector<std::string> photos;
+    for (const std::filesystem::path& photo : options.photos) {
+        photos.push_back(std::filesystem::absolute(photo).string());
+    }
+    const std::filesystem::path& song = options.song.empty() ? options.sample_song : options.song;
+    std::string sound = std::filesystem::absolute(song).string();
+    if (options.start || options.end) {
+        sound += "?" + decimal(options.start.value_or(0)) + "?" +
+                 decimal(options.end.value_or(song_seconds));
+    }
+    return Json{
+        {"Images", photos},
+        {"TransitionPath", std::filesystem::absolute(fast_transition_archive(options)).string()},
+        {"TransitionPrefabName", fast_transition_name(options)},
+        {"Size", options.size_code},
+        {"SoundData", sound}};
+}
+
 namespace {
+
+// A --start past the song's end is refused; an --end past it is the end.
+std::string trim_song(RenderOptions& options, const std::string& song_name, double song_seconds) {
+    if (options.start && *options.start >= song_seconds) {
+        return "--start " + shortest(*options.start) + " is past the end of the song " + song_name +
+               " (" + decimal(song_seconds) + " s)";
+    }
+    if (options.end && *options.end > song_seconds) {
+        options.end = song_seconds;
+    }
+    return {};
+}
 
 // The road, frame by frame on the fixed-step clock.
 class RenderRun {
@@ -288,6 +338,17 @@ class RenderRun {
         run_until(seconds, [] { return false; });
     }
     bool template_shown() const;
+    // From the launch scene to the preview, told the host's API level; false when it did not
+    // come.
+    bool start_preview(int api);
+    // The road of a fast transition, from the point where the system runs.
+    int run_fast_transition(RenderOptions options, const std::vector<std::string>& problems);
+    bool fast_transition_shown() const;
+    // Exports what the preview shows and places the video at OUT; `done` tells how far the
+    // export has come (0 to 1) while it records.
+    int export_video(const RenderOptions& options, double length,
+                     const std::function<std::optional<double>()>& done,
+                     const std::vector<std::string>& problems);
     void send(const std::string& object, const std::string& method, const std::string& text) {
         engine_->post_message({object, method, text});
         engine_->step();
@@ -334,6 +395,16 @@ bool RenderRun::run_until(double seconds, const std::function<bool()>& done) {
         }
         engine_->step();
     }
+    return true;
+}
+
+bool RenderRun::start_preview(int api) {
+    if (!engine_->load_scene("Launch") || !run_until(30, [&] {
+            return engine_->active_scene() && engine_->active_scene()->name() == "_PreviewScreen";
+        })) {
+        return false;
+    }
+    send("SettingController", "checkAndroidVersion", std::to_string(api));
     return true;
 }
 
@@ -412,9 +483,12 @@ void RenderRun::progress(double fraction) {
 
 int RenderRun::run() {
     RenderOptions options = options_;
+    // A fast transition reads each photo once, in the preview, and names any it cannot read
+    // before the export starts.
+    const bool photos_read_later = !options.fast_transition.empty();
     for (const std::string& problem :
          {choice_problem(options), OutputFile(options.output, options.overwrite).problem(),
-          photo_problem(options.photos)}) {
+          photos_read_later ? std::string() : photo_problem(options.photos)}) {
         if (!problem.empty()) {
             return fail(problem);
         }
@@ -445,6 +519,9 @@ int RenderRun::run() {
     sweep_stale_temporaries(std::filesystem::absolute(options.output).parent_path(),
                             OutputFile::is_temporary_name, &engine_->log());
 
+    if (!options.fast_transition.empty()) {
+        return run_fast_transition(options, problems);
+    }
     if (options.prefab.empty()) {
         try {
             options.prefab = first_beat_template();
@@ -481,21 +558,14 @@ int RenderRun::run() {
     }
     if (song_length) {
         song_seconds = *song_length;
-        if (options.start && *options.start >= song_seconds) {
-            return fail("--start " + shortest(*options.start) + " is past the end of the song " +
-                        song_name + " (" + decimal(song_seconds) + " s)");
-        }
-        if (options.end && *options.end > song_seconds) {
-            options.end = song_seconds;
+        if (std::string problem = trim_song(options, song_name, song_seconds); !problem.empty()) {
+            return fail(problem);
         }
     }
 
-    if (!engine_->load_scene("Launch") || !run_until(30, [&] {
-            return engine_->active_scene() && engine_->active_scene()->name() == "_PreviewScreen";
-        })) {
+    if (!start_preview(options.api)) {
         return fail("the preview did not start");
     }
-    send("SettingController", "checkAndroidVersion", std::to_string(options.api));
     if (!options.frame.empty()) {
         std::string path = options.frame.substr(0, options.frame.find('?'));
         send("FrameManager", "loadMyFrame",
@@ -550,6 +620,24 @@ int RenderRun::run() {
         send("SettingController", "RemoveWaterMark", "");
     }
 
+    ExportController* state = ExportController::instance.get();
+    const double length = state ? state->endTime - state->startTime : song_seconds;
+    StatePaths paths(*engine_);
+    return export_video(
+        options, length,
+        [&]() -> std::optional<double> {
+            Json now = paths.read("ApplyExportSetting.CurrentSoundTime");
+            if (now.is_number() && state && length > 0) {
+                return (now.get<double>() - state->startTime) / length;
+            }
+            return std::nullopt;
+        },
+        problems);
+}
+
+int RenderRun::export_video(const RenderOptions& options, double length,
+                            const std::function<std::optional<double>()>& done,
+                            const std::vector<std::string>& problems) {
     // The host's answer names the video it stored: the gallery may be filling with others'.
     host_->on_answer = [this](const HostMessage& answer) {
         if (answer.method == "addAudioSuccess") {
@@ -560,9 +648,6 @@ int RenderRun::run() {
     };
     const std::size_t calls_before = host_->calls().size();
     send("SettingController", "OnSelectQuality", options.quality);
-    ExportController* state = ExportController::instance.get();
-    const double length = state ? state->endTime - state->startTime : song_seconds;
-    StatePaths paths(*engine_);
     bool exported = false;
     double back_in_preview = -1;  // when the export scene gave way to the preview
     auto finished = [&] {
@@ -573,9 +658,8 @@ int RenderRun::run() {
             if (ReplayCam* recorder = ReplayCam::instance.get()) {
                 recording_ = recorder->CurrentFileName;
             }
-            Json now = paths.read("ApplyExportSetting.CurrentSoundTime");
-            if (now.is_number() && state && length > 0) {
-                progress((now.get<double>() - state->startTime) / length);
+            if (std::optional<double> fraction = done()) {
+                progress(*fraction);
             }
         }
         if (refused_) {
@@ -622,6 +706,61 @@ int RenderRun::run() {
         return fail(problem);
     }
     return 0;
+}
+
+// ---- fast transitions ----------------------------------------------------------------------
+
+bool RenderRun::fast_transition_shown() const {
+    TransitionLoader* loader = TransitionLoader::instance.get();
+    SettingController* controller = SettingController::instance.get();
+    if (!loader || !loader->AllImageLoadingDone || !loader->_CurrentTemplateData ||
+        !loader->isSoundLoaded) {
+        return false;
+    }
+    GameObject* panel = controller ? controller->_MyLoadingPanel.get() : nullptr;
+    return !panel || !panel->active_self();
+}
+
+int RenderRun::run_fast_transition(RenderOptions options,
+                                   const std::vector<std::string>& problems) {
+    if (std::string problem = fast_transition_problem(*engine_, options); !problem.empty()) {
+        return fail(problem);
+    }
+    const std::filesystem::path song = options.song.empty() ? options.sample_song : options.song;
+    double song_seconds = 0;
+    if (std::string problem = song_problem(song, song_seconds); !problem.empty()) {
+        return fail(problem);
+    }
+    if (std::string problem = trim_song(options, song.string(), song_seconds); !problem.empty()) {
+        return fail(problem);
+    }
+    if (!start_preview(options.api)) {
+        return fail("the preview did not start");
+    }
+    send("TransitionLoader", "TransitionData",
+         fast_transition_description(options, song_seconds).dump());
+    if (!run_until(120, [&] { return fast_transition_shown(); })) {
+        std::string last = problems.empty() ? std::string("no reason logged") : problems.back();
+        return fail("the fast transition did not load: " + last);
+    }
+    if (std::string problem = logged_photo_problem(problems); !problem.empty()) {
+        return fail(problem);
+    }
+    if (options.no_watermark) {
+        send("SettingController", "RemoveWaterMark", "");
+    }
+    ExportController* state = ExportController::instance.get();
+    const double length = state ? state->VideoLenght : 0;
+    return export_video(
+        options, length,
+        []() -> std::optional<double> {
+            ApplyFastTransition* exporter = ApplyFastTransition::instance.get();
+            if (!exporter || exporter->TotalSecond <= 0) {
+                return std::nullopt;
+            }
+            return exporter->CurrentTimer / exporter->TotalSecond;
+        },
+        problems);
 }
 
 }  // namespace

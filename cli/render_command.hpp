@@ -36,6 +36,11 @@ struct RenderOptions {
     std::filesystem::path archives;  // the archives the scenes name
     std::filesystem::path output;
     Overwrite overwrite = Overwrite::refuse;  // -y always, -n never
+
+    // --fast-transition [ARCHIVE?]NAME: the photos through a transition scene, a bare NAME from
+    // the bundled fast_transitions archive; without --song the song is `sample_song`.
+    std::string fast_transition;
+    std::filesystem::path sample_song;
 };
 
 // The flags of `tavo render` (the defaults filled in by the caller); nullopt and `error` on a
@@ -44,6 +49,12 @@ std::optional<RenderOptions> parse_render_flags(const std::vector<std::string>& 
                                                 RenderOptions defaults, std::string& error);
 // The user data a host would send for these options.
 Json render_user_data(const RenderOptions& options, double song_seconds);
+
+// The transition archive and the scene's name that --fast-transition names.
+std::filesystem::path fast_transition_archive(const RenderOptions& options);
+std::string fast_transition_name(const RenderOptions& options);
+// The description a host would send to start the fast transition.
+Json fast_transition_description(const RenderOptions& options, double song_seconds);
 
 // Runs the road; progress and errors go to `err`. Exit codes: 0 written, 1 the road failed or
 // a request could not be honoured (refused before rendering wherever that can be known).

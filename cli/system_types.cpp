@@ -3,6 +3,7 @@
 #include "app/app_types.hpp"
 #include "audiosync/audiosync_types.hpp"
 #include "export/export_types.hpp"
+#include "fasttransition/fasttransition_types.hpp"
 #include "platform/anim/animator.hpp"
 #include "platform/movie/video_player.hpp"
 #include "platform/particles/particle_system.hpp"
@@ -27,6 +28,7 @@ void register_system_types(TypeRegistry& types) {
     register_audiosync_types(types);
     register_preview_types(types);
     register_export_types(types);
+    register_fasttransition_types(types);
 }
 
 }  // namespace tavo

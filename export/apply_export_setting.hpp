@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "export/export_scene_link.hpp"
+#include "fasttransition/transition_records.hpp"
 #include "platform/core/component.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/task.hpp"
@@ -23,18 +24,6 @@
 namespace tavo {
 
 class FilterData;
-
-// What a fast-transition export needs, handed over to the fast-transition exporter.
-struct transitionDataExport {
-    std::vector<Ref<Object>> Images;
-    Ref<Object> TransitionBundle;
-    std::string TransitionPrefabName;
-    std::string Size;
-    Ref<Object> AudioClip;
-    float AudioStartTime = 0;
-    float AudioEndTime = 0;
-    float TotalVideoLength = 0;
-};
 
 class ApplyExportSetting : public Behaviour<ApplyExportSetting> {
   public:

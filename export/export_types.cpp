@@ -3,6 +3,7 @@
 #include "export/apply_export_setting.hpp"
 #include "export/capture.hpp"
 #include "export/capture_controller.hpp"
+#include "export/fast_transition_export.hpp"
 #include "export/replay_cam.hpp"
 
 namespace tavo {
@@ -12,6 +13,7 @@ void register_export_types(TypeRegistry& types) {
     types.add<ReplayCam>();
     types.add<Capture>();
     types.add<CaptureController>();
+    ApplyExportSetting::fast_transition_export = hand_over_fast_transition;
 }
 
 }  // namespace tavo

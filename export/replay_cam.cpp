@@ -200,7 +200,7 @@ std::string ReplayCam::camera_roll_folder() {
     }
 }
 
-void ReplayCam::StartRecording(const std::string&, const std::string&) {
+void ReplayCam::StartRecording(const std::string& AudioPath, const std::string&) {
     if (IsRecording) {
         log("Recording already running: " + CurrentFileName);
         return;
@@ -231,6 +231,12 @@ void ReplayCam::StartRecording(const std::string&, const std::string&) {
     std::string song_path = toast ? toast->AudioPath : std::string();
     std::string from_storage = toast ? toast->SDCardorDefalt : std::string("0");
     std::string length = std::to_string(state ? state->TotalVideoLength : 0.0f);
+    if (state && state->_IsFastTransition) {
+        // A fast transition's song is the one it names, from the device, for the animation.
+        song_path = AudioPath;
+        from_storage = "1";
+        length = std::to_string(state->VideoLenght);
+    }
 
     if (IswRecordableInOldPlugin) {
         Capture* capture = Capture::instance.get();

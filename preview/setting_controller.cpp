@@ -13,6 +13,7 @@
 #include "app/preferences.hpp"
 #include "app/show_toast.hpp"
 #include "audiosync/select_music.hpp"
+#include "platform/anim/animator.hpp"
 #include "platform/core/device_keys.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/reflection.hpp"
@@ -564,8 +565,18 @@ void SettingController::play_fast_transition_song() {
     NamedPeer("TransitionLoader").call("PlaySound");
 }
 
-// Not yet built: the fast transition's template object, which the fast-transition loader holds.
-void SettingController::restart_fast_transition() {}
+// The fast transition's scene is switched off and on again and its animations start over; its
+// root is the one object of the preview that carries a transition template record.
+void SettingController::restart_fast_transition() {
+    if (Component* record = NamedPeer("Cadrel.TemplateData").component()) {
+        GameObject& scene = record->game_object();
+        scene.set_active(false);
+        scene.set_active(true);
+        for (Animator* animation : scene.get_components_in_children<Animator>(true)) {
+            animation->play(animation->current_state(), 0);
+        }
+    }
+}
 
 void SettingController::video_background(const char* scale_mode) {
     NamedPeer("SelectVideo").call(scale_mode);

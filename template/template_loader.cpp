@@ -3,6 +3,7 @@
 #include "app/android_host.hpp"
 #include "app/export_controller.hpp"
 #include "app/memory_optimize.hpp"
+#include "app/named_peer.hpp"
 #include "app/numbers.hpp"
 #include "app/show_toast.hpp"
 #include "audiosync/beat_applier.hpp"
@@ -174,6 +175,7 @@ void TemplateLoader::BackToHome(const std::string&) {
         log(std::string("Error Clear Catalogue === ") + failure.what());
     }
     engine().set_time_scale(1);
+    NamedPeer("TransitionLoader").call("DestroyFastTransition");
     multipleImagesData.ImagesPath.clear();
     multipleImagesData.TransitionID = "0";
     close_template_archive(false);

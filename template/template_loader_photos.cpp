@@ -114,6 +114,10 @@ void TemplateLoader::forget_old_photos() {
         for (const Ref<Object>& each : state->_UserImages) {
             in_use.push_back(each.get());
         }
+        // A fast transition's photos belong to its own loader.
+        for (const Ref<Object>& each : state->_FastTransitionUserImages) {
+            in_use.push_back(each.get());
+        }
     }
     UserPhotos::of(engine()).keep_only(in_use);
 }

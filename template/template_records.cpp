@@ -37,9 +37,20 @@ void TemplateData::describe(Describer<TemplateData>& describer) {
         .field("LandscapeAnimator", &TemplateData::LandscapeAnimator);
 }
 
+void ImageManager::describe(Describer<ImageManager>& describer) {
+    describer.field("ImageList", &ImageManager::ImageList);
+}
+
+void TransitionData::describe(Describer<TransitionData>& describer) {
+    describer.field("ImageList", &TransitionData::ImageList)
+        .field("_Animator", &TransitionData::_Animator);
+}
+
 void register_template_types(TypeRegistry& types) {
     types.add<ParticleData>();
     types.add<TemplateData>();
+    types.add<ImageManager>();
+    types.add<TransitionData>();
 }
 
 }  // namespace tavo

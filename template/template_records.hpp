@@ -174,6 +174,27 @@ class TemplateData : public Behaviour<TemplateData> {
     static void describe(Describer<TemplateData>& describer);
 };
 
+// One picture group of a fast-transition orientation: every image of it shows the same photo.
+class ImageManager : public Behaviour<ImageManager> {
+  public:
+    static constexpr std::string_view type_name = "Cadrel.ImageManager";
+
+    ComponentList ImageList;  // UI images
+
+    static void describe(Describer<ImageManager>& describer);
+};
+
+// The picture groups of one fast-transition orientation, in the order the photos go in.
+class TransitionData : public Behaviour<TransitionData> {
+  public:
+    static constexpr std::string_view type_name = "Cadrel.TransitionData";
+
+    std::vector<Ref<ImageManager>> ImageList;
+    Ref<Component> _Animator;
+
+    static void describe(Describer<TransitionData>& describer);
+};
+
 // Makes the template components known by name to scene and template loading.
 void register_template_types(TypeRegistry& types);
 

@@ -40,4 +40,10 @@ void UserPhotos::keep_only(const std::vector<const Object*>& in_use) {
     });
 }
 
+void UserPhotos::remove(const std::vector<const Object*>& unused) {
+    std::erase_if(photos_, [&](const Photo& each) {
+        return std::find(unused.begin(), unused.end(), each.sprite.get()) != unused.end();
+    });
+}
+
 }  // namespace tavo

@@ -22,6 +22,8 @@ class UserPhotos {
     Texture2D* texture_of(const Object* photo) const;
     // Frees every photo not named in `in_use`; their handles read absent afterwards.
     void keep_only(const std::vector<const Object*>& in_use);
+    // Frees the photos named in `unused`; their handles read absent afterwards.
+    void remove(const std::vector<const Object*>& unused);
     std::size_t size() const { return photos_.size(); }
 
   private:

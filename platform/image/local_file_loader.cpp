@@ -13,6 +13,7 @@ struct LocalFileRequest::State {
     std::atomic<bool> finished{false};
     std::string error;
     std::shared_ptr<const PixelImage> picture;
+    image::PhotoOptions picture_options;  // how a picture request decodes
     std::shared_ptr<const audio::AudioClip> sound;
 
     void fail(std::string reason) {
@@ -40,6 +41,10 @@ bool LocalFileRequest::failed() const {
 
 std::string LocalFileRequest::error() const {
     return done() ? state_->error : std::string();
+}
+
+const image::PhotoOptions& LocalFileRequest::picture_options() const {
+    return state_->picture_options;
 }
 
 std::shared_ptr<const PixelImage> LocalFileRequest::picture() const {
@@ -93,9 +98,13 @@ LocalFileRequest LocalFileLoader::submit(
 
 LocalFileRequest LocalFileLoader::load_picture(const std::string& address,
                                                const image::PhotoOptions& options) {
-    return submit(address, [options](LocalFileRequest::State& state, const std::string& path) {
-        state.picture = std::make_shared<const PixelImage>(image::decode_photo_file(path, options));
-    });
+    LocalFileRequest request =
+        submit(address, [options](LocalFileRequest::State& state, const std::string& path) {
+            state.picture =
+                std::make_shared<const PixelImage>(image::decode_photo_file(path, options));
+        });
+    request.state_->picture_options = options;
+    return request;
 }
 
 LocalFileRequest LocalFileLoader::load_sound(const std::string& address, audio::AudioSpan span) {

@@ -34,6 +34,8 @@ class LocalFileRequest {
     // on failure.
     std::shared_ptr<const PixelImage> picture() const;
     std::shared_ptr<const audio::AudioClip> sound() const;
+    // How a picture request decodes its file.
+    const image::PhotoOptions& picture_options() const;
 
   private:
     friend class LocalFileLoader;

@@ -2,9 +2,14 @@
 
 #include <filesystem>
 
+#include "platform/image/photo.hpp"
+#include "platform/visuals/texture_residency.hpp"
+
 namespace tavo {
 
 namespace {
+
+constexpr std::string_view file_scheme = "file://";
 
 LocalFileRequest held(Engine& engine, LocalFileRequest request) {
     engine.hold_frames_until([request] { return request.done(); });
@@ -35,8 +40,21 @@ std::unique_ptr<Texture2D> texture_from(const LocalFileRequest& request) {
     if (!request.done() || request.failed() || !picture) {
         return nullptr;
     }
-    auto texture = std::make_unique<Texture2D>(std::make_shared<const render::Texture>(picture));
-    texture->set_name(std::filesystem::path(request.address()).stem().string());
+    render::TextureHandle pixels;
+    const std::string& address = request.address();
+    Engine* engine = Engine::current();
+    if (engine && address.starts_with(file_scheme)) {
+        // A photo from a file can be read again: while no picture shows it, it costs no pixels.
+        std::string path = address.substr(file_scheme.size());
+        image::PhotoOptions options = request.picture_options();
+        pixels = std::make_shared<const render::Texture>(
+            picture, [path, options] { return image::decode_photo_file(path, options); });
+        TextureResidency::of(*engine).watch(pixels);
+    } else {
+        pixels = std::make_shared<const render::Texture>(picture);
+    }
+    auto texture = std::make_unique<Texture2D>(pixels);
+    texture->set_name(std::filesystem::path(address).stem().string());
     return texture;
 }
 

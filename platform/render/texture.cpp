@@ -1,6 +1,7 @@
 #include "platform/render/texture.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -24,7 +25,71 @@ bool all_opaque(const PixelImage* image) {
 }  // namespace
 
 Texture::Texture(std::shared_ptr<const PixelImage> image)
-    : image_(std::move(image)), opaque_(all_opaque(image_.get())) {}
+    : image_(std::move(image)),
+      opaque_(all_opaque(image_.get())),
+      width_(size_of(image_).first),
+      height_(size_of(image_).second) {}
+
+Texture::Texture(std::shared_ptr<const PixelImage> image, Remake remake)
+    : Texture(std::move(image)) {
+    remake_ = std::move(remake);
+}
+
+void Texture::take_made() const {
+    if (!making_.valid()) {
+        return;
+    }
+    try {
+        image_ = std::make_shared<const PixelImage>(making_.get());
+    } catch (const std::exception&) {
+        // The picture's source went away: it shows as clear pixels of its size.
+        image_ = std::make_shared<const PixelImage>(width_, height_);
+    }
+}
+
+std::shared_ptr<const PixelImage> Texture::shared_image() const {
+    std::lock_guard lock(mutex_);
+    if (!image_ && remake_) {
+        if (!making_.valid()) {
+            making_ = std::async(std::launch::deferred, remake_);
+        }
+        take_made();
+    }
+    return image_;
+}
+
+bool Texture::resident() const {
+    std::lock_guard lock(mutex_);
+    return image_ != nullptr;
+}
+
+void Texture::let_go() const {
+    std::lock_guard lock(mutex_);
+    if (!remake_) {
+        return;
+    }
+    if (making_.valid()) {
+        making_.wait();
+        making_ = {};
+    }
+    image_.reset();
+}
+
+void Texture::make_ahead() const {
+    std::lock_guard lock(mutex_);
+    if (image_ || !remake_ || making_.valid()) {
+        return;
+    }
+    making_ = std::async(std::launch::async, remake_);
+}
+
+bool Texture::making() const {
+    std::lock_guard lock(mutex_);
+    if (making_.valid() && making_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        take_made();
+    }
+    return making_.valid() && !image_;
+}
 
 PixelImage scale_image(const PixelImage& source, const Rectangle& region, int width, int height) {
     PixelImage result(width, height);

@@ -2,8 +2,11 @@
 // Immutable pictures shared by draw lists, and a cache of pictures scaled once to the size
 // they are drawn at.
 #include <cstdint>
+#include <functional>
+#include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <tuple>
 
 #include "platform/core/pixel_image.hpp"
@@ -13,26 +16,57 @@ namespace tavo::render {
 
 // A picture that never changes once made: premultiplied ARGB32 pixels, shared by reference.
 // Knowing that every pixel is opaque lets the compositor copy instead of blend.
+//
+// A texture made with a way to remake its picture (a photo read from its file again) may let
+// its pixels go while nothing shows it and make them again, the same picture, when it is shown
+// once more: ahead of time on a thread of its own, or at the latest when its pixels are read.
+// Its size stays known meanwhile. Letting go and making ahead are for the main thread; the
+// pixels may be read from any thread.
 class Texture {
   public:
+    using Remake = std::function<PixelImage()>;
+
     explicit Texture(std::shared_ptr<const PixelImage> image);
     Texture(std::shared_ptr<const PixelImage> image, bool opaque)
-        : image_(std::move(image)), opaque_(opaque) {}
+        : image_(std::move(image)),
+          opaque_(opaque),
+          width_(size_of(image_).first),
+          height_(size_of(image_).second) {}
+    Texture(std::shared_ptr<const PixelImage> image, Remake remake);
     static std::shared_ptr<const Texture> from_image(PixelImage image) {
         return std::make_shared<const Texture>(
             std::make_shared<const PixelImage>(std::move(image)));
     }
 
-    int width() const { return image_ ? image_->width : 0; }
-    int height() const { return image_ ? image_->height : 0; }
-    bool empty() const { return !image_ || image_->empty(); }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    bool empty() const { return width_ <= 0 || height_ <= 0; }
     bool opaque() const { return opaque_; }
-    const PixelImage& image() const { return *image_; }
-    const std::shared_ptr<const PixelImage>& shared_image() const { return image_; }
+    const PixelImage& image() const { return *shared_image(); }
+    std::shared_ptr<const PixelImage> shared_image() const;
+
+    bool remakable() const { return static_cast<bool>(remake_); }
+    // Whether the pixels are in memory now.
+    bool resident() const;
+    // Drops the pixels of a remakable texture (a making under way is finished first).
+    void let_go() const;
+    // Starts making the pixels again when they were let go; `done` tells when they are back.
+    void make_ahead() const;
+    bool making() const;
 
   private:
-    std::shared_ptr<const PixelImage> image_;
+    static std::pair<int, int> size_of(const std::shared_ptr<const PixelImage>& image) {
+        return image ? std::pair{image->width, image->height} : std::pair{0, 0};
+    }
+    void take_made() const;  // with mutex_ held
+
+    mutable std::mutex mutex_;
+    mutable std::shared_ptr<const PixelImage> image_;
+    mutable std::future<PixelImage> making_;
+    Remake remake_;
     bool opaque_ = false;
+    int width_ = 0;
+    int height_ = 0;
 };
 
 using TextureHandle = std::shared_ptr<const Texture>;

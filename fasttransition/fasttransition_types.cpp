@@ -1,0 +1,14 @@
+#include "fasttransition/fasttransition_types.hpp"
+
+#include "fasttransition/apply_fast_transition.hpp"
+#include "fasttransition/transition_loader.hpp"
+#include "platform/core/type_registry.hpp"
+
+namespace tavo {
+
+void register_fasttransition_types(TypeRegistry& types) {
+    types.add<TransitionLoader>();
+    types.add<ApplyFastTransition>();
+}
+
+}  // namespace tavo
