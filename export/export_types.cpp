@@ -4,6 +4,7 @@
 #include "export/capture.hpp"
 #include "export/capture_controller.hpp"
 #include "export/replay_cam.hpp"
+#include "export/slideshow_export_link.hpp"
 
 namespace tavo {
 
@@ -12,6 +13,7 @@ void register_export_types(TypeRegistry& types) {
     types.add<ReplayCam>();
     types.add<Capture>();
     types.add<CaptureController>();
+    fill_slideshow_export_hooks();
 }
 
 }  // namespace tavo
