@@ -51,7 +51,8 @@ BWThemeImageLoop* BWThemeImageLoop::of(GameObject* theme) {
     if (!theme) {
         return nullptr;
     }
-    std::vector<BWThemeImageLoop*> found = theme->get_components_in_children<BWThemeImageLoop>(true);
+    std::vector<BWThemeImageLoop*> found =
+        theme->get_components_in_children<BWThemeImageLoop>(true);
     return found.empty() ? nullptr : found.front();
 }
 

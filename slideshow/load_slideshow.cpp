@@ -259,8 +259,8 @@ bool theme_payload_fits(const std::vector<std::string>& fields, std::string* err
         return false;
     }
     if (fields.size() >= 6 && (!parse_float(fields[4]) || !parse_float(fields[5]))) {
-        *error = "the music times \"" + fields[4] + "\" and \"" + fields[5] +
-                 "\" are not both numbers";
+        *error =
+            "the music times \"" + fields[4] + "\" and \"" + fields[5] + "\" are not both numbers";
         return false;
     }
     return true;

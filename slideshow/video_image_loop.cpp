@@ -142,8 +142,8 @@ void VideoImageLoop::write_texts() {
     }
     CalendarDay today = CalendarDay::today();
     try {
-        std::string day = moviedetails::given(texts.Bdate) ? texts.Bdate
-                                                           : std::to_string(today.day);
+        std::string day =
+            moviedetails::given(texts.Bdate) ? texts.Bdate : std::to_string(today.day);
         for (const Ref<Text>& label : Date_Bday_video) {
             label->text = day;
         }

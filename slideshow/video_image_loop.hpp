@@ -36,9 +36,9 @@ class VideoImageLoop : public Behaviour<VideoImageLoop> {
     std::vector<Ref<Text>> YourName_BDay_video;
     std::vector<Ref<Text>> Date_Bday_video;
     std::vector<Ref<Text>> Month_Bday_video;
-    std::vector<std::string> FullMonth{"January", "February", "March",     "April",
-                                       "May",     "June",     "July",      "August",
-                                       "September", "October", "November ", "December"};
+    std::vector<std::string> FullMonth{"January",   "February", "March",     "April",
+                                       "May",       "June",     "July",      "August",
+                                       "September", "October",  "November ", "December"};
     int remImage = 0;
     bool isSpecialTheme = false;
     Ref<Image> fadeImg;
