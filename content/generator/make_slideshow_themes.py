@@ -282,7 +282,7 @@ def polaroid_layout(aspect, k):
     w, h = ASPECTS[aspect]
     if aspect == "Landscape":
         return (-3 * w / 8 + k * w / 4, -10, w / 4 - 30, w / 4 - 30, [-4, 3, -2, 4][k])
-    side = (w / 2 - 40)
+    side = min(w / 2 - 40, (h - 220) / 2 - 40)
     col, row = k % 2, k // 2
     return ((col - 0.5) * (side + 24), (0.5 - row) * (side + 60) - 30, side, side, [-3, 2, 3, -2][k])
 
