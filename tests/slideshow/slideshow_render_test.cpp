@@ -88,12 +88,14 @@ TEST_F(SlideshowRender, AMovieThemeCyclesThePhotosUnderTheNamesAndTheDate) {
     // The card's photo, at the middle of each photo's time.
     std::string seen;
     for (double t : {4.5, 7.5, 10.5}) {
-        testing::DecodedPicture picture = testing::decode_picture(file("a.mp4"), static_cast<int>(t * 30));
+        testing::DecodedPicture picture =
+            testing::decode_picture(file("a.mp4"), static_cast<int>(t * 30));
         seen += colour_of(picture.at(360, 580));
     }
     EXPECT_EQ(seen, "rgb");
 
-    ASSERT_EQ(render("--slideshow BirthdayWishes --name Alexandrina --day 28 --month 11", "b.mp4"), 0)
+    ASSERT_EQ(render("--slideshow BirthdayWishes --name Alexandrina --day 28 --month 11", "b.mp4"),
+              0)
         << errors();
     testing::DecodedPicture a = testing::decode_picture(file("a.mp4"), 135);
     testing::DecodedPicture b = testing::decode_picture(file("b.mp4"), 135);
@@ -137,7 +139,8 @@ TEST_F(SlideshowRender, WhatCannotBeMadeIsRefusedBeforeRendering) {
         {"--slideshow NoSuchTheme", "holds no theme NoSuchTheme"},
         {"--slideshow StoryFilmStrip --black", "has no black variants"},
         {"--slideshow BirthdayWishes --black", "is a movie theme, without black variants"},
-        {"--slideshow TravelJournal --name a --name b --name c", "shows 2 name text(s); 3 --name given"},
+        {"--slideshow TravelJournal --name a --name b --name c",
+         "shows 2 name text(s); 3 --name given"},
         {"--slideshow BirthdayWishes --song " + (build / "tavo").string(), "song"},
     };
     for (const Case& each : cases) {
