@@ -104,6 +104,7 @@ Task MusicSelectFromSDCard::load_theme_music(bool whole_song) {
         toast->AudioendTime = clip->length();
     }
     toast->FinalAudioClip = Ref<Object>(clip.get());
+    ShowToast::MovieAudioPath = moviemusicDir;
     try {
         PlayAudio();
     } catch (const std::exception& failure) {
@@ -160,6 +161,7 @@ Task MusicSelectFromSDCard::load_chosen_music() {
             source->clip = clip;
         }
         toast->FinalAudioClip = Ref<Object>(clip.get());
+        ShowToast::MovieAudioPath = moviemusicDir;
         try {
             PlayAudio();
         } catch (const std::exception& failure) {

@@ -152,6 +152,20 @@ TEST_F(LoadSlideshowTest, ThemeChangesAndRebuildsKeepTheVariantAndStartAfresh) {
     engine().run_frames(2);
     EXPECT_NE(toast().showPreview.get(), before) << "a new copy of the kept template";
     EXPECT_EQ(events().cntImageCount, 1);
+
+    // Other photos: the theme comes back with them once they are all in.
+    before = toast().showPreview.get();
+    system_.send("LoadSlideshow", "reselectImage", photo_payload(2));
+    engine().step();
+    EXPECT_TRUE(loading_panel()->active_self());
+    EXPECT_TRUE(loader().isImageReselect);
+    ASSERT_TRUE(system_.run_until([&] { return loader().AllImageLoadingDone; }));
+    engine().run_frames(2);
+    EXPECT_NE(toast().showPreview.get(), before);
+    EXPECT_EQ(photos().size(), 2u);
+    EXPECT_EQ(photo_in(*movie().VideoImg[1]), 1);
+    EXPECT_FALSE(loading_panel()->active_self());
+    EXPECT_EQ(ShowToast::MovieAudioPath, song_);
 }
 
 struct BadInput {
