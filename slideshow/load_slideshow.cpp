@@ -281,20 +281,16 @@ void LoadSlideshow::LoadThemeFromStorage(const std::string& path) {
 
 Task LoadSlideshow::load_theme_when_photos_are_in(std::string payload) {
     engine().set_time_scale(1);
-    if (SetResolution* layout = SetResolution::instance.get()) {
+    SetResolution* layout = SetResolution::instance.get();
+    if (layout) {
         show(layout->_BackSupport, false);
-        const auto& right = layout->_RightSideObject;
-        for (std::size_t i : {std::size_t{0}, std::size_t{7}}) {
-            if (i < right.size()) {
-                show(right[i], false);
-            }
-        }
-        for (std::size_t i = 0; i < 3 && i < layout->_LeftSideObject.size(); ++i) {
-            show(layout->_LeftSideObject[i], false);
-        }
+        layout->show_side_controls(false);
         if (Button* layer = layout->LayerButton.get()) {
             layer->game_object().set_active(false);
         }
+    }
+    if (GameObject* panel = loading_panel(engine())) {
+        panel->rect.size_delta.x = 720;
     }
     if (SelectMusic* music = SelectMusic::instance.get()) {
         if (AudioSource* song = music->_AudioSource.get()) {
@@ -307,6 +303,7 @@ Task LoadSlideshow::load_theme_when_photos_are_in(std::string payload) {
         music->game_object().set_active(true);
     }
     co_await wait_until([this] { return AllImageLoadingDone; });
+    size_projections();
     host_call("DisableFooter");
     loaderEnable();
     updateList();
@@ -410,6 +407,27 @@ void LoadSlideshow::select_variant_of_orientation() {
         toast->videoSizeNumber = 2;
     }
     story->show_variant(toast->videoSizeNumber);
+}
+
+void LoadSlideshow::size_projections() {
+    SetResolution* layout = SetResolution::instance.get();
+    if (!layout) {
+        return;
+    }
+    float width = layout->control_canvas_size().x;
+    auto set_size = [](const Ref<RawImage>& picture, float w, float h) {
+        if (RawImage* shown = picture.get()) {
+            shown->game_object().rect.size_delta = {w, h};
+        }
+    };
+    if (Projector* projector = Projector::instance.get()) {
+        set_size(projector->PreviewProjector_720X900, width, width * 125 / 100);
+        set_size(projector->PreviewProjector_720X720, width, width);
+        set_size(projector->PreviewProjector_1280X720, width, width * 56.25f / 100);
+    }
+    if (GameObject* panel = loading_panel(engine())) {
+        panel->rect.size_delta = {width, layout->PortraitViewY};
+    }
 }
 
 void LoadSlideshow::set_preview_aspect(const char* size_code) {

@@ -73,6 +73,8 @@ class LoadSlideshow : public Behaviour<LoadSlideshow> {
     void play_music();
     bool has_story_theme() const;
     void set_preview_aspect(const char* size_code);
+    // The preview's projections at the control canvas's width.
+    void size_projections();
 };
 
 }  // namespace tavo

@@ -157,7 +157,7 @@ def movie_theme(name, style):
                                       t.obj("Month", [month], rect=box(0, -38, 140, 40))]))
     title = t.obj("Title", [text(t, style["title"], 50, style["title_colour"]),
                             t.flash(style["title_beats"], style["title_colour"])],
-                  rect=box(0, 400, 520, 80))
+                  rect=box(0, 375, 520, 80))
     lights = t.obj("Lights", [], rect=stretch(), children=sparkles(t, 7, style["lights"], (230, 420),
                                                        style.get("light_sprite", "Bokeh")))
 
@@ -281,17 +281,17 @@ MOVIE_THEMES = {
 def polaroid_layout(aspect, k):
     w, h = ASPECTS[aspect]
     if aspect == "Landscape":
-        return (-3 * w / 8 + k * w / 4, -10, w / 4 - 30, w / 4 - 30, [-4, 3, -2, 4][k])
-    side = min(w / 2 - 40, (h - 220) / 2 - 40)
+        return (-3 * w / 8 + k * w / 4, -40, w / 4 - 60, w / 4 - 60, [-4, 3, -2, 4][k])
+    side = min(w / 2 - 40, (h - 300) / 2 - 40)
     col, row = k % 2, k // 2
-    return ((col - 0.5) * (side + 24), (0.5 - row) * (side + 60) - 30, side, side, [-3, 2, 3, -2][k])
+    return ((col - 0.5) * (side + 24), (0.5 - row) * (side + 60) - 60, side, side, [-3, 2, 3, -2][k])
 
 
 def film_layout(aspect, k):
     w, h = ASPECTS[aspect]
     if aspect == "Portrait":
         return (0, (1 - k) * (h / 3.6), w - 120, h / 3.6 - 30, 0)
-    return ((k - 1) * (w / 3.3), 0, w / 3.3 - 30, h * 0.55, 0)
+    return ((k - 1) * (w / 3.3), -40, w / 3.3 - 30, h * 0.48, 0)
 
 
 STORY_THEMES = {
@@ -321,7 +321,7 @@ def story_theme(name, style):
                                children=[t.obj("Photo", [slot], rect=box(0, chin / 2, sw, sh))]))
         title = text(t, style["title"], 46 if aspect != "Landscape" else 40, ink)
         subtitle = text(t, style["subtitle"], 26, ink)
-        top = h / 2 - 60
+        top = h / 2 - 95
         animator = t.component("Animator", {"controller": asset("controller", name)})
         accents = [t.obj("Accent%d" % i, [image(t, (1, 0.55, 0.45, 0.8) if not dark else
                                                 (1, 0.8, 0.4, 0.8), "Disc"), t.pulse(1.4)],
