@@ -770,7 +770,9 @@ std::string file_text(const std::filesystem::path& path) {
 TEST(SampleTemplateSources, CommittedFoldersAreWhatTheGeneratorsWrite) {
     const std::filesystem::path source(TAVO_SOURCE_DIR);
     for (const auto& [script, folder] : std::vector<std::pair<std::string, std::string>>{
-             {"make_photo_templates.py", "photo_templates"}, {"make_beat_templates.py", "beats"}}) {
+             {"make_photo_templates.py", "photo_templates"},
+             {"make_beat_templates.py", "beats"},
+             {"make_slideshow_themes.py", "slideshow_themes"}}) {
         SCOPED_TRACE(script);
         TemporaryFolder fresh;
         testing::CommandResult run = testing::run_command(
