@@ -112,6 +112,27 @@ TEST_F(MovieTextsTest, BadOrShortEditsKeepWhatTheyCannotReplace) {
     }
 }
 
+TEST_F(MovieTextsTest, AReturnFromARecordingKeepsTheTextsTheUserGave) {
+    CalendarDay today = CalendarDay::today();
+    for (int back : {0, 1}) {
+        system_.prefs().set_int("BackFromRecording", back);
+        VideoMakerData::moviedata = {"9", "April", {"Maya"}};
+        engine().load_scene("_PreviewScreen");
+        engine().run_frames(2);
+        if (back) {
+            EXPECT_EQ(VideoMakerData::moviedata.Bdate, "9");
+            EXPECT_EQ(VideoMakerData::moviedata.data, std::vector<std::string>{"Maya"});
+        } else {
+            EXPECT_EQ(VideoMakerData::moviedata.Bdate, std::to_string(today.day));
+            EXPECT_EQ(VideoMakerData::moviedata.Bmonth,
+                      month_names[static_cast<std::size_t>(today.month - 1)]);
+            EXPECT_TRUE(VideoMakerData::moviedata.data.empty());
+        }
+        EXPECT_FALSE(data().ResetSound->active_self());
+        EXPECT_FALSE(data().GridResetSoundBtn->active_self());
+    }
+}
+
 TEST_F(MovieTextsTest, LeavingTheSlideshowStopsItsSongAndRemovesTheTheme) {
     load(photo_payload(2), payload(theme_archive({}), "Movie"));
     system_.send("VideoMakerData", "ResetSoundAndTheme");
