@@ -225,7 +225,8 @@ void Anim_event::CheckImageCount() {
         return;
     }
     int s = static_cast<int>(loop->VideoImg.size());
-    auto photo = [&](int i) { return photos[static_cast<std::size_t>(i)]; };
+    // A list changed under a playing theme (a new batch) throws here, and the event is logged.
+    auto photo = [&](int i) { return photos.at(static_cast<std::size_t>(i)); };
     if (n > s && !isAnimationFinish && cntImageCount == s) {
         if (loop->remImage > s) {
             for (int i = 0; i < s; ++i) {
