@@ -229,6 +229,14 @@ TEST_F(ThemeLoopTest, TheEndOfAStoryThemeFillsTheBarAndFreezesAfterAFrame) {
     EXPECT_FLOAT_EQ(bar.VideoBar->fillAmount, 1);
     EXPECT_EQ(bar._CurrentTime->text, bar._TotalTime->text);
     EXPECT_FALSE(bar.startTimeCalculation);
+    // Replay: the same variant, alone, from its start.
+    system_.send("SettingController", "OnReplayClick");
+    engine().run_frames(2);
+    EXPECT_EQ(engine().time().time_scale, 1);
+    for (std::size_t i = 0; i < story().AllTheme.size(); ++i) {
+        EXPECT_EQ(story().AllTheme[i]->active_self(), i == 1) << i;
+    }
+    EXPECT_TRUE(music().MovieMusicSource->isPlaying());
 }
 
 }  // namespace
