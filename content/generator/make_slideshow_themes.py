@@ -154,10 +154,10 @@ def movie_theme(name, style):
         date_objects.append(t.obj("Date", [image(t, style["badge"], "Disc"), t.pulse(1.12)],
                                   rect=box(170, 330, 150, 150), children=[
                                       t.obj("Day", [day], rect=box(0, 18, 140, 80)),
-                                      t.obj("Month", [month], rect=box(0, -38, 140, 40))]))
+                                      t.obj("Month", [month], rect=box(0, -38, 112, 40))]))
     title = t.obj("Title", [text(t, style["title"], 50, style["title_colour"]),
                             t.flash(style["title_beats"], style["title_colour"])],
-                  rect=box(0, 375, 520, 80))
+                  rect=box(-70 if style.get("date") else 0, 375, 380 if style.get("date") else 520, 80))
     lights = t.obj("Lights", [], rect=stretch(), children=sparkles(t, 7, style["lights"], (230, 420),
                                                        style.get("light_sprite", "Bokeh")))
 
