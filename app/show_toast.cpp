@@ -23,6 +23,7 @@ void ShowToast::describe(Describer<ShowToast>& d) {
         .field("AudiostartTime", &S::AudiostartTime)
         .field("AudioendTime", &S::AudioendTime)
         .field("androidVertion", &S::androidVertion)
+        .field("FinalAudioClip", &S::FinalAudioClip)
         .shared_field("totalThemeTime", &S::totalThemeTime)
         .shared_field("MovieAudioPath", &S::MovieAudioPath)
         .method("showToastOnUiThread", &S::showToastOnUiThread);

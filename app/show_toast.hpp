@@ -24,12 +24,15 @@ class ShowToast : public Behaviour<ShowToast> {
     std::string AudioPath;
     bool isGotoPlayer = false;
     int videoSizeNumber = 0;
-    Ref<GameObject> SpamMovieTheme;
+    // The slideshow theme's object template, kept after its archive is closed.
+    Ref<Object> SpamMovieTheme;
     Ref<GameObject> showPreview;
     bool isPhotoSlideshow = false;
     float AudiostartTime = 0;
     float AudioendTime = 0;
     int androidVertion = 0;
+    // The slideshow's decoded song, which the export plays.
+    Ref<Object> FinalAudioClip;
 
     // One value for the whole program.
     static inline int totalThemeTime = 0;

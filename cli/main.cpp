@@ -89,6 +89,14 @@ Options:
   --archives DIR       the archives the scenes name (default: the build's archives/)
   --log                print the system's diagnostic lines (and FFmpeg's) to standard error
   --seed N             repeat the random choices (the watermark's place) run after run
+  --slideshow [ARCHIVE?]NAME
+                       a photo slideshow of that theme instead of a beat template (default
+                       archive: the bundled slideshow_themes.zip); the video is as long as the
+                       theme, its song (default: the bundled sample song, whole) loops
+  --orientation O      a story theme's variant: square, portrait (default) or landscape
+  --black              a story theme's black variant
+  --name TEXT          a slideshow theme's next name text; repeat in text order
+  --day D, --month M   a movie theme's day (1 to 31) and month (1 to 12 or a name)
   -o OUT.mp4           where the video goes (a file, not standard output)
   -y                   overwrite OUT.mp4 if it exists
   -n                   never overwrite OUT.mp4 (without -y or -n an existing one is refused)
@@ -241,6 +249,8 @@ tavo::RenderOptions render_defaults() {
     defaults.content = default_content();
     defaults.archives = default_archives();
     defaults.sample_song = std::filesystem::path(TAVO_SAMPLES_DIR) / "song.mp3";
+    // A slideshow without --song plays the bundled sample song, whole.
+    defaults.slideshow_song = std::filesystem::path(TAVO_SAMPLES_DIR) / "song.mp3";
     return defaults;
 }
 

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "app/export_controller.hpp"
+#include "app/show_toast.hpp"
 #include "audiosync/beat_applier.hpp"
 #include "cli/render_checks.hpp"
 #include "cli/stale_temporaries.hpp"
@@ -24,6 +25,10 @@
 #include "platform/files/stale_files.hpp"
 #include "platform/visuals/ui_components.hpp"
 #include "preview/setting_controller.hpp"
+#include "slideshow/bw_theme_image_loop.hpp"
+#include "slideshow/load_slideshow.hpp"
+#include "slideshow/music_select_from_sdcard.hpp"
+#include "slideshow/video_maker_data.hpp"
 #include "template/payloads.hpp"
 #include "template/template_loader.hpp"
 
@@ -96,6 +101,17 @@ std::string recording_problem(const std::vector<std::string>& lines) {
     return lines.empty() ? std::string("no reason logged") : lines.back();
 }
 
+// The code a flag's value names in `table` of {name, code}.
+std::optional<std::string> code_named(
+    const std::string& value, std::initializer_list<std::pair<const char*, const char*>> table) {
+    for (const auto& [name, code] : table) {
+        if (value == name) {
+            return code;
+        }
+    }
+    return std::nullopt;
+}
+
 std::string clock_text(double seconds) {
     int whole_seconds = static_cast<int>(std::max(0.0, seconds) + 0.5);
     char text[16];
@@ -110,6 +126,10 @@ std::optional<RenderOptions> parse_render_flags(const std::vector<std::string>& 
     bool photos_given = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& flag = args[i];
+        if (flag == "--black") {
+            options.black = true;
+            continue;
+        }
         if (flag == "--no-watermark" || flag == "--log") {
             (flag == "--log" ? options.log : options.no_watermark) = true;
             continue;
@@ -153,17 +173,12 @@ std::optional<RenderOptions> parse_render_flags(const std::vector<std::string>& 
             }
             (flag == "--start" ? options.start : options.end) = *seconds;
         } else if (flag == "--ratio") {
-            const char* codes[][2] = {{"9:16", "0"}, {"4:5", "1"}, {"1:1", "2"}, {"16:9", "3"}};
-            bool known = false;
-            for (const auto& [ratio, code] : codes) {
-                if (value == ratio) {
-                    options.size_code = code;
-                    known = true;
-                }
-            }
-            if (!known) {
+            std::optional<std::string> code =
+                code_named(value, {{"9:16", "0"}, {"4:5", "1"}, {"1:1", "2"}, {"16:9", "3"}});
+            if (!code) {
                 return bad("the ratio is one of 9:16, 4:5, 1:1, 16:9");
             }
+            options.size_code = *code;
         } else if (flag == "--quality") {
             if (value != "720" && value != "480" && value != "360") {
                 return bad("the quality is one of 720, 480, 360");
@@ -214,10 +229,46 @@ std::optional<RenderOptions> parse_render_flags(const std::vector<std::string>& 
                 return bad("an MP4 cannot be streamed to standard output; give a file name");
             }
             options.output = value;
+        } else if (flag == "--slideshow") {
+            std::size_t mark = value.rfind('?');
+            options.slideshow = mark == std::string::npos ? value : value.substr(mark + 1);
+            if (mark != std::string::npos) {
+                options.slideshow_archive = value.substr(0, mark);
+            }
+            if (options.slideshow.empty()) {
+                return bad("name the theme: [ARCHIVE?]NAME");
+            }
+        } else if (flag == "--orientation") {
+            std::optional<std::string> code =
+                code_named(value, {{"square", "0"}, {"portrait", "1"}, {"landscape", "2"}});
+            if (!code) {
+                return bad("the orientation is one of square, portrait, landscape");
+            }
+            options.orientation = *code;
+        } else if (flag == "--name") {
+            options.names.push_back(value);
+        } else if (flag == "--day") {
+            std::optional<int> day = whole(value);
+            if (!day || *day < 1 || *day > 31) {
+                return bad("the day of the month is 1 to 31");
+            }
+            options.day = std::to_string(*day);
+        } else if (flag == "--month") {
+            static const char* months[] = {"January",   "February", "March",    "April",
+                                           "May",       "June",     "July",     "August",
+                                           "September", "October",  "November", "December"};
+            std::optional<int> number = whole(value);
+            if (number && (*number < 1 || *number > 12)) {
+                return bad("a month number is 1 to 12");
+            }
+            options.month = number ? months[*number - 1] : value;
         } else {
             error = "unknown flag " + flag;
             return std::nullopt;
         }
+    }
+    if (!options.slideshow.empty() && options.slideshow_archive.empty()) {
+        options.slideshow_archive = options.archives / "slideshow_themes.zip";
     }
     if (options.output.empty()) {
         error = "say where the video goes with -o OUT.mp4";
@@ -236,6 +287,12 @@ std::optional<RenderOptions> parse_render_flags(const std::vector<std::string>& 
                                                      : fast_transition_archive(options));
     if (!options.song.empty()) {
         inputs.push_back(options.song);
+    }
+    if (!options.slideshow.empty()) {
+        inputs.push_back(options.slideshow_archive);
+        if (options.song.empty()) {
+            inputs.push_back(options.slideshow_song);
+        }
     }
     if (!options.frame.empty()) {
         inputs.push_back(options.frame.substr(0, options.frame.find('?')));
@@ -359,6 +416,12 @@ class RenderRun {
     void remove_what_was_made();
     void apply_texts();
     void progress(double fraction);
+    // The slideshow road: photos, theme, variant and texts as the host sends them, then the export.
+    int run_slideshow(RenderOptions options, const std::vector<std::string>& problems);
+    bool slideshow_shown() const;
+    // The theme's kind from its archive ("" when it is not there, with `problem` set).
+    std::string slideshow_kind(const RenderOptions& options, std::string& problem);
+    std::string edited_movie_texts(const std::string& shown, std::string& problem) const;
     int fail(std::string message) {
         if (tty_ && shown_progress_) {
             err_ << '\n';
@@ -522,6 +585,9 @@ int RenderRun::run() {
     if (!options.fast_transition.empty()) {
         return run_fast_transition(options, problems);
     }
+    if (!options.slideshow.empty()) {
+        return run_slideshow(options, problems);
+    }
     if (options.prefab.empty()) {
         try {
             options.prefab = first_beat_template();
@@ -635,6 +701,174 @@ int RenderRun::run() {
         problems);
 }
 
+// ---- the slideshow road ----------------------------------------------------------------------
+
+bool RenderRun::slideshow_shown() const {
+    LoadSlideshow* loader = LoadSlideshow::instance.get();
+    ShowToast* toast = ShowToast::instance.get();
+    MusicSelectFromSDCard* music = MusicSelectFromSDCard::instance.get();
+    SettingController* controller = SettingController::instance.get();
+    if (!loader || !toast || !music || !controller || loader->ISLoadingTemplate ||
+        !loader->AllImageLoadingDone || !toast->showPreview || !music->isSoundPlaying) {
+        return false;
+    }
+    GameObject* panel = controller->_MyLoadingPanel.get();
+    return !panel || !panel->active_self();
+}
+
+std::string RenderRun::slideshow_kind(const RenderOptions& options, std::string& problem) {
+    std::string kind;
+    try {
+        AssetArchive& archive = ArchiveLibrary::of(*engine_).open(options.slideshow_archive);
+        std::vector<std::string> names = archive.template_names();
+        if (std::find(names.begin(), names.end(), options.slideshow) == names.end()) {
+            std::string listed;
+            for (const std::string& name : names) {
+                listed += (listed.empty() ? "" : ", ") + name;
+            }
+            problem = "the archive " + options.slideshow_archive.string() + " holds no theme " +
+                      options.slideshow + " (it holds " + listed + ")";
+        } else {
+            std::vector<std::string> types =
+                archive.load_template(options.slideshow).component_types();
+            for (const char* each : {"Quillon.BWThemeImageLoop", "Quillon.VideoImageLoop"}) {
+                if (std::find(types.begin(), types.end(), each) != types.end()) {
+                    kind = each;
+                }
+            }
+            if (kind.empty()) {
+                problem = options.slideshow + " is not a slideshow theme";
+            }
+        }
+        archive.close(ArchiveClose::destroy_objects);
+    } catch (const std::exception& failure) {
+        problem = "cannot open the theme archive: " + std::string(failure.what());
+    }
+    return problem.empty() ? kind : std::string();
+}
+
+std::string RenderRun::edited_movie_texts(const std::string& shown, std::string& problem) const {
+    std::string error;
+    std::optional<moviedetails> texts = parse_record<moviedetails>(shown, &error);
+    if (!texts) {
+        problem = "the theme's texts could not be read: " + error;
+        return {};
+    }
+    if (options_.names.size() > texts->data.size()) {
+        problem = "the theme " + options_.slideshow + " shows " +
+                  std::to_string(texts->data.size()) + " name text(s); " +
+                  std::to_string(options_.names.size()) + " --name given";
+        return {};
+    }
+    for (std::size_t i = 0; i < options_.names.size(); ++i) {
+        texts->data[i] = options_.names[i];
+    }
+    if (!options_.day.empty()) {
+        texts->Bdate = options_.day;
+    }
+    if (!options_.month.empty()) {
+        texts->Bmonth = options_.month;
+    }
+    return write_record(*texts);
+}
+
+int RenderRun::run_slideshow(RenderOptions options, const std::vector<std::string>& problems) {
+    std::filesystem::path song = options.song.empty() ? options.slideshow_song : options.song;
+    double song_seconds = 0;
+    if (std::string problem = song_problem(song, song_seconds); !problem.empty()) {
+        return fail(problem);
+    }
+    if (options.start && *options.start >= song_seconds) {
+        return fail("--start " + shortest(*options.start) + " is past the end of the song " +
+                    song.string() + " (" + decimal(song_seconds) + " s)");
+    }
+    std::string problem;
+    std::string kind = slideshow_kind(options, problem);
+    if (kind.empty()) {
+        return fail(problem);
+    }
+    bool story = kind == "Quillon.BWThemeImageLoop";
+    if (options.black && !story) {
+        return fail("--black: " + options.slideshow + " is a movie theme, without black variants");
+    }
+    if (!engine_->load_scene("Launch") || !run_until(30, [&] {
+            return engine_->active_scene() && engine_->active_scene()->name() == "_PreviewScreen";
+        })) {
+        return fail("the preview did not start");
+    }
+    send("SettingController", "checkAndroidVersion", std::to_string(options.api));
+    std::string photos;
+    for (const std::filesystem::path& photo : options.photos) {
+        photos += (photos.empty() ? "" : "?") + std::filesystem::absolute(photo).string();
+    }
+    send("LoadSlideshow", "ChangeImages", photos);
+    // Without a trim the theme plays the whole song (four fields).
+    std::string theme = std::filesystem::absolute(options.slideshow_archive).string() + "?" +
+                        options.slideshow + "?" + std::filesystem::absolute(song).string() + "?" +
+                        options.orientation;
+    if (options.start || options.end) {
+        double end = std::min(options.end.value_or(song_seconds), song_seconds);
+        theme += "?" + shortest(options.start.value_or(0)) + "?" + shortest(end);
+    }
+    send("LoadSlideshow", "LoadThemeFromStorage", theme);
+    if (!run_until(120, [&] { return slideshow_shown(); })) {
+        std::string last = problems.empty() ? std::string("no reason logged") : problems.back();
+        return fail("the theme did not load: " + last);
+    }
+    if (std::string photo = logged_photo_problem(problems); !photo.empty()) {
+        return fail(photo);
+    }
+    if (options.black) {
+        BWThemeImageLoop* loop = BWThemeImageLoop::instance.get();
+        if (!loop || !loop->isBlackTheme) {
+            return fail("--black: the theme " + options.slideshow + " has no black variants");
+        }
+        send("LoadSlideshow", "changeThemeOriantaionAndColor",
+             std::to_string(ShowToast::instance->videoSizeNumber + 3));
+    }
+    if (!options.names.empty() || !options.day.empty() || !options.month.empty()) {
+        std::size_t asked = host_->calls().size();
+        send("VideoMakerData", "PhotoSlideshowThemeDataEdit", "");
+        std::optional<HostCall> answer;
+        run_until(5, [&] {
+            std::vector<HostCall> calls = host_->calls();
+            for (std::size_t i = asked; i < calls.size(); ++i) {
+                if (calls[i].name == "SetTextData" || calls[i].name == "NoEditableTextPanel") {
+                    answer = calls[i];
+                }
+            }
+            return answer.has_value();
+        });
+        if (!answer || answer->name != "SetTextData" || answer->args.empty()) {
+            return fail("the theme " + options.slideshow + " has no texts to edit");
+        }
+        std::string edited = edited_movie_texts(answer->args.back(), problem);
+        if (edited.empty()) {
+            return fail(problem);
+        }
+        send("VideoMakerData", "EditText", edited);
+    }
+    if (!run_until(60, [&] { return slideshow_shown(); })) {
+        return fail("the theme did not come back after its changes");
+    }
+    if (options.no_watermark) {
+        send("SettingController", "RemoveWaterMark", "");
+    }
+    const double length = ShowToast::totalThemeTime;
+    StatePaths paths(*engine_);
+    return export_video(
+        options, length,
+        [&]() -> std::optional<double> {
+            Json total = paths.read("ApplyExportSetting.TotalLength");
+            Json left = paths.read("ApplyExportSetting.CurrentTime");
+            if (total.is_number() && left.is_number() && total.get<double>() > 0) {
+                return 1 - left.get<double>() / total.get<double>();
+            }
+            return std::nullopt;
+        },
+        problems);
+}
+
 int RenderRun::export_video(const RenderOptions& options, double length,
                             const std::function<std::optional<double>()>& done,
                             const std::vector<std::string>& problems) {
@@ -701,7 +935,7 @@ int RenderRun::export_video(const RenderOptions& options, double length,
     if (tty_) {
         err_ << '\n';
     }
-    if (std::string problem = OutputFile(options.output, options.overwrite).place(*made_);
+    if (std::string problem = OutputFile(options_.output, options_.overwrite).place(*made_);
         !problem.empty()) {
         return fail(problem);
     }

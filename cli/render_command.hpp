@@ -41,6 +41,14 @@ struct RenderOptions {
     // the bundled fast_transitions archive; without --song the song is `sample_song`.
     std::string fast_transition;
     std::filesystem::path sample_song;
+    // A photo slideshow (--slideshow [ARCHIVE?]NAME) instead of a beat template.
+    std::string slideshow;                    // the theme; empty: a beat template
+    std::filesystem::path slideshow_archive;  // empty: ARCHIVES/slideshow_themes.zip
+    std::filesystem::path slideshow_song;     // the song without --song (the sample song)
+    std::string orientation = "1";  // the theme payload's code: 0 square, 1 portrait, 2 landscape
+    bool black = false;
+    std::vector<std::string> names;  // --name, in the theme's text order
+    std::string day, month;
 };
 
 // The flags of `tavo render` (the defaults filled in by the caller); nullopt and `error` on a

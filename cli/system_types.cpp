@@ -10,6 +10,7 @@
 #include "platform/sound/sound.hpp"
 #include "platform/visuals/visual_types.hpp"
 #include "preview/preview_types.hpp"
+#include "slideshow/slideshow_types.hpp"
 #include "template/component_types.hpp"
 #include "template/template_records.hpp"
 
@@ -29,6 +30,7 @@ void register_system_types(TypeRegistry& types) {
     register_preview_types(types);
     register_export_types(types);
     register_fasttransition_types(types);
+    register_slideshow_types(types);
 }
 
 }  // namespace tavo

@@ -1,4 +1,5 @@
 #include "export/apply_export_setting.hpp"
+#include "export/slideshow_export_link.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -171,6 +172,7 @@ void ApplyExportSetting::Awake() {
     link_.main_camera = [this] { return _FinalOutputCamera.get(); };
     link_.hide_loading_panel = [this] { set_active(_LoadingPanel, false); };
     ExportSceneLink::current = &link_;
+    link_slideshow_to_export(engine());
 }
 
 void ApplyExportSetting::OnDestroy() {
@@ -795,7 +797,7 @@ Task ApplyExportSetting::LoadSlideshowTheme() {
     co_await next_frame();
     ShowToast& toast = *ShowToast::instance;
     GameObject* copy = nullptr;
-    if (GameObject* theme = toast.SpamMovieTheme.get()) {
+    if (Object* theme = toast.SpamMovieTheme.get()) {
         if (copy_slideshow_theme) {
             copy = copy_slideshow_theme(*theme, *engine().active_scene());
         } else {

@@ -110,7 +110,7 @@ class ApplyExportSetting : public Behaviour<ApplyExportSetting> {
     static inline std::function<void(const transitionDataExport&)> fast_transition_export;
     // the slideshow makes the copy of its theme for the export scene and keeps only the variant
     // of ShowToast.videoSizeNumber active.
-    static inline std::function<GameObject*(GameObject& theme, Scene& scene)> copy_slideshow_theme;
+    static inline std::function<GameObject*(Object& theme, Scene& scene)> copy_slideshow_theme;
     static inline std::function<void(GameObject& copy, int variant)> show_slideshow_variant;
 
     // The final-output camera's own target (not stored).

@@ -5,6 +5,7 @@
 #include "export/capture_controller.hpp"
 #include "export/fast_transition_export.hpp"
 #include "export/replay_cam.hpp"
+#include "export/slideshow_export_link.hpp"
 
 namespace tavo {
 
@@ -14,6 +15,7 @@ void register_export_types(TypeRegistry& types) {
     types.add<Capture>();
     types.add<CaptureController>();
     ApplyExportSetting::fast_transition_export = hand_over_fast_transition;
+    fill_slideshow_export_hooks();
 }
 
 }  // namespace tavo

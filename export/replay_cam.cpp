@@ -311,7 +311,10 @@ void ReplayCam::start_song() {
     }
     ShowToast* toast = ShowToast::instance.get();
     if (toast && toast->isPhotoSlideshow) {
-        // The slideshow's song is the player's own clip; its trimmed segment repeats.
+        // The slideshow's song as the preview decoded it; its trimmed segment repeats.
+        if (auto* song = dynamic_cast<AudioClip*>(toast->FinalAudioClip.get())) {
+            source->clip = song;
+        }
         source->set_time_samples(0);
         source->loop = true;
         source->mute = false;

@@ -20,6 +20,10 @@
 #include "preview/live_preview_creator.hpp"
 #include "preview/overlays.hpp"
 #include "preview/seekbar_manager.hpp"
+#include "preview/slideshow_link.hpp"
+#include "slideshow/bw_theme_image_loop.hpp"
+#include "slideshow/music_select_from_sdcard.hpp"
+#include "slideshow/theme_placement.hpp"
 #include "template/filter_data.hpp"
 #include "template/multiple_image_manager.hpp"
 #include "template/select_text.hpp"
@@ -123,6 +127,7 @@ int parse_whole_number(const std::string& text) {
 
 void SettingController::Awake() {
     instance = this;
+    link_slideshow_to_preview(engine());
     engine().screen.sleep_timeout = Screen::never_sleep;
     if (Preferences::GetInt("GoToMain") == 1) {
         Preferences::SetInt("GoToMain", 0);
@@ -269,7 +274,7 @@ void SettingController::replay_slideshow() {
         log(std::string("Slideshow preview not removed: ") + failure.what());
     }
     try {
-        if (GameObject* theme = toast ? toast->SpamMovieTheme.get() : nullptr) {
+        if (Object* theme = toast ? toast->SpamMovieTheme.get() : nullptr) {
             if (GameObject* copy = copy_slideshow_theme(*theme)) {
                 toast->showPreview = copy;
                 copy->set_parent(engine().find_object("PhotoslideshowTheme"));
@@ -551,15 +556,24 @@ bool SettingController::slideshow_is_loading() {
     return loading && loading->is_boolean() && loading->get<bool>();
 }
 
-// Not yet built: copying a scene object (the slideshow theme is one), the slideshow theme
-// loop's variant list and the slideshow music player. They join with the slideshow.
-GameObject* SettingController::copy_slideshow_theme(GameObject&) {
-    return nullptr;
+GameObject* SettingController::copy_slideshow_theme(Object& theme) {
+    Engine* running = Engine::current();
+    return running ? place_theme(*running, &theme, "Slideshow theme not copied: ") : nullptr;
 }
 
-void SettingController::show_slideshow_variant(int) {}
+void SettingController::show_slideshow_variant(int index) {
+    ShowToast* toast = ShowToast::instance.get();
+    if (GameObject* shown = toast ? toast->showPreview.get() : nullptr) {
+        show_theme_variant(*shown, index);
+    }
+}
 
-void SettingController::play_slideshow_music() {}
+// The song starts again at its trim start, with the trim loop's count.
+void SettingController::play_slideshow_music() {
+    if (MusicSelectFromSDCard* music = MusicSelectFromSDCard::instance.get()) {
+        music->PlayAudio();
+    }
+}
 
 void SettingController::play_fast_transition_song() {
     NamedPeer("TransitionLoader").call("PlaySound");

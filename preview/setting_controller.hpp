@@ -103,7 +103,7 @@ class SettingController : public Behaviour<SettingController> {
     void replay_beat_template();
     // Components of folders of their own, reached by type name until they are built.
     static bool slideshow_is_loading();
-    static GameObject* copy_slideshow_theme(GameObject& theme);
+    static GameObject* copy_slideshow_theme(Object& theme);
     static void show_slideshow_variant(int index);
     static void play_slideshow_music();
     static void play_fast_transition_song();

@@ -171,7 +171,9 @@ void Slider::LateUpdate() {
 }
 
 void Toggle::describe(Describer<Toggle>& d) {
-    d.field("isOn", &Toggle::isOn).field("graphic", &Toggle::graphic);
+    d.field("isOn", &Toggle::isOn)
+        .field("graphic", &Toggle::graphic)
+        .field("interactable", &Toggle::interactable);
 }
 
 void Toggle::LateUpdate() {

@@ -138,6 +138,7 @@ class Toggle : public Behaviour<Toggle> {
 
     bool isOn = false;
     Ref<GameObject> graphic;
+    bool interactable = true;  // false: the user cannot switch it
 
     static void describe(Describer<Toggle>& d);
     void LateUpdate() override;

@@ -772,7 +772,8 @@ TEST(SampleTemplateSources, CommittedFoldersAreWhatTheGeneratorsWrite) {
     for (const auto& [script, folder] : std::vector<std::pair<std::string, std::string>>{
              {"make_photo_templates.py", "photo_templates"},
              {"make_beat_templates.py", "beats"},
-             {"make_fast_transitions.py", "fast_transitions"}}) {
+             {"make_fast_transitions.py", "fast_transitions"},
+             {"make_slideshow_themes.py", "slideshow_themes"}}) {
         SCOPED_TRACE(script);
         TemporaryFolder fresh;
         testing::CommandResult run = testing::run_command(

@@ -562,7 +562,7 @@ TEST_F(ExportScene, FastTransitionAndSlideshowAreHandedToTheirExporters) {
     GameObject& theme = system_.engine().persistent_scene().create_object("Theme");
     toast.SpamMovieTheme = &theme;
     int variant = -1;
-    ApplyExportSetting::copy_slideshow_theme = [](GameObject&, Scene& scene) {
+    ApplyExportSetting::copy_slideshow_theme = [](Object&, Scene& scene) {
         return &scene.create_object("ThemeCopy");
     };
     ApplyExportSetting::show_slideshow_variant = [&](GameObject&, int index) { variant = index; };
