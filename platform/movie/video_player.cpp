@@ -51,6 +51,7 @@ void VideoPlayer::refresh_texture() {
         texture_->texture = std::move(picture);
     } else {
         texture_ = std::make_unique<Texture2D>(std::move(picture));
+        texture_->changes_every_frame = true;
         texture_->set_name(game_object().name() + " frame");
     }
 }
@@ -90,6 +91,14 @@ void VideoPlayer::Pause() {
 
 void VideoPlayer::Seek(std::int64_t milliseconds) {
     playback_->seek(milliseconds);
+}
+
+void VideoPlayer::SetLoopWindow(std::int64_t start_ms, std::int64_t end_ms) {
+    playback_->set_loop_window(start_ms, end_ms);
+}
+
+void VideoPlayer::ClearLoopWindow() {
+    playback_->clear_loop_window();
 }
 
 std::int64_t VideoPlayer::GetCurrentTimeMs() const {

@@ -36,6 +36,9 @@ class VideoPlayer : public Behaviour<VideoPlayer> {
     void Play();
     void Pause();
     void Seek(std::int64_t milliseconds);
+    // Loops [start, end) without a stall at the wrap (see VideoPlayback::set_loop_window).
+    void SetLoopWindow(std::int64_t start_ms, std::int64_t end_ms);
+    void ClearLoopWindow();
     std::int64_t GetCurrentTimeMs() const;
     std::int64_t GetDurationMs() const;
     bool IsPlaying() const;

@@ -482,6 +482,7 @@ void SceneRenderer::add_canvas(const GameObject& canvas_object, const Affine2D& 
                 bool changes = false;
                 if (auto* picture = dynamic_cast<const Texture2D*>(raw->texture.get())) {
                     texture = picture->texture;
+                    changes = picture->changes_every_frame;
                 } else if (auto* target = dynamic_cast<const RenderTexture*>(raw->texture.get())) {
                     texture = target->target->texture();
                     changes = true;
