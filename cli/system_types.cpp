@@ -11,6 +11,7 @@
 #include "preview/preview_types.hpp"
 #include "template/component_types.hpp"
 #include "template/template_records.hpp"
+#include "videobackground/videobackground_types.hpp"
 
 namespace tavo {
 
@@ -27,6 +28,7 @@ void register_system_types(TypeRegistry& types) {
     register_audiosync_types(types);
     register_preview_types(types);
     register_export_types(types);
+    register_videobackground_types(types);
 }
 
 }  // namespace tavo

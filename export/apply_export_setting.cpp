@@ -1,5 +1,8 @@
 #include "export/apply_export_setting.hpp"
 
+#include "videobackground/vcr.hpp"
+#include "videobackground/video_fitting.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -177,12 +180,6 @@ void ApplyExportSetting::OnDestroy() {
     if (instance.get() == this) {
         instance.reset();
     }
-    if (video_events_ >= 0) {
-        if (VideoPlayer* player = VCR ? VCR->get_component<VideoPlayer>() : nullptr) {
-            player->unsubscribe(video_events_);
-        }
-        video_events_ = -1;
-    }
     if (ExportSceneLink::current == &link_) {
         ExportSceneLink::current = nullptr;
     }
@@ -333,63 +330,80 @@ void ApplyExportSetting::GenerateVideoEffect(Ref<Object> VideoEffect) {
 
 void ApplyExportSetting::LoadVideo(const std::string& path) {
     GameObject* holder = VCR.get();
+    tavo::VCR* controller = holder ? holder->get_component<tavo::VCR>() : nullptr;
     VideoPlayer* player = holder ? holder->get_component<VideoPlayer>() : nullptr;
-    if (!player) {
+    if (!controller || !player) {
         log("Error Load Video === no video player in the export scene");
         return;
     }
-    video_first_frame_ = false;
-    video_finished_ = false;
-    video_events_ = player->subscribe([this](VideoEvent event) {
-        if (event == VideoEvent::FirstFrameReady) {
-            video_first_frame_ = true;
-        } else if (event == VideoEvent::FinishedPlaying) {
-            video_finished_ = true;
-        }
-    });
-    if (!player->OpenMedia(VideoPlayer::absolute_path, path, true)) {
-        return;
-    }
-    if (state().videoStartTime > 0) {
-        player->Seek(static_cast<std::int64_t>(std::llround(state().videoStartTime * 1000.0)));
-    }
-    start_task("WaitForVideoFirstFrame", [](ApplyExportSetting* self) -> Task {
-        co_await wait_until([self] { return self->video_first_frame_; });
-        self->watch_user_video();
-    }(this));
+    controller->_mediaPlayer = player;
+    controller->_loadingPlayer = player;
+    controller->videoStartTime = state().videoStartTime;
+    controller->videoEndTime = state().videoEndTime;
+    controller->first_frame_in_export = [this](Texture2D* frame) { watch_user_video(frame); };
+    // A video that cannot be played gives the export up: back in the preview, nothing made.
+    controller->failure_in_export = [this](const std::string&) {
+        start_task("VideoFailed", [](ApplyExportSetting& self) -> Task {
+            co_await next_frame();
+            if (ShowToast* toast = ShowToast::instance.get()) {
+                toast->EndFailedExport();
+            } else {
+                self.engine().load_scene("_PreviewScreen");
+            }
+        }(*this));
+    };
+    controller->getvideopath(path);
 }
 
-// The user's video runs its trimmed span over and over while the export records.
-void ApplyExportSetting::keep_video_in_trim() {
-    GameObject* holder = VCR.get();
-    VideoPlayer* player = holder ? holder->get_component<VideoPlayer>() : nullptr;
-    if (!player || !ExportController::instance) {
-        return;
-    }
-    const ExportController& record = state();
-    auto start = static_cast<std::int64_t>(std::llround(record.videoStartTime * 1000.0));
-    auto end = static_cast<std::int64_t>(std::llround(record.videoEndTime * 1000.0));
-    bool past_end = end > start && player->GetCurrentTimeMs() >= end;
-    if (past_end || video_finished_) {
-        video_finished_ = false;
-        player->Seek(start);
-        player->Play();
-    }
-}
-
-void ApplyExportSetting::watch_user_video() {
+void ApplyExportSetting::watch_user_video(Texture2D* frame) {
     if (!ExportController::instance || !state().IsExport) {
         return;
     }
-    VideoPlayer* player = VCR->get_component<VideoPlayer>();
-    Ref<Object> picture(player ? static_cast<Object*>(player->texture()) : nullptr);
+    Ref<Object> picture(frame);
     for (RawImage* each :
          {_VideoRendererBack.get(), _SetFitTOScale.get(), _SetOriginal.get(), _SetStretch.get()}) {
         if (each) {
             each->texture = picture;
         }
     }
+    show_video_box(frame);
     LoadTavoMusic();
+}
+
+// The box of the mode chosen in the preview, at its size there: the fit box at its zoom, the
+// fill and stretch boxes by the video's shape.
+void ApplyExportSetting::show_video_box(Texture2D* frame) {
+    const ExportController& record = state();
+    std::optional<SizeCode> size = current_size();
+    RawImage* shown = _SetOriginal.get();
+    std::optional<Vec2> box;
+    if (record.RawImageWidth > 0 && record.RawImageHeight > 0) {
+        box = Vec2{record.RawImageWidth, record.RawImageHeight};
+    }
+    const float W = frame && frame->texture ? static_cast<float>(frame->texture->width()) : 0;
+    const float H = frame && frame->texture ? static_cast<float>(frame->texture->height()) : 0;
+    if (size && record._ScaleMode == "ScaleAndCrop") {
+        shown = _SetFitTOScale.get();
+        box = fill_box(*size, W, H);
+    } else if (size && record._ScaleMode == "StretchToFill") {
+        shown = _SetStretch.get();
+        box = stretch_box(*size);
+    } else if (!box && size) {
+        if (std::optional<FitPlacement> placed = fit_placement(*size, W, H)) {
+            box = placed->box;
+        }
+    }
+    for (RawImage* each : {_SetOriginal.get(), _SetFitTOScale.get(), _SetStretch.get()}) {
+        if (each) {
+            each->game_object().set_active(each == shown);
+        }
+    }
+    if (shown && box) {
+        auto& rect = shown->game_object().rect;
+        rect.anchor_min = rect.anchor_max = {0.5f, 0.5f};
+        rect.anchored_position = {};
+        rect.size_delta = *box;
+    }
 }
 
 // ---- Assembly ------------------------------------------------------------------------------
@@ -837,9 +851,6 @@ void ApplyExportSetting::begin_recording(const std::string& audio_path) {
 
 void ApplyExportSetting::Update() {
     float step = engine().time().delta_time;
-    if (video_first_frame_) {
-        keep_video_in_trim();
-    }
     if (startCalculate) {
         CurrentTime -= step;
         // A trim without length is done at once; the count never runs past 100 %.

@@ -23,6 +23,8 @@ void VideoPlayer::Awake() {
     options.wait_for_frames = engine().options().clock == Clock::fixed_step;
     options.log = [](const std::string& line) { log(line); };
     playback_ = std::make_unique<VideoPlayback>(options);
+    // Subscribed first, so that the frame's texture exists when the others hear of it.
+    playback_->subscribe([this](VideoEvent) { refresh_texture(); });
     if (!path.empty()) {
         OpenMedia(location, path, autoStart);
     }
@@ -67,6 +69,7 @@ bool VideoPlayer::OpenMedia(int file_location, const std::string& file, bool aut
     }
     shown_.reset();
     std::string error = playback_->open(full, auto_start);
+    open_error_ = error;
     if (!error.empty()) {
         log("Video cannot be opened: " + error);
         return false;

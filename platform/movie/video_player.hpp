@@ -32,6 +32,10 @@ class VideoPlayer : public Behaviour<VideoPlayer> {
 
     // Opens a file; false (and the reason logged) when it cannot be played.
     bool OpenMedia(int file_location, const std::string& file, bool auto_start);
+    // Why the last OpenMedia failed; empty after a success.
+    const std::string& OpenError() const { return open_error_; }
+    // The opened file ended before a single frame could be decoded.
+    bool EndedWithoutFrames() const { return playback_->ended_without_frames(); }
     void CloseMedia();
     void Play();
     void Pause();
@@ -57,6 +61,7 @@ class VideoPlayer : public Behaviour<VideoPlayer> {
     std::unique_ptr<VideoPlayback> playback_;
     std::unique_ptr<Texture2D> texture_;
     std::shared_ptr<const PixelImage> shown_;
+    std::string open_error_;
 };
 
 class VideoDisplay : public Behaviour<VideoDisplay>, public UIDrawable {

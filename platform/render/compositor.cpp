@@ -123,6 +123,7 @@ void Compositor::set_threads(int threads) {
 void Compositor::next_frame() {
     text_.next_frame();
     scaled_.next_frame();
+    blurred_.next_frame();
 }
 
 void Compositor::render(const DrawList& list, PixelImage& target) {
@@ -255,7 +256,17 @@ void Compositor::prepare(const DrawList& list, int width, int height) {
             p.destination = picture->destination;
             p.fill = picture->fill;
             p.tint = with_opacity(picture->tint, item.opacity);
-            if (picture->scale_once && axis_aligned(item.transform)) {
+            if (picture->blur > 0 && std::isfinite(picture->blur)) {
+                // The soft copy is small; the transform enlarges it over the destination.
+                const float radius = picture->blur * region.width / picture->destination.width;
+                p.texture = blurred_.blurred(picture->texture, region, radius);
+                if (p.texture->empty()) {
+                    refuse(index, "its blurred copy has no size");
+                    continue;
+                }
+                region = {0, 0, static_cast<float>(p.texture->width()),
+                          static_cast<float>(p.texture->height())};
+            } else if (picture->scale_once && axis_aligned(item.transform)) {
                 const PixelBox area = picture_area(item.transform, picture->destination);
                 const int w = area.width(), h = area.height();
                 const bool same =

@@ -58,6 +58,9 @@ PixelImage rotated(const PixelImage& source, int clockwise) {
 
 }  // namespace
 
+// Pixels of room past a converted picture (see convert).
+constexpr std::size_t conversion_slack = 64;
+
 struct VideoDecoder::State {
     std::unique_ptr<AVFormatContext, ffmpeg::InputCloser> format;
     std::unique_ptr<AVCodecContext, ffmpeg::CodecFreer> codec;
@@ -88,9 +91,14 @@ struct VideoDecoder::State {
             throw std::runtime_error("video: cannot convert frames of this pixel format");
         }
         PixelImage image(picture.width, picture.height);
+        // The converter's vector code writes whole blocks, past the last pixel of a row whose
+        // width is not a multiple of its block: the picture gets room for that, then sheds it.
+        const std::size_t size = image.pixels.size();
+        image.pixels.resize(size + conversion_slack);
         std::uint8_t* planes[4] = {reinterpret_cast<std::uint8_t*>(image.pixels.data())};
         int strides[4] = {picture.width * 4};
         sws_scale(scaler.get(), picture.data, picture.linesize, 0, picture.height, planes, strides);
+        image.pixels.resize(size);
         for (std::uint32_t& pixel : image.pixels) {
             pixel |= 0xFF000000u;  // video is opaque; premultiplied equals straight
         }

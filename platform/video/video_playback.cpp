@@ -302,6 +302,14 @@ void VideoPlayback::wrap_to_window_start() {
     shown_since_seek_ = false;
 }
 
+bool VideoPlayback::ended_without_frames() {
+    if (!open_ || first_frame_sent_ || shown_since_seek_) {
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    return decoder_done_ && queue_.empty();
+}
+
 std::int64_t VideoPlayback::current_time_ms() const {
     return open_ ? static_cast<std::int64_t>(std::llround(time_ms_)) : 0;
 }

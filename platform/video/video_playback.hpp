@@ -75,6 +75,8 @@ class VideoPlayback {
     int height() const;
     // The picture on screen now; empty until the first frame is ready.
     std::shared_ptr<const PixelImage> current_frame() const { return current_.image; }
+    // The stream ended before a single frame could be decoded (a damaged file).
+    bool ended_without_frames();
 
     // Moves the clock by real_seconds if playing, takes the frame for the new time, handles the
     // end (loop back or FinishedPlaying) and delivers the queued events.

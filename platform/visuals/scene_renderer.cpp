@@ -502,6 +502,7 @@ void SceneRenderer::add_canvas(const GameObject& canvas_object, const Affine2D& 
                     Fitted shown = fit(raw->fitting, source, local);
                     render::Picture picture{texture, shown.source, shown.destination, tint};
                     picture.scale_once = !changes;
+                    picture.blur = raw->blurRadius;
                     list.add(std::move(picture), element).blend = blend;
                 }
             }
