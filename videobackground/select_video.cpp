@@ -329,10 +329,12 @@ Task SelectVideo::PlayVideoNow() {
     }
     ExportController* state = ExportController::instance.get();
     const std::string mode = state ? state->_ScaleMode : std::string();
-    if (mode == "ScaleAndCrop") {
-        Fill();
-    } else if (mode == "StretchToFill") {
-        Stretch();
+    if (mode == "ScaleAndCrop" || mode == "StretchToFill") {
+        // The zoom range comes from the fit box: it takes this video's size, though hidden.
+        if (read_video_size()) {
+            size_fit_box();
+        }
+        mode == "ScaleAndCrop" ? Fill() : Stretch();
     } else {
         FitToScreen();
         if (controls) {
@@ -416,6 +418,18 @@ void SelectVideo::set_box_size(RawImage* box, Vec2 size) {
     }
 }
 
+std::optional<FitPlacement> SelectVideo::size_fit_box() {
+    std::optional<SizeCode> size = current_size();
+    if (!size) {
+        return std::nullopt;
+    }
+    std::optional<FitPlacement> placed = fit_placement(*size, _VideoWidth, _VideoHeight);
+    if (placed) {
+        set_box_size(_SetOriginal.get(), placed->box);
+    }
+    return placed;
+}
+
 void SelectVideo::FitToScreen(const std::string&) {
     std::optional<SizeCode> size = current_size();
     if (!read_video_size() || !size) {
@@ -429,8 +443,7 @@ void SelectVideo::FitToScreen(const std::string&) {
         back->game_object().rect.size_delta = {W, H};
     }
     show_box(_SetOriginal.get(), static_cast<int>(ScaleMode::ScaleToFit));
-    if (std::optional<FitPlacement> placed = fit_placement(*size, W, H)) {
-        set_box_size(_SetOriginal.get(), placed->box);
+    if (std::optional<FitPlacement> placed = size_fit_box()) {
         const float s = placed->backdrop_scale;
         if (RawImage* back = VideoRendererBack.get()) {
             back->game_object().transform.local_scale = {s, s, s};

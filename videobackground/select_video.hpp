@@ -10,6 +10,7 @@
 #include "platform/core/game_object.hpp"
 #include "platform/visuals/ui_components.hpp"
 #include "template/video_background.hpp"
+#include "videobackground/video_fitting.hpp"
 
 namespace tavo {
 
@@ -59,6 +60,8 @@ class SelectVideo : public Behaviour<SelectVideo>, public VideoBackground {
     // Shows `shown` of the three boxes, hides the others, and sets the display's mode.
     void show_box(RawImage* shown, int display_mode);
     void set_box_size(RawImage* box, Vec2 size);
+    // The fit box at its size for this video and size code, shown or not.
+    std::optional<FitPlacement> size_fit_box();
     // The pictures under `container` show the video target of the size.
     static void show_video_target(GameObject* container);
 };
