@@ -798,6 +798,15 @@ void ApplyExportSetting::StartCapturing() {
     CurrentSoundTime = record.startTime;
     sound_started_at_ = record.startTime;
     song_elapsed_ = 0;
+    // The recording starts with the song at its start and the video at its trim start.
+    if (GameObject* holder = VCR.get(); holder && record.IsSelectedVideo) {
+        if (auto* controller = holder->get_component<tavo::VCR>()) {
+            controller->OnVideoSeekSlider();
+        }
+        if (auto* player = holder->get_component<VideoPlayer>()) {
+            player->ShowNow();
+        }
+    }
     CurrentTime = TotalLength;
     startCalculate = true;
     isSoundPlaying = true;

@@ -96,6 +96,11 @@ void VideoPlayer::Seek(std::int64_t milliseconds) {
     playback_->seek(milliseconds);
 }
 
+void VideoPlayer::ShowNow() {
+    playback_->advance(0);
+    refresh_texture();
+}
+
 void VideoPlayer::SetLoopWindow(std::int64_t start_ms, std::int64_t end_ms) {
     playback_->set_loop_window(start_ms, end_ms);
 }

@@ -40,6 +40,9 @@ class VideoPlayer : public Behaviour<VideoPlayer> {
     void Play();
     void Pause();
     void Seek(std::int64_t milliseconds);
+    // Takes the frame of the current time at once, not with the next Update (after a seek that
+    // must show in this very frame).
+    void ShowNow();
     // Loops [start, end) without a stall at the wrap (see VideoPlayback::set_loop_window).
     void SetLoopWindow(std::int64_t start_ms, std::int64_t end_ms);
     void ClearLoopWindow();

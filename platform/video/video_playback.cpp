@@ -7,8 +7,10 @@
 namespace tavo {
 namespace {
 
-// Steps of 1/30 s do not add up exactly in floating point; a frame this close is due.
-constexpr double time_tolerance_ms = 0.001;
+// Frame times are whole milliseconds, rounded (33, 67, 100 for 30 fps), while the clock steps
+// exactly (33.33, 66.67): a frame up to half a millisecond ahead of the clock is due, or a
+// 30 fps video would show every third frame twice and skip the next.
+constexpr double time_tolerance_ms = 0.5;
 
 }  // namespace
 

@@ -162,6 +162,21 @@ TEST_F(Playback, LoopStartsOverWithoutFinishing) {
     EXPECT_LE(frame_number(*player->current_frame()), 5);
 }
 
+TEST_F(Playback, ThirtyFramesASecondShowEachFrameOnceOnAnExactClock) {
+    // Their times are rounded to whole milliseconds (33, 67, 100) while the clock steps by
+    // exactly 1/30 s: every step still shows the next frame, never one twice.
+    const std::string clip = maker_->counting_clip("thirty.mp4", "libx264", 64, 48, 30, 12);
+    auto player = make_player();
+    ASSERT_EQ(player->open(clip, true), "");
+    std::vector<int> shown;
+    for (int step = 0; step < 12; ++step) {
+        player->advance(step == 0 ? 0 : 1.0 / 30);
+        ASSERT_TRUE(player->current_frame());
+        shown.push_back(frame_number(*player->current_frame()));
+    }
+    EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+}
+
 TEST_F(Playback, ASpanLoopsFrameByFrameWithoutRepeatsOrGaps) {
     // Fixed 100 ms steps over a 10 fps clip: each step shows exactly the next frame of the span,
     // and the wrap goes on at its start, for spans inside the video, reaching past its end and
