@@ -564,7 +564,7 @@ int RenderRun::run() {
             return fail(problem);
         }
         run_for(0.2);  // the effect starts loading on the next frames
-        if (!run_until(60, [&] { return template_shown(); })) {
+        if (!run_until(60, [&] { return video_effect_shown(options); })) {
             return fail("the video effect did not load");
         }
     }

@@ -5,6 +5,8 @@
 
 #include "platform/video/video_decoder.hpp"
 #include "preview/live_preview_creator.hpp"
+#include "preview/setting_controller.hpp"
+#include "template/template_loader.hpp"
 
 namespace tavo {
 namespace {
@@ -112,6 +114,16 @@ std::string send_video_choices(
     send("LivePreviewCreator", "LoadVideoEffectWithID", std::to_string(*options.effect));
     send("TemplateLoader", "LoadVideoEffect", copy.string() + "?" + effect->name());
     return {};
+}
+
+bool video_effect_shown(const RenderOptions& options) {
+    if (!options.effect) {
+        return true;
+    }
+    TemplateLoader* loader = TemplateLoader::instance.get();
+    SettingController* controller = SettingController::instance.get();
+    GameObject* panel = controller ? controller->_MyLoadingPanel.get() : nullptr;
+    return loader && loader->CurrentVideoEffect && (!panel || !panel->active_self());
 }
 
 }  // namespace tavo

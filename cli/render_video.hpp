@@ -28,4 +28,7 @@ std::string send_video_choices(
     const RenderOptions& options, const std::filesystem::path& data_folder,
     const std::function<void(const std::string&, const std::string&, const std::string&)>& send);
 
+// The chosen video effect is in place over the video (or none was chosen).
+bool video_effect_shown(const RenderOptions& options);
+
 }  // namespace tavo
