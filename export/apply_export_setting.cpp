@@ -338,6 +338,18 @@ void ApplyExportSetting::LoadVideo(const std::string& path) {
     }
     controller->_mediaPlayer = player;
     controller->_loadingPlayer = player;
+    // In fit mode the video is drawn at its fit box's size: decoded at that size, it costs
+    // less to convert and is drawn one to one.
+    const ExportController& record = state();
+    std::optional<SizeCode> size = current_size();
+    std::optional<PixelSize> recorded =
+        size ? recorded_size(*size, record.VideoQuality) : std::nullopt;
+    const bool fitted = record._ScaleMode != "ScaleAndCrop" && record._ScaleMode != "StretchToFill";
+    if (fitted && recorded && record.RawImageWidth > 0 && record.RawImageHeight > 0) {
+        const float scale = static_cast<float>(recorded->width) / 720;
+        player->SetSizeLimit(static_cast<int>(std::ceil(record.RawImageWidth * scale)),
+                             static_cast<int>(std::ceil(record.RawImageHeight * scale)));
+    }
     controller->videoStartTime = state().videoStartTime;
     controller->videoEndTime = state().videoEndTime;
     controller->first_frame_in_export = [this](Texture2D* frame) { watch_user_video(frame); };
@@ -380,8 +392,9 @@ void ApplyExportSetting::show_video_box(Texture2D* frame) {
     if (record.RawImageWidth > 0 && record.RawImageHeight > 0) {
         box = Vec2{record.RawImageWidth, record.RawImageHeight};
     }
-    const float W = frame && frame->texture ? static_cast<float>(frame->texture->width()) : 0;
-    const float H = frame && frame->texture ? static_cast<float>(frame->texture->height()) : 0;
+    const bool framed = frame && frame->texture && !frame->texture->empty();
+    const float W = framed ? static_cast<float>(frame->texture->image().logical_width) : 0;
+    const float H = framed ? static_cast<float>(frame->texture->image().logical_height) : 0;
     if (size && record._ScaleMode == "ScaleAndCrop") {
         shown = _SetFitTOScale.get();
         box = fill_box(*size, W, H);

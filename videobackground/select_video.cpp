@@ -391,8 +391,9 @@ bool SelectVideo::read_video_size() {
     if (!frame || !frame->texture || frame->texture->empty()) {
         return false;
     }
-    _VideoWidth = static_cast<float>(frame->texture->width());
-    _VideoHeight = static_cast<float>(frame->texture->height());
+    // The video's own size, also when its frames were decoded smaller.
+    _VideoWidth = static_cast<float>(frame->texture->image().logical_width);
+    _VideoHeight = static_cast<float>(frame->texture->image().logical_height);
     if (ExportController* state = ExportController::instance.get()) {
         state->_VideoRendererBackHeightWight = {_VideoWidth, _VideoHeight};
     }

@@ -48,7 +48,7 @@ void VideoPlayer::refresh_texture() {
         return;
     }
     shown_ = frame;
-    auto picture = std::make_shared<const render::Texture>(frame);
+    auto picture = std::make_shared<const render::Texture>(frame, true);  // video is opaque
     if (texture_) {
         texture_->texture = std::move(picture);
     } else {
@@ -103,6 +103,10 @@ void VideoPlayer::ShowNow() {
 
 void VideoPlayer::SetLoopWindow(std::int64_t start_ms, std::int64_t end_ms) {
     playback_->set_loop_window(start_ms, end_ms);
+}
+
+void VideoPlayer::SetSizeLimit(int width, int height) {
+    playback_->set_size_limit(width, height);
 }
 
 void VideoPlayer::ClearLoopWindow() {

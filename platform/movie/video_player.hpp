@@ -45,6 +45,9 @@ class VideoPlayer : public Behaviour<VideoPlayer> {
     void ShowNow();
     // Loops [start, end) without a stall at the wrap (see VideoPlayback::set_loop_window).
     void SetLoopWindow(std::int64_t start_ms, std::int64_t end_ms);
+    // Frames decoded no larger than this (upright pixels), from the next OpenMedia: a video
+    // drawn small costs less to convert and to draw. 0 x 0 keeps them whole.
+    void SetSizeLimit(int width, int height);
     void ClearLoopWindow();
     std::int64_t GetCurrentTimeMs() const;
     std::int64_t GetDurationMs() const;

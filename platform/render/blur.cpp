@@ -11,42 +11,44 @@ namespace {
 // shimmer of a moving picture.
 constexpr int samples = 4;
 // The blur's radius on the shrunk copy, in its pixels.
-constexpr float small_radius = 3;
+constexpr float small_radius = 2.5f;
 
-using Sums = std::array<std::uint32_t, 4>;
-
-void add(Sums& sums, std::uint32_t pixel) {
-    sums[0] += pixel >> 24;
-    sums[1] += (pixel >> 16) & 0xFF;
-    sums[2] += (pixel >> 8) & 0xFF;
-    sums[3] += pixel & 0xFF;
-}
-
-std::uint32_t pack(const Sums& sums, std::uint32_t count) {
-    const std::uint32_t half = count / 2;
-    return ((sums[0] + half) / count) << 24 | ((sums[1] + half) / count) << 16 |
-           ((sums[2] + half) / count) << 8 | ((sums[3] + half) / count);
-}
-
-// One box pass of radius r along a line of `count` pixels `stride` apart; the ends repeat.
-void box_pass(std::uint32_t* line, int count, int stride, int r, std::vector<std::uint32_t>& copy) {
-    copy.resize(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        copy[static_cast<std::size_t>(i)] = line[static_cast<std::ptrdiff_t>(i) * stride];
+// One box pass of radius r along a line of `count` pixels `stride` apart; the ends repeat. The
+// sums keep two channels a word (a window of up to 257 pixels of 255 fits a 16-bit half).
+void box_pass(std::uint32_t* line, int count, int stride, int r,
+              std::vector<std::uint32_t>& padded) {
+    padded.resize(static_cast<std::size_t>(count + 2 * r + 1));
+    for (int i = 0; i < r; ++i) {
+        padded[static_cast<std::size_t>(i)] = line[0];
+        padded[static_cast<std::size_t>(count + r + i)] =
+            line[static_cast<std::ptrdiff_t>(count - 1) * stride];
     }
-    auto at = [&](int i) { return copy[static_cast<std::size_t>(std::clamp(i, 0, count - 1))]; };
-    Sums sums{};
-    for (int i = -r; i <= r; ++i) {
-        add(sums, at(i));
-    }
-    const auto width = static_cast<std::uint32_t>(2 * r + 1);
+    padded[static_cast<std::size_t>(count + 2 * r)] =
+        line[static_cast<std::ptrdiff_t>(count - 1) * stride];
     for (int i = 0; i < count; ++i) {
-        line[static_cast<std::ptrdiff_t>(i) * stride] = pack(sums, width);
-        const std::uint32_t leaving = at(i - r), coming = at(i + r + 1);
-        sums[0] += (coming >> 24) - (leaving >> 24);
-        sums[1] += ((coming >> 16) & 0xFF) - ((leaving >> 16) & 0xFF);
-        sums[2] += ((coming >> 8) & 0xFF) - ((leaving >> 8) & 0xFF);
-        sums[3] += (coming & 0xFF) - (leaving & 0xFF);
+        padded[static_cast<std::size_t>(r + i)] = line[static_cast<std::ptrdiff_t>(i) * stride];
+    }
+    std::uint32_t red_blue = 0, alpha_green = 0;
+    for (int i = 0; i <= 2 * r; ++i) {
+        red_blue += padded[static_cast<std::size_t>(i)] & 0x00FF00FFu;
+        alpha_green += (padded[static_cast<std::size_t>(i)] >> 8) & 0x00FF00FFu;
+    }
+    // Each half is divided by the window on its own, as a multiplication by its reciprocal in
+    // 16.16 fixed point (a packed word cannot be divided by an odd width).
+    const std::uint32_t reciprocal =
+        (65536u + static_cast<std::uint32_t>(r)) / static_cast<std::uint32_t>(2 * r + 1);
+    auto mean = [reciprocal](std::uint32_t sum) { return (sum * reciprocal + 32768u) >> 16; };
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t low_rb = std::min(255u, mean(red_blue & 0xFFFFu));
+        const std::uint32_t high_rb = std::min(255u, mean(red_blue >> 16));
+        const std::uint32_t low_ag = std::min(255u, mean(alpha_green & 0xFFFFu));
+        const std::uint32_t high_ag = std::min(255u, mean(alpha_green >> 16));
+        line[static_cast<std::ptrdiff_t>(i) * stride] =
+            high_ag << 24 | high_rb << 16 | low_ag << 8 | low_rb;
+        const std::uint32_t leaving = padded[static_cast<std::size_t>(i)];
+        const std::uint32_t coming = padded[static_cast<std::size_t>(i + 2 * r + 1)];
+        red_blue += (coming & 0x00FF00FFu) - (leaving & 0x00FF00FFu);
+        alpha_green += ((coming >> 8) & 0x00FF00FFu) - ((leaving >> 8) & 0x00FF00FFu);
     }
 }
 
@@ -65,30 +67,38 @@ PixelImage blurred_copy(const PixelImage& source, const Rectangle& region, float
     const int h = std::max(1, static_cast<int>(std::lround(height / shrink)));
     PixelImage small(w, h);
     const float step_x = width / static_cast<float>(w), step_y = height / static_cast<float>(h);
-    std::array<int, samples> columns{};
+    std::vector<int> columns(static_cast<std::size_t>(w) * samples);
+    for (int x = 0; x < w; ++x) {
+        for (int i = 0; i < samples; ++i) {
+            const float at = left + (static_cast<float>(x) + (i + 0.5f) / samples) * step_x;
+            columns[static_cast<std::size_t>(x) * samples + static_cast<std::size_t>(i)] =
+                std::clamp(static_cast<int>(at), 0, source.width - 1);
+        }
+    }
+    constexpr std::uint32_t count = samples * samples;
+    static_assert((count & (count - 1)) == 0, "the packed sums divide by a power of two");
     for (int y = 0; y < h; ++y) {
         std::array<const std::uint32_t*, samples> rows{};
         for (int j = 0; j < samples; ++j) {
             const float at = top + (static_cast<float>(y) + (j + 0.5f) / samples) * step_y;
             rows[static_cast<std::size_t>(j)] =
-                source.pixels.data() +
-                static_cast<std::size_t>(std::clamp(static_cast<int>(at), 0, source.height - 1)) *
-                    static_cast<std::size_t>(source.width);
+                source.row(std::clamp(static_cast<int>(at), 0, source.height - 1));
         }
-        for (int x = 0; x < w; ++x) {
-            for (int i = 0; i < samples; ++i) {
-                const float at = left + (static_cast<float>(x) + (i + 0.5f) / samples) * step_x;
-                columns[static_cast<std::size_t>(i)] =
-                    std::clamp(static_cast<int>(at), 0, source.width - 1);
-            }
-            Sums sums{};
+        std::uint32_t* out = small.row(y);
+        const int* column = columns.data();
+        for (int x = 0; x < w; ++x, column += samples) {
+            // Two channels a word: 16 samples of 255 stay within each 16-bit half.
+            std::uint32_t red_blue = 0, alpha_green = 0;
             for (const std::uint32_t* row : rows) {
-                for (int column : columns) {
-                    add(sums, row[column]);
+                for (int i = 0; i < samples; ++i) {
+                    const std::uint32_t pixel = row[column[i]];
+                    red_blue += pixel & 0x00FF00FFu;
+                    alpha_green += (pixel >> 8) & 0x00FF00FFu;
                 }
             }
-            small.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
-                         static_cast<std::size_t>(x)] = pack(sums, samples * samples);
+            red_blue = ((red_blue + 0x00080008u) / count) & 0x00FF00FFu;
+            alpha_green = ((alpha_green + 0x00080008u) / count) & 0x00FF00FFu;
+            out[x] = red_blue | alpha_green << 8;
         }
     }
     // Two box passes each way come close to a Gaussian of the whole radius.

@@ -29,6 +29,7 @@ std::string VideoPlayback::open(const std::string& path, bool auto_start) {
     } catch (const std::exception& error) {
         return error.what();
     }
+    decoder_->set_size_limit(limit_width_, limit_height_);
     path_ = path;
     width_ = decoder_->width();
     height_ = decoder_->height();
@@ -161,6 +162,7 @@ void VideoPlayback::prepare_spare(std::unique_lock<std::mutex>& lock) {
     try {
         if (!spare_) {
             spare_ = std::make_unique<VideoDecoder>(path_);
+            spare_->set_size_limit(limit_width_, limit_height_);
         }
         if (seek_first) {
             spare_->seek(start);

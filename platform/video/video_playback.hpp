@@ -66,6 +66,11 @@ class VideoPlayback {
     // before the wrap, so the picture goes on without a stall. An end at or before the start
     // (or past the video) ends the span at the video's end; clear_loop_window() stops looping.
     void set_loop_window(std::int64_t start_ms, std::int64_t end_ms);
+    // Frames made no larger than this (see VideoDecoder::set_size_limit), from the next open.
+    void set_size_limit(int width, int height) {
+        limit_width_ = width;
+        limit_height_ = height;
+    }
     void clear_loop_window();
 
     std::int64_t current_time_ms() const;
@@ -104,6 +109,8 @@ class VideoPlayback {
     std::unique_ptr<VideoDecoder> decoder_;  // after open, used by the decode thread only
     std::unique_ptr<VideoDecoder> spare_;    // the decode thread's, positioned at the span start
     std::string path_;
+    int limit_width_ = 0;
+    int limit_height_ = 0;
     int width_ = 0;
     int height_ = 0;
     std::int64_t duration_ = 0;
