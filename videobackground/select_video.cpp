@@ -359,25 +359,26 @@ void SelectVideo::DelayVideoPlay() {
     ExportController* state = ExportController::instance.get();
     std::optional<SizeCode> size = current_size();
     RawImage* fit_box = _SetOriginal.get();
-    if (!controls || !fit_box || !size) {
-        return;
-    }
-    const Vec2 box = fit_box->game_object().rect.size_delta;
-    VideoZoom zoom = controls->video_zoom();
-    zoom.RawImageWidth = box.x;
-    zoom.RawImageHeight = box.y;
-    if (state) {
-        state->RawImageWidth = box.x;
-        state->RawImageHeight = box.y;
-    }
-    if (std::optional<Vec2> canvas = video_canvas_size(*size)) {
-        if (std::optional<ZoomRange> range = zoom_range(box, *canvas)) {
+    VideoZoom zoom = controls ? controls->video_zoom() : VideoZoom{};
+    if (fit_box) {
+        const Vec2 box = fit_box->game_object().rect.size_delta;
+        zoom.RawImageWidth = box.x;
+        zoom.RawImageHeight = box.y;
+        if (state) {
+            state->RawImageWidth = box.x;
+            state->RawImageHeight = box.y;
+        }
+        // Outside the three sizes served the range stays as it was.
+        std::optional<Vec2> canvas = size ? video_canvas_size(*size) : std::nullopt;
+        if (std::optional<ZoomRange> range = canvas ? zoom_range(box, *canvas) : std::nullopt) {
             zoom.MinZoom = range->min;
             zoom.MaxZoom = range->max;
             zoom.ZoomDependencyOnWidth = range->by_width;
         }
     }
-    controls->set_video_zoom(zoom);
+    if (controls) {
+        controls->set_video_zoom(zoom);
+    }
     host_call("VideoZoomSliderValue", {decimal(zoom.MinZoom), decimal(zoom.MaxZoom)});
     host_call("EnableFooter", {""});
     MemoryOptimize::CleanMomory();

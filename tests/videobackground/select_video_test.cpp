@@ -134,6 +134,75 @@ TEST_F(VideoBackground, FitModeSizesTheBoxAndBackdropAndSendsTheZoomRange) {
     }
 }
 
+TEST_F(VideoBackground, PhoneVideosPlayUprightWhateverTheirCodecContainerAndTurn) {
+    // Stored sizes and turns as phones write them; what counts is the upright size.
+    struct Source {
+        std::string name;
+        std::string encoder;
+        int width, height;
+        int turn;
+        bool sound;
+        int upright_width, upright_height;
+    };
+    std::vector<Source> sources = {
+        {"upright.mp4", "libx264", 1920, 1080, 90, true, 1080, 1920},
+        {"upside_down.mov", "libx264", 1080, 1920, 180, false, 1080, 1920},
+        {"left.mov", "libx264", 1920, 1080, 270, true, 1080, 1920},
+        {"uhd.mp4", "libx264", 3840, 2160, 0, false, 3840, 2160},
+    };
+    if (ClipMaker::has_encoder("libx265")) {
+        sources.push_back({"hevc.mp4", "libx265", 1080, 1920, 0, true, 1080, 1920});
+    }
+    if (ClipMaker::has_encoder("libvpx-vp9")) {
+        sources.push_back({"vp9.webm", "libvpx-vp9", 1920, 1080, 0, false, 1920, 1080});
+    }
+    state().CurrentSize = "0";
+    for (const Source& source : sources) {
+        SCOPED_TRACE(source.name);
+        std::string path = clips_->counting_clip(source.name, source.encoder, source.width,
+                                                 source.height, 30, 3, source.sound);
+        if (source.turn != 0) {
+            path = clips_->with_display_rotation(path, "turned_" + source.name, source.turn);
+        }
+        ASSERT_TRUE(load(path + "?0?100"));
+        EXPECT_EQ(state()._VideoRendererBackHeightWight,
+                  (Vec2{static_cast<float>(source.upright_width),
+                        static_cast<float>(source.upright_height)}));
+        const Vec2 box = size_of(selector()._SetOriginal);
+        EXPECT_FLOAT_EQ(box.x, 720);
+        EXPECT_FLOAT_EQ(box.y, 720.0f * source.upright_height / source.upright_width)
+            << "a portrait video fits as portrait";
+    }
+    // A variable frame rate, as phones record in low light: frames 20 to 50 ms apart.
+    const std::string variable = (clips_->folder() / "variable.mp4").string();
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=s=360x640:r=30:d=2 -vf "
+                           "\"setpts='N/30/TB+0.01*sin(N)/TB'\" -fps_mode vfr -c:v libx264 "
+                           "-pix_fmt yuv420p " +
+                           variable)
+                              .c_str()),
+              0);
+    ASSERT_TRUE(load(variable + "?200?1500"));
+    VideoPlayer& player = *VCR::instance->_mediaPlayer;
+    for (int frame = 0; frame < 90; ++frame) {
+        system_.engine().step();
+        EXPECT_GE(player.GetCurrentTimeMs(), 200);
+        EXPECT_LT(player.GetCurrentTimeMs(), 1500);
+    }
+}
+
+TEST_F(VideoBackground, OutsideTheServedSizesTheVideoStillPlaysAndTheHostHearsOfIt) {
+    // 16:9 and a missing size code change no size, but the load finishes as any other.
+    for (const char* size : {"3", ""}) {
+        SCOPED_TRACE(size);
+        state().CurrentSize = size;
+        const Vec2 before = size_of(selector()._SetOriginal);
+        ASSERT_TRUE(load(clip(1080, 1920) + "?0?100"));
+        EXPECT_EQ(size_of(selector()._SetOriginal), before);
+        EXPECT_FALSE(loading_shown());
+        EXPECT_FALSE(TemplateLoader::instance->IsDataLoading);
+    }
+}
+
 TEST_F(VideoBackground, TheHostsZoomResizesTheFitBoxInProportion) {
     state().CurrentSize = "0";
     ASSERT_TRUE(load(clip(1920, 1080) + "?0?100"));
