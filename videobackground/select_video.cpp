@@ -506,6 +506,10 @@ void SelectVideo::ClearVideo(const std::string&) {
     if (VideoControls* controls = VideoControls::find()) {
         controls->hide_video_buttons();
     }
+    // The player stays until the next load replaces it, but nothing shows it: it rests.
+    if (VCR* controller = VCR::instance.get()) {
+        controller->OnPauseButton();
+    }
 }
 
 }  // namespace tavo

@@ -276,6 +276,8 @@ TEST_F(VideoBackground, ModeButtonsCycleBackToFitAndTheModeOutlivesANewLoad) {
     EXPECT_FALSE(selector().VideoRenderer->active_self());
     EXPECT_FALSE(controller()._VideoPositionBtnParent->active_self());
     EXPECT_FALSE(controller()._FitToScreenbtn->active_self());
+    EXPECT_TRUE(selector().LastMediaPlayer) << "the player stays until the next load";
+    EXPECT_FALSE(VCR::instance->_mediaPlayer->IsPlaying()) << "but rests unseen";
     ASSERT_TRUE(load(clip(1080, 1920) + "?0?100"));
     EXPECT_EQ(state()._ScaleMode, "ScaleToFit");
     EXPECT_TRUE(shown(selector()._SetOriginal));
