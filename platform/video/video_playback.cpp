@@ -306,6 +306,11 @@ void VideoPlayback::wrap_to_window_start() {
     shown_since_seek_ = false;
 }
 
+bool VideoPlayback::loop_start_ready() {
+    std::lock_guard lock(mutex_);
+    return window_ && spare_ready_ && spare_at_ == window_->start_ms;
+}
+
 bool VideoPlayback::ended_without_frames() {
     if (!open_ || first_frame_sent_ || shown_since_seek_) {
         return false;

@@ -72,6 +72,8 @@ class VideoPlayback {
         limit_height_ = height;
     }
     void clear_loop_window();
+    // The span's first frames are prepared: the next wrap goes on without a stall.
+    bool loop_start_ready();
 
     std::int64_t current_time_ms() const;
     std::int64_t duration_ms() const;

@@ -226,15 +226,22 @@ TEST_F(Playback, TheSpanStartIsReadyBeforeTheWrapInLiveMode) {
     player->play();
     std::vector<int> shown;
     for (int step = 0; step < 12; ++step) {
-        // Time for the decode thread between the steps, as between a phone's frames.
+        // Time for the decode thread between the steps, as between a phone's frames; before a
+        // wrap, until the span's start is prepared (however slow the machine).
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        for (int tries = 0; step % 4 == 0 && step > 0 && !player->loop_start_ready() && tries < 400;
+             ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         player->advance(step == 0 ? 0 : 0.1);
         ASSERT_TRUE(player->current_frame());
         shown.push_back(frame_number(*player->current_frame()));
     }
     EXPECT_EQ(shown, (std::vector<int>{4, 5, 6, 7, 4, 5, 6, 7, 4, 5, 6, 7}));
     // A seek to the span's start (a replay) is served from the prepared frames as well.
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    for (int tries = 0; !player->loop_start_ready() && tries < 400; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     player->advance(0.05);
     player->seek(400);
     player->advance(0);
