@@ -100,6 +100,14 @@ Options:
   -o OUT.mp4           where the video goes (a file, not standard output)
   -y                   overwrite OUT.mp4 if it exists
   -n                   never overwrite OUT.mp4 (without -y or -n an existing one is refused)
+The template over your own video instead of photos (ratios 9:16, 4:5 and 1:1):
+  --video PATH         the video (H.264, HEVC or VP9 in MP4, MOV or WebM; a phone's turn is
+                       applied); it loops its trim behind the template, muted: the song is heard
+  --video-start MS     where its trim starts, in milliseconds (default 0)
+  --video-end MS       where its trim ends, in milliseconds (default: the video's end)
+  --fit MODE           fit (default: whole, over a blurred copy of itself), fill or stretch
+  --zoom V             the fit box's zoom, as the app's slider sends it
+  --effect N           the video effect (catalogue index)
 Progress goes to standard error. Exit codes: 0 written; 1 the video could not be made, or a
 request could not be honoured (a photo that does not decode, a filter, transition or frame
 that is not there, more photos than the transition shows, a ratio the template lacks, a start

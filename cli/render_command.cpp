@@ -15,6 +15,7 @@
 #include "app/show_toast.hpp"
 #include "audiosync/beat_applier.hpp"
 #include "cli/render_checks.hpp"
+#include "cli/render_video.hpp"
 #include "cli/stale_temporaries.hpp"
 #include "cli/state_paths.hpp"
 #include "cli/system_runtime.hpp"
@@ -224,6 +225,27 @@ std::optional<RenderOptions> parse_render_flags(const std::vector<std::string>& 
             options.content = value;
         } else if (flag == "--archives") {
             options.archives = value;
+        } else if (flag == "--video") {
+            options.video = value;
+        } else if (flag == "--video-start" || flag == "--video-end" || flag == "--zoom") {
+            std::optional<double> amount = number(value);
+            if (!amount || *amount < 0) {
+                return bad(flag == "--zoom" ? "not a zoom value" : "not a number of milliseconds");
+            }
+            (flag == "--video-start" ? options.video_start
+             : flag == "--video-end" ? options.video_end
+                                     : options.zoom) = *amount;
+        } else if (flag == "--fit") {
+            if (value != "fit" && value != "fill" && value != "stretch") {
+                return bad("the mode is one of fit, fill, stretch");
+            }
+            options.fit = value;
+        } else if (flag == "--effect") {
+            std::optional<int> index = whole(value);
+            if (!index || *index < 0) {
+                return bad("not a whole number");
+            }
+            options.effect = *index;
         } else if (flag == "-o" || flag == "--output") {
             if (value == "-") {
                 return bad("an MP4 cannot be streamed to standard output; give a file name");
@@ -274,7 +296,11 @@ std::optional<RenderOptions> parse_render_flags(const std::vector<std::string>& 
         error = "say where the video goes with -o OUT.mp4";
         return std::nullopt;
     }
-    if (options.photos.empty()) {
+    if (std::string problem = video_flags_problem(options); !problem.empty()) {
+        error = problem;
+        return std::nullopt;
+    }
+    if (options.photos.empty() && options.video.empty()) {
         error = "give at least one --photo";
         return std::nullopt;
     }
@@ -285,6 +311,9 @@ std::optional<RenderOptions> parse_render_flags(const std::vector<std::string>& 
     std::vector<std::filesystem::path> inputs = options.photos;
     inputs.push_back(options.fast_transition.empty() ? options.archive
                                                      : fast_transition_archive(options));
+    if (!options.video.empty()) {
+        inputs.push_back(options.video);
+    }
     if (!options.song.empty()) {
         inputs.push_back(options.song);
     }
@@ -329,10 +358,12 @@ Json render_user_data(const RenderOptions& options, double song_seconds) {
         {"AudioStartTime", trimmed ? decimal(start) : ""},
         {"AudioEndTime", trimmed ? decimal(end) : ""},
         {"CurrentSize", options.size_code},
-        {"VideoPath", ""},
-        {"videoStartPosition", ""},
-        {"videoEndPosition", ""},
-        {"IsVideo", "0"}};
+        {"VideoPath",
+         options.video.empty() ? "" : std::filesystem::absolute(options.video).string()},
+        {"videoStartPosition",
+         options.video.empty() ? "" : decimal(options.video_start.value_or(0))},
+        {"videoEndPosition", options.video.empty() ? "" : decimal(options.video_end.value_or(0))},
+        {"IsVideo", options.video.empty() ? "0" : "1"}};
 }
 
 std::filesystem::path fast_transition_archive(const RenderOptions& options) {
@@ -629,6 +660,18 @@ int RenderRun::run() {
         }
     }
 
+    // The user's video: opened and measured as the player opens it, the trim fitted to it.
+    if (!options.video.empty()) {
+        std::int64_t video_ms = 0;
+        std::string problem = video_problem(options.video, video_ms);
+        if (problem.empty()) {
+            problem = video_trim_problem(options, video_ms);
+        }
+        if (!problem.empty()) {
+            return fail(problem);
+        }
+    }
+
     if (!start_preview(options.api)) {
         return fail("the preview did not start");
     }
@@ -646,6 +689,19 @@ int RenderRun::run() {
          {logged_photo_problem(problems), catalogue_problem(options)}) {
         if (!problem.empty()) {
             return fail(problem);
+        }
+    }
+    // Over a video: the scale mode, the zoom and the video effect, as a host sends them.
+    if (!options.video.empty()) {
+        auto sender = [this](const std::string& object, const std::string& method,
+                             const std::string& text) { send(object, method, text); };
+        if (std::string problem = send_video_choices(options, options.data_folder, sender);
+            !problem.empty()) {
+            return fail(problem);
+        }
+        run_for(0.2);  // the effect starts loading on the next frames
+        if (!run_until(60, [&] { return video_effect_shown(options); })) {
+            return fail("the video effect did not load");
         }
     }
     if (options.filter && options.photos.size() == 1) {

@@ -49,6 +49,14 @@ struct RenderOptions {
     bool black = false;
     std::vector<std::string> names;  // --name, in the theme's text order
     std::string day, month;
+    // The user's own video behind the template (--video) instead of photos: its trim in
+    // milliseconds (none: the whole video), the scale mode "fit", "fill" or "stretch", the fit
+    // box's zoom as the host's slider sends it, and the video effect of the catalogue.
+    std::filesystem::path video;
+    std::optional<double> video_start, video_end;
+    std::string fit = "fit";
+    std::optional<double> zoom;
+    std::optional<int> effect;
 };
 
 // The flags of `tavo render` (the defaults filled in by the caller); nullopt and `error` on a

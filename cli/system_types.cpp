@@ -13,6 +13,7 @@
 #include "slideshow/slideshow_types.hpp"
 #include "template/component_types.hpp"
 #include "template/template_records.hpp"
+#include "videobackground/videobackground_types.hpp"
 
 namespace tavo {
 
@@ -31,6 +32,7 @@ void register_system_types(TypeRegistry& types) {
     register_export_types(types);
     register_fasttransition_types(types);
     register_slideshow_types(types);
+    register_videobackground_types(types);
 }
 
 }  // namespace tavo

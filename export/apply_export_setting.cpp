@@ -1,6 +1,9 @@
 #include "export/apply_export_setting.hpp"
 #include "export/slideshow_export_link.hpp"
 
+#include "videobackground/vcr.hpp"
+#include "videobackground/video_fitting.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -179,12 +182,6 @@ void ApplyExportSetting::OnDestroy() {
     if (instance.get() == this) {
         instance.reset();
     }
-    if (video_events_ >= 0) {
-        if (VideoPlayer* player = VCR ? VCR->get_component<VideoPlayer>() : nullptr) {
-            player->unsubscribe(video_events_);
-        }
-        video_events_ = -1;
-    }
     if (ExportSceneLink::current == &link_) {
         ExportSceneLink::current = nullptr;
     }
@@ -335,63 +332,93 @@ void ApplyExportSetting::GenerateVideoEffect(Ref<Object> VideoEffect) {
 
 void ApplyExportSetting::LoadVideo(const std::string& path) {
     GameObject* holder = VCR.get();
+    tavo::VCR* controller = holder ? holder->get_component<tavo::VCR>() : nullptr;
     VideoPlayer* player = holder ? holder->get_component<VideoPlayer>() : nullptr;
-    if (!player) {
+    if (!controller || !player) {
         log("Error Load Video === no video player in the export scene");
         return;
     }
-    video_first_frame_ = false;
-    video_finished_ = false;
-    video_events_ = player->subscribe([this](VideoEvent event) {
-        if (event == VideoEvent::FirstFrameReady) {
-            video_first_frame_ = true;
-        } else if (event == VideoEvent::FinishedPlaying) {
-            video_finished_ = true;
-        }
-    });
-    if (!player->OpenMedia(VideoPlayer::absolute_path, path, true)) {
-        return;
-    }
-    if (state().videoStartTime > 0) {
-        player->Seek(static_cast<std::int64_t>(std::llround(state().videoStartTime * 1000.0)));
-    }
-    start_task("WaitForVideoFirstFrame", [](ApplyExportSetting* self) -> Task {
-        co_await wait_until([self] { return self->video_first_frame_; });
-        self->watch_user_video();
-    }(this));
-}
-
-// The user's video runs its trimmed span over and over while the export records.
-void ApplyExportSetting::keep_video_in_trim() {
-    GameObject* holder = VCR.get();
-    VideoPlayer* player = holder ? holder->get_component<VideoPlayer>() : nullptr;
-    if (!player || !ExportController::instance) {
-        return;
-    }
+    controller->_mediaPlayer = player;
+    controller->_loadingPlayer = player;
+    // In fit mode the video is drawn at its fit box's size: decoded at that size, it costs
+    // less to convert and is drawn one to one.
     const ExportController& record = state();
-    auto start = static_cast<std::int64_t>(std::llround(record.videoStartTime * 1000.0));
-    auto end = static_cast<std::int64_t>(std::llround(record.videoEndTime * 1000.0));
-    bool past_end = end > start && player->GetCurrentTimeMs() >= end;
-    if (past_end || video_finished_) {
-        video_finished_ = false;
-        player->Seek(start);
-        player->Play();
+    std::optional<SizeCode> size = current_size();
+    std::optional<PixelSize> recorded =
+        size ? recorded_size(*size, record.VideoQuality) : std::nullopt;
+    const bool fitted = record._ScaleMode != "ScaleAndCrop" && record._ScaleMode != "StretchToFill";
+    if (fitted && recorded && record.RawImageWidth > 0 && record.RawImageHeight > 0) {
+        const float scale = static_cast<float>(recorded->width) / 720;
+        player->SetSizeLimit(static_cast<int>(std::ceil(record.RawImageWidth * scale)),
+                             static_cast<int>(std::ceil(record.RawImageHeight * scale)));
     }
+    controller->videoStartTime = state().videoStartTime;
+    controller->videoEndTime = state().videoEndTime;
+    controller->first_frame_in_export = [this](Texture2D* frame) { watch_user_video(frame); };
+    // A video that cannot be played gives the export up: back in the preview, nothing made.
+    controller->failure_in_export = [this](const std::string&) {
+        start_task("VideoFailed", [](ApplyExportSetting& self) -> Task {
+            co_await next_frame();
+            if (ShowToast* toast = ShowToast::instance.get()) {
+                toast->EndFailedExport();
+            } else {
+                self.engine().load_scene("_PreviewScreen");
+            }
+        }(*this));
+    };
+    controller->getvideopath(path);
 }
 
-void ApplyExportSetting::watch_user_video() {
+void ApplyExportSetting::watch_user_video(Texture2D* frame) {
     if (!ExportController::instance || !state().IsExport) {
         return;
     }
-    VideoPlayer* player = VCR->get_component<VideoPlayer>();
-    Ref<Object> picture(player ? static_cast<Object*>(player->texture()) : nullptr);
+    Ref<Object> picture(frame);
     for (RawImage* each :
          {_VideoRendererBack.get(), _SetFitTOScale.get(), _SetOriginal.get(), _SetStretch.get()}) {
         if (each) {
             each->texture = picture;
         }
     }
+    show_video_box(frame);
     LoadTavoMusic();
+}
+
+// The box of the mode chosen in the preview, at its size there: the fit box at its zoom, the
+// fill and stretch boxes by the video's shape.
+void ApplyExportSetting::show_video_box(Texture2D* frame) {
+    const ExportController& record = state();
+    std::optional<SizeCode> size = current_size();
+    RawImage* shown = _SetOriginal.get();
+    std::optional<Vec2> box;
+    if (record.RawImageWidth > 0 && record.RawImageHeight > 0) {
+        box = Vec2{record.RawImageWidth, record.RawImageHeight};
+    }
+    const bool framed = frame && frame->texture && !frame->texture->empty();
+    const float W = framed ? static_cast<float>(frame->texture->image().logical_width) : 0;
+    const float H = framed ? static_cast<float>(frame->texture->image().logical_height) : 0;
+    if (size && record._ScaleMode == "ScaleAndCrop") {
+        shown = _SetFitTOScale.get();
+        box = fill_box(*size, W, H);
+    } else if (size && record._ScaleMode == "StretchToFill") {
+        shown = _SetStretch.get();
+        box = stretch_box(*size);
+    } else if (!box && size) {
+        if (std::optional<FitPlacement> placed = fit_placement(*size, W, H)) {
+            box = placed->box;
+        }
+    }
+    for (RawImage* each : {_SetOriginal.get(), _SetFitTOScale.get(), _SetStretch.get()}) {
+        if (each) {
+            each->game_object().set_active(each == shown);
+        }
+    }
+    if (shown && box) {
+        auto& rect = shown->game_object().rect;
+        rect.anchor_min = rect.anchor_max = {0.5f, 0.5f};
+        rect.anchored_position = {};
+        rect.size_delta = *box;
+    }
 }
 
 // ---- Assembly ------------------------------------------------------------------------------
@@ -786,6 +813,15 @@ void ApplyExportSetting::StartCapturing() {
     CurrentSoundTime = record.startTime;
     sound_started_at_ = record.startTime;
     song_elapsed_ = 0;
+    // The recording starts with the song at its start and the video at its trim start.
+    if (GameObject* holder = VCR.get(); holder && record.IsSelectedVideo) {
+        if (auto* controller = holder->get_component<tavo::VCR>()) {
+            controller->OnVideoSeekSlider();
+        }
+        if (auto* player = holder->get_component<VideoPlayer>()) {
+            player->ShowNow();
+        }
+    }
     CurrentTime = TotalLength;
     startCalculate = true;
     isSoundPlaying = true;
@@ -839,9 +875,6 @@ void ApplyExportSetting::begin_recording(const std::string& audio_path) {
 
 void ApplyExportSetting::Update() {
     float step = engine().time().delta_time;
-    if (video_first_frame_) {
-        keep_video_in_trim();
-    }
     if (startCalculate) {
         CurrentTime -= step;
         // A trim without length is done at once; the count never runs past 100 %.

@@ -135,8 +135,8 @@ class ApplyExportSetting : public Behaviour<ApplyExportSetting> {
     Task wait_for_sound();
     Task filter_after_a_frame(Ref<Object> filter);
     Task transition_after_a_frame(Ref<Object> transition);
-    void watch_user_video();
-    void keep_video_in_trim();
+    void watch_user_video(Texture2D* frame);
+    void show_video_box(Texture2D* frame);
 
     static constexpr float trim_tolerance = 1e-4f;
     double sound_started_at_ = 0;
@@ -147,9 +147,6 @@ class ApplyExportSetting : public Behaviour<ApplyExportSetting> {
     bool frame_settled_ = true;
     bool slideshow_ = false;
     bool fast_transition_ = false;
-    int video_events_ = -1;
-    bool video_first_frame_ = false;
-    bool video_finished_ = false;
 };
 
 }  // namespace tavo

@@ -28,6 +28,7 @@
 #include "template/multiple_image_manager.hpp"
 #include "template/select_text.hpp"
 #include "template/template_loader.hpp"
+#include "videobackground/select_video.hpp"
 
 namespace tavo {
 
@@ -606,7 +607,58 @@ void SettingController::pause_video_player() {
     NamedPeer("VCR").call("OnPauseButton");
 }
 
-// Not yet built: the video background's fit box (its picture at natural proportions).
-void SettingController::size_video_fit_box(float, float) {}
+void SettingController::size_video_fit_box(float width, float height) {
+    SelectVideo* selector = SelectVideo::instance.get();
+    if (RawImage* box = selector ? selector->_SetOriginal.get() : nullptr) {
+        box->game_object().rect.size_delta = {width, height};
+    }
+}
+
+// ---- what the video background asks of the preview ----------------------------------------
+
+void SettingController::show_video_loading(bool shown) {
+    show(_MyLoadingPanel, shown);
+}
+
+void SettingController::show_video_buttons(bool shown) {
+    show(_VideoPositionBtnParent, shown);
+}
+
+void SettingController::show_fit_button() {
+    show(_FitToScreenbtn, true);
+    show(_Fillbtn, false);
+    show(_Stretchbtn, false);
+}
+
+void SettingController::hide_video_buttons() {
+    for (const Ref<GameObject>* each :
+         {&_VideoPositionBtnParent, &_FitToScreenbtn, &_Fillbtn, &_Stretchbtn}) {
+        show(*each, false);
+    }
+}
+
+VideoZoom SettingController::video_zoom() const {
+    return {MinZoom, MaxZoom, ZoomDependencyOnWidth, RawImageWidth, RawImageHeight};
+}
+
+void SettingController::set_video_zoom(const VideoZoom& zoom) {
+    MinZoom = zoom.MinZoom;
+    MaxZoom = zoom.MaxZoom;
+    ZoomDependencyOnWidth = zoom.ZoomDependencyOnWidth;
+    RawImageWidth = zoom.RawImageWidth;
+    RawImageHeight = zoom.RawImageHeight;
+}
+
+void SettingController::start_seek_bar(float seconds) {
+    if (SeekbarManager* bar = SeekbarManager::instance.get()) {
+        bar->StartSeekBaars(seconds);
+    }
+}
+
+void SettingController::build_video_effects(const std::string& size) {
+    if (LivePreviewCreator* catalogue = LivePreviewCreator::instance.get()) {
+        catalogue->GenerateLivePreviewForVideoEffect(size);
+    }
+}
 
 }  // namespace tavo

@@ -11,10 +11,11 @@
 #include "platform/core/game_object.hpp"
 #include "platform/visuals/assets.hpp"
 #include "platform/visuals/ui_components.hpp"
+#include "videobackground/video_controls.hpp"
 
 namespace tavo {
 
-class SettingController : public Behaviour<SettingController> {
+class SettingController : public Behaviour<SettingController>, public VideoControls {
   public:
     static constexpr std::string_view type_name = "SettingController";
     static inline Ref<SettingController> instance;
@@ -113,6 +114,16 @@ class SettingController : public Behaviour<SettingController> {
     static void pause_video_player();
     static void size_video_fit_box(float width, float height);
     void show(const Ref<GameObject>& object, bool shown);
+
+    // What the video background asks of the preview.
+    void show_video_loading(bool shown) override;
+    void show_video_buttons(bool shown) override;
+    void show_fit_button() override;
+    void hide_video_buttons() override;
+    VideoZoom video_zoom() const override;
+    void set_video_zoom(const VideoZoom& zoom) override;
+    void start_seek_bar(float seconds) override;
+    void build_video_effects(const std::string& size) override;
 };
 
 }  // namespace tavo

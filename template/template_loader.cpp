@@ -25,6 +25,7 @@
 #include "template/set_resolution.hpp"
 #include "template/template_records.hpp"
 #include "template/user_photos.hpp"
+#include "template/video_background.hpp"
 
 namespace tavo {
 
@@ -495,6 +496,10 @@ Task TemplateLoader::LoadAssetBundle(std::string BundlePath, std::string PrefabN
             music->LoadMySound(SongPath, true);
         }
     }
+    // A video behind the template plays on from its trim start with the new template.
+    NamedPeer video_player("VCR");
+    video_player.call("OnVideoSeekSlider");
+    video_player.call("OnPlayButton");
     MemoryOptimize::CleanMomory();
 }
 
@@ -692,8 +697,13 @@ Task TemplateLoader::picture_step() {
         } else if (GameObject* fallback = VideoEffectDefault.get()) {
             point_at_video_target(*fallback);
         }
-        // The user's video comes with the video background; until then the load waits here.
-        log("Video background unavailable === " + _UserData.VideoPath);
+        if (VideoBackground* background = VideoBackground::find()) {
+            background->LoadVideoProcess(_UserData.VideoPath + "?" + _UserData.videoStartPosition +
+                                             "?" + _UserData.videoEndPosition,
+                                         false);
+        } else {
+            log("Video background unavailable === " + _UserData.VideoPath);
+        }
     }
 }
 

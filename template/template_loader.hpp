@@ -100,6 +100,9 @@ class TemplateLoader : public Behaviour<TemplateLoader> {
 
     Ref<Object> video_effect_archive;
 
+    // The effect's camera renders the video target of the size; its picture shows it.
+    void point_at_video_target(GameObject& effect);
+
   private:
     // The three steps of a whole load, and the photo tasks they start.
     Task load_song_step();
@@ -139,8 +142,6 @@ class TemplateLoader : public Behaviour<TemplateLoader> {
     Ref<GameObject> spare_particle_;
     Ref<Object> spare_archive_;
     Task load_video_effect(std::string archive_path, std::string object_name);
-    // The effect's camera renders the video target of the size; its picture shows it.
-    void point_at_video_target(GameObject& effect);
 };
 
 }  // namespace tavo

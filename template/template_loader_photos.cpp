@@ -20,6 +20,7 @@
 #include "template/template_loader.hpp"
 #include "template/template_records.hpp"
 #include "template/user_photos.hpp"
+#include "template/video_background.hpp"
 
 namespace tavo {
 
@@ -457,7 +458,9 @@ void TemplateLoader::ChangeImages(const std::string& ImageData) {
     }
     host_call("DisableFooter");
     try {
-        if (state) {
+        if (VideoBackground* background = VideoBackground::find()) {
+            background->ClearVideo("");
+        } else if (state) {
             state->IsSelectedVideo = false;
         }
         if (GameObject* effect = CurrentVideoEffect.get()) {

@@ -1,8 +1,11 @@
 // Makes the bundled sample media: photos (PNG, and a large JPEG) and a song with a clear bass
 // beat (WAV); with --template-songs, the own song of each bundled beat template (WAV, named
 // after the template). Everything is drawn or synthesised here, so nothing is downloaded.
+// With --video, a 10 s phone-like clip of a beach at sunset (a sailboat crossing, waves rolling,
+// the sun going down), encoded to H.264 by the ffmpeg command line it is given.
 //   generate_samples OUT_FOLDER
 //   generate_samples --template-songs OUT_FOLDER
+//   generate_samples --video FFMPEG WIDTH HEIGHT OUT.mp4
 #include <cairo.h>
 
 #include <algorithm>
@@ -10,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -355,9 +359,151 @@ bool write_wav(const std::filesystem::path& file, const std::vector<float>& ster
     return static_cast<bool>(out);
 }
 
+// One frame of the beach clip at t seconds, in a width x height ARGB32 surface.
+void draw_beach(cairo_t* cr, int width, int height, double t) {
+    const double w = width, h = height;
+    const double horizon = h * 0.58;
+    const double dusk = t / 10;  // 0 .. 1 over the clip
+    cairo_pattern_t* sky = cairo_pattern_create_linear(0, 0, 0, horizon);
+    cairo_pattern_add_color_stop_rgb(sky, 0, 0.16 - 0.06 * dusk, 0.18 - 0.08 * dusk, 0.45);
+    cairo_pattern_add_color_stop_rgb(sky, 0.6, 0.95, 0.45 - 0.1 * dusk, 0.35);
+    cairo_pattern_add_color_stop_rgb(sky, 1, 1.0, 0.75 - 0.15 * dusk, 0.35);
+    cairo_set_source(cr, sky);
+    cairo_rectangle(cr, 0, 0, w, horizon);
+    cairo_fill(cr);
+    cairo_pattern_destroy(sky);
+    // The sun sinks toward the horizon.
+    const double radius = std::min(w, h) * 0.11;
+    const double sun_x = w * 0.62, sun_y = horizon - radius * 0.4 - (1 - dusk) * h * 0.16;
+    cairo_pattern_t* glow = cairo_pattern_create_radial(sun_x, sun_y, 0, sun_x, sun_y, radius * 3);
+    cairo_pattern_add_color_stop_rgba(glow, 0, 1, 0.9, 0.6, 0.55);
+    cairo_pattern_add_color_stop_rgba(glow, 1, 1, 0.6, 0.3, 0);
+    cairo_set_source(cr, glow);
+    cairo_paint(cr);
+    cairo_pattern_destroy(glow);
+    cairo_set_source_rgb(cr, 1, 0.88, 0.55);
+    cairo_arc(cr, sun_x, sun_y, radius, 0, 2 * pi);
+    cairo_fill(cr);
+    // The sea, darker toward the shore, with rolling wave lines and the sun's path on it.
+    cairo_pattern_t* sea = cairo_pattern_create_linear(0, horizon, 0, h);
+    cairo_pattern_add_color_stop_rgb(sea, 0, 0.85, 0.45, 0.35);
+    cairo_pattern_add_color_stop_rgb(sea, 0.35, 0.15, 0.25, 0.45);
+    cairo_pattern_add_color_stop_rgb(sea, 1, 0.05, 0.10, 0.22);
+    cairo_set_source(cr, sea);
+    cairo_rectangle(cr, 0, horizon, w, h - horizon);
+    cairo_fill(cr);
+    cairo_pattern_destroy(sea);
+    cairo_set_line_width(cr, std::max(2.0, h * 0.003));
+    for (int line = 0; line < 14; ++line) {
+        const double depth = (line + 1) / 15.0;
+        const double y0 = horizon + (h - horizon) * depth * depth;
+        const double phase = t * (1.5 + depth * 2) + line * 1.7;
+        cairo_set_source_rgba(cr, 1, 0.85, 0.7, 0.15 + 0.3 * depth);
+        cairo_move_to(cr, 0, y0);
+        for (int x = 0; x <= width; x += std::max(1, width / 48)) {
+            cairo_line_to(cr, x, y0 + std::sin(x * (0.004 / depth) + phase) * h * 0.006 * depth);
+        }
+        cairo_stroke(cr);
+    }
+    for (int glint = 0; glint < 24; ++glint) {
+        const double y0 = horizon + (h - horizon) * (glint + 0.5) / 24;
+        const double spread = radius * (0.4 + 1.6 * (glint + 0.5) / 24);
+        const double shift = std::sin(t * 3 + glint * 2.1) * spread * 0.4;
+        cairo_set_source_rgba(cr, 1, 0.85, 0.55, 0.5 - 0.015 * glint);
+        cairo_rectangle(cr, sun_x - spread / 2 + shift, y0, spread, h * 0.004);
+        cairo_fill(cr);
+    }
+    // A sailboat crossing from left to right, rocking on the waves.
+    const double boat_x = -w * 0.15 + (w * 1.3) * t / 10;
+    const double boat_y = horizon + (h - horizon) * 0.22;
+    const double size = std::min(w, h) * 0.12;
+    cairo_save(cr);
+    cairo_translate(cr, boat_x, boat_y + std::sin(t * 2.4) * size * 0.05);
+    cairo_rotate(cr, std::sin(t * 2.4 + 0.8) * 0.06);
+    cairo_set_source_rgb(cr, 0.08, 0.06, 0.1);
+    cairo_move_to(cr, -size * 0.6, 0);
+    cairo_line_to(cr, size * 0.6, 0);
+    cairo_line_to(cr, size * 0.42, size * 0.18);
+    cairo_line_to(cr, -size * 0.42, size * 0.18);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    cairo_move_to(cr, 0, 0);
+    cairo_line_to(cr, 0, -size * 1.1);
+    cairo_line_to(cr, size * 0.5, -size * 0.1);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    cairo_move_to(cr, -size * 0.05, -size * 0.9);
+    cairo_line_to(cr, -size * 0.45, -size * 0.1);
+    cairo_line_to(cr, -size * 0.05, -size * 0.1);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    // Gulls gliding across the sky.
+    cairo_set_source_rgb(cr, 0.12, 0.08, 0.14);
+    cairo_set_line_width(cr, std::max(2.0, size * 0.035));
+    for (int bird = 0; bird < 5; ++bird) {
+        const double bx = std::fmod(w * (0.1 + 0.23 * bird) + t * w * (0.03 + 0.01 * bird), w);
+        const double by = horizon * (0.25 + 0.1 * std::sin(bird * 1.3 + t * 0.5));
+        const double span = size * (0.22 + 0.04 * bird);
+        const double flap = std::sin(t * 6 + bird) * span * 0.3;
+        cairo_move_to(cr, bx - span, by - flap);
+        cairo_curve_to(cr, bx - span * 0.5, by - span * 0.4, bx - span * 0.2, by - span * 0.2, bx,
+                       by);
+        cairo_curve_to(cr, bx + span * 0.2, by - span * 0.2, bx + span * 0.5, by - span * 0.4,
+                       bx + span, by - flap);
+        cairo_stroke(cr);
+    }
+}
+
+// The beach clip through the ffmpeg command line, under a temporary name until it is whole.
+bool write_beach_video(const std::string& ffmpeg, int width, int height,
+                       const std::filesystem::path& out) {
+    const std::filesystem::path partial = out.string() + ".partial.mp4";
+    const std::string command = "'" + ffmpeg + "' -v error -y -f rawvideo -pix_fmt bgra -s " +
+                                std::to_string(width) + "x" + std::to_string(height) +
+                                " -r 30 -i - -c:v libx264 -preset veryfast -crf 23 -g 60 "
+                                "-pix_fmt yuv420p -movflags +faststart -fflags +bitexact '" +
+                                partial.string() + "'";
+    FILE* encoder = popen(command.c_str(), "w");
+    if (!encoder) {
+        return false;
+    }
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    bool ok = cairo_image_surface_get_stride(surface) == width * 4;
+    for (int frame = 0; ok && frame < 300; ++frame) {
+        draw_beach(cr, width, height, frame / 30.0);
+        cairo_surface_flush(surface);
+        const std::size_t bytes = static_cast<std::size_t>(width) * height * 4;
+        ok = std::fwrite(cairo_image_surface_get_data(surface), 1, bytes, encoder) == bytes;
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    ok = pclose(encoder) == 0 && ok;
+    std::error_code failed;
+    if (ok) {
+        std::filesystem::rename(partial, out, failed);
+    } else {
+        std::filesystem::remove(partial, failed);
+    }
+    return ok && !failed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 6 && std::string(argv[1]) == "--video") {
+        const int width = std::atoi(argv[3]), height = std::atoi(argv[4]);
+        if (width < 16 || height < 16 || width % 2 != 0 || height % 2 != 0) {
+            std::fprintf(stderr, "generate_samples: the video's size must be even\n");
+            return 2;
+        }
+        if (!write_beach_video(argv[2], width, height, argv[5])) {
+            std::fprintf(stderr, "generate_samples: cannot write the video %s\n", argv[5]);
+            return 1;
+        }
+        return 0;
+    }
     const bool songs = argc == 3 && std::string(argv[1]) == "--template-songs";
     if (argc != 2 && !songs) {
         std::fprintf(stderr, "usage: generate_samples [--template-songs] OUT_FOLDER\n");

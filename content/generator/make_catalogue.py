@@ -171,6 +171,12 @@ def button(name, width, height, picture_kind):
     return {"objects": [root]}
 
 
+def media_player():
+    """The user video's player: it opens a file, starts it and keeps the video's own sound off."""
+    return {"objects": [{"name": "MediaPlayer", "components": [
+        {"type": "VideoPlayer", "fields": {"autoStart": True, "mute": True}}]}]}
+
+
 def main():
     os.makedirs(os.path.join(OUT, "pictures"), exist_ok=True)
     sprites = {}
@@ -182,6 +188,9 @@ def main():
 
     templates = {"LivePreviewContainer": {"file": "templates/LivePreviewContainer.json"}}
     write_json(os.path.join(OUT, "templates", "LivePreviewContainer.json"), stage())
+    # The video background makes one player object from this for each video it opens.
+    templates["MediaPlayer"] = {"file": "templates/MediaPlayer.json"}
+    write_json(os.path.join(OUT, "templates", "MediaPlayer.json"), media_player())
     for name, width, height, kind in BUTTONS:
         templates[name] = {"file": "templates/" + name + ".json"}
         write_json(os.path.join(OUT, "templates", name + ".json"), button(name, width, height,

@@ -326,13 +326,18 @@ def make_transition(name, kind):
 # ---- video effects -------------------------------------------------------------------------
 
 VIDEO_LAYER = 8
+# A video effect's camera draws over the user's video: after the scenes' video cameras (depth
+# -2 in the preview, -3 in the export), before the cameras that show the video target, and
+# without clearing what the video camera drew.
+EFFECT_CAMERA_DEPTH = -1.5
+DEPTH_ONLY = 1
 
 
 def make_video_effect(name, glow):
     t = PhotoTemplate()
     view = t.obj("Effect", [
         t.component("Camera", {"cullingMask": 1 << VIDEO_LAYER, "orthographicSize": 5,
-                               "depth": -3, "backgroundColor": [0, 0, 0, 1]}),
+                               "depth": EFFECT_CAMERA_DEPTH, "clearFlags": DEPTH_ONLY}),
         t.component("RawImage")], layer=VIDEO_LAYER)
     children = [view]
     if glow:
@@ -355,6 +360,33 @@ def make_video_effect(name, glow):
     return {"objects": [root]}
 
 
+def make_warm_video_effect(name):
+    """The user's video as an old summer film: darkened corners and a warm light leaking in from
+    the side, flaring on the beats."""
+    t = PhotoTemplate()
+    view = t.obj("Effect", [
+        t.component("Camera", {"cullingMask": 1 << VIDEO_LAYER, "orthographicSize": 5,
+                               "depth": EFFECT_CAMERA_DEPTH, "clearFlags": DEPTH_ONLY}),
+        t.component("RawImage")], layer=VIDEO_LAYER)
+    leak = t.obj("Leak", [
+        t.component("SpriteRenderer", {"sprite": asset("sprite", "LightLeak"),
+                                       "color": [1, 0.6, 0.25, 0.8],
+                                       "material": asset("material", "Additive")}),
+        t.sync("SynchronizeColor", {"beatColors": [[1, 0.6, 0.25, 1], [1, 0.4, 0.3, 1]],
+                                    "restColor": [1, 0.6, 0.25, 0.7]})],
+        layer=VIDEO_LAYER, position=[-1.5, 2.5, -1], scale=[9, 9, 1])
+    wash = t.obj("Wash", [
+        t.component("SpriteRenderer", {"sprite": asset("sprite", "White"),
+                                       "color": [1, 0.5, 0.15, 0.22]})],
+        layer=VIDEO_LAYER, position=[0, 0, -1], scale=[160, 270, 1])
+    corners = t.obj("Corners", [
+        t.component("SpriteRenderer", {"sprite": asset("sprite", "Vignette"),
+                                       "color": [0.1, 0.05, 0, 0.9]})],
+        layer=VIDEO_LAYER, position=[0, 0, -1], scale=[4.6, 8, 1])
+    root = t.obj(name, children=[view, wash, corners, leak], layer=VIDEO_LAYER)
+    return {"objects": [root]}
+
+
 # ---- the archive ---------------------------------------------------------------------------
 
 def main():
@@ -371,6 +403,7 @@ def main():
         "light_leak.png": (128, 128, pictures.light_leak(128)),
         "thumb_plain.png": (96, 96, pictures.thumb(96, False)),
         "thumb_glow.png": (96, 96, pictures.thumb(96, True)),
+        "thumb_warm.png": (96, 96, pictures.warm_thumb(96)),
     }
     colours = [((0.95, 0.55, 0.35), (0.45, 0.15, 0.45)), ((0.3, 0.65, 0.95), (0.1, 0.15, 0.4)),
                ((0.5, 0.85, 0.55), (0.1, 0.35, 0.3)), ((0.95, 0.8, 0.35), (0.6, 0.25, 0.1)),
@@ -389,6 +422,7 @@ def main():
         "TransitionZoom": make_transition("TransitionZoom", "Zoom"),
         "VideoEffectPlain": make_video_effect("VideoEffectPlain", False),
         "VideoEffectGlow": make_video_effect("VideoEffectGlow", True),
+        "VideoEffectWarm": make_warm_video_effect("VideoEffectWarm"),
     }
     for name, data in templates.items():
         write_json(os.path.join(OUT, "templates", name + ".json"), data)
@@ -409,6 +443,7 @@ def main():
         "LightLeak": sprite("light_leak.png", 128, 128),
         "ThumbPlain": sprite("thumb_plain.png", 96, 96),
         "ThumbGlow": sprite("thumb_glow.png", 96, 96),
+        "ThumbWarm": sprite("thumb_warm.png", 96, 96),
     }
     for j in range(PHOTOS):
         sprites["Placeholder%d" % j] = sprite("placeholder_%d.png" % j, 90, 160)

@@ -126,6 +126,21 @@ def thumb(size, glow):
     return pixel
 
 
+def warm_thumb(size):
+    """The warm film effect's thumbnail: the skyline in amber with darkened corners."""
+    night = thumb(size, False)
+
+    def pixel(x, y):
+        r, g, b, a = night(x, y)
+        u = x / (size - 1)
+        v = y / (size - 1)
+        leak = max(0.0, 1 - math.hypot(u - 0.15, v - 0.2) / 0.8) ** 2
+        dark = 1 - 0.6 * min(1.0, math.hypot(u - 0.5, v - 0.5) / 0.7) ** 2
+        return (min(1.0, (r * 1.2 + leak * 0.9) * dark), min(1.0, (g * 0.9 + leak * 0.5) * dark),
+                min(1.0, (b * 0.5 + leak * 0.15) * dark), a)
+    return pixel
+
+
 def frame(width, height, inset=4, thickness=2.0):
     """A glowing rectangular border, transparent inside."""
     def pixel(x, y):

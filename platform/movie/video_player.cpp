@@ -23,6 +23,8 @@ void VideoPlayer::Awake() {
     options.wait_for_frames = engine().options().clock == Clock::fixed_step;
     options.log = [](const std::string& line) { log(line); };
     playback_ = std::make_unique<VideoPlayback>(options);
+    // Subscribed first, so that the frame's texture exists when the others hear of it.
+    playback_->subscribe([this](VideoEvent) { refresh_texture(); });
     if (!path.empty()) {
         OpenMedia(location, path, autoStart);
     }
@@ -46,11 +48,12 @@ void VideoPlayer::refresh_texture() {
         return;
     }
     shown_ = frame;
-    auto picture = std::make_shared<const render::Texture>(frame);
+    auto picture = std::make_shared<const render::Texture>(frame, true);  // video is opaque
     if (texture_) {
         texture_->texture = std::move(picture);
     } else {
         texture_ = std::make_unique<Texture2D>(std::move(picture));
+        texture_->changes_every_frame = true;
         texture_->set_name(game_object().name() + " frame");
     }
 }
@@ -66,6 +69,7 @@ bool VideoPlayer::OpenMedia(int file_location, const std::string& file, bool aut
     }
     shown_.reset();
     std::string error = playback_->open(full, auto_start);
+    open_error_ = error;
     if (!error.empty()) {
         log("Video cannot be opened: " + error);
         return false;
@@ -90,6 +94,23 @@ void VideoPlayer::Pause() {
 
 void VideoPlayer::Seek(std::int64_t milliseconds) {
     playback_->seek(milliseconds);
+}
+
+void VideoPlayer::ShowNow() {
+    playback_->advance(0);
+    refresh_texture();
+}
+
+void VideoPlayer::SetLoopWindow(std::int64_t start_ms, std::int64_t end_ms) {
+    playback_->set_loop_window(start_ms, end_ms);
+}
+
+void VideoPlayer::SetSizeLimit(int width, int height) {
+    playback_->set_size_limit(width, height);
+}
+
+void VideoPlayer::ClearLoopWindow() {
+    playback_->clear_loop_window();
 }
 
 std::int64_t VideoPlayer::GetCurrentTimeMs() const {

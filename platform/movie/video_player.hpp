@@ -32,10 +32,23 @@ class VideoPlayer : public Behaviour<VideoPlayer> {
 
     // Opens a file; false (and the reason logged) when it cannot be played.
     bool OpenMedia(int file_location, const std::string& file, bool auto_start);
+    // Why the last OpenMedia failed; empty after a success.
+    const std::string& OpenError() const { return open_error_; }
+    // The opened file ended before a single frame could be decoded.
+    bool EndedWithoutFrames() const { return playback_->ended_without_frames(); }
     void CloseMedia();
     void Play();
     void Pause();
     void Seek(std::int64_t milliseconds);
+    // Takes the frame of the current time at once, not with the next Update (after a seek that
+    // must show in this very frame).
+    void ShowNow();
+    // Loops [start, end) without a stall at the wrap (see VideoPlayback::set_loop_window).
+    void SetLoopWindow(std::int64_t start_ms, std::int64_t end_ms);
+    // Frames decoded no larger than this (upright pixels), from the next OpenMedia: a video
+    // drawn small costs less to convert and to draw. 0 x 0 keeps them whole.
+    void SetSizeLimit(int width, int height);
+    void ClearLoopWindow();
     std::int64_t GetCurrentTimeMs() const;
     std::int64_t GetDurationMs() const;
     bool IsPlaying() const;
@@ -54,6 +67,7 @@ class VideoPlayer : public Behaviour<VideoPlayer> {
     std::unique_ptr<VideoPlayback> playback_;
     std::unique_ptr<Texture2D> texture_;
     std::shared_ptr<const PixelImage> shown_;
+    std::string open_error_;
 };
 
 class VideoDisplay : public Behaviour<VideoDisplay>, public UIDrawable {

@@ -23,6 +23,7 @@ struct Compositor::Prepared {
     Colour tint;
     Fill fill;
     TextureHandle texture;
+    float blur = 0;  // texels; the soft copy is made once the picture is known to show
     std::shared_ptr<const RasterisedText> text;
     PictureSource own_colours;  // a text's colour glyphs, drawn over it untinted
     Colour own_colours_tint;
@@ -123,6 +124,7 @@ void Compositor::set_threads(int threads) {
 void Compositor::next_frame() {
     text_.next_frame();
     scaled_.next_frame();
+    blurred_.next_frame();
 }
 
 void Compositor::render(const DrawList& list, PixelImage& target) {
@@ -255,7 +257,9 @@ void Compositor::prepare(const DrawList& list, int width, int height) {
             p.destination = picture->destination;
             p.fill = picture->fill;
             p.tint = with_opacity(picture->tint, item.opacity);
-            if (picture->scale_once && axis_aligned(item.transform)) {
+            if (picture->blur > 0 && std::isfinite(picture->blur)) {
+                p.blur = picture->blur * region.width / picture->destination.width;
+            } else if (picture->scale_once && axis_aligned(item.transform)) {
                 const PixelBox area = picture_area(item.transform, picture->destination);
                 const int w = area.width(), h = area.height();
                 const bool same =
@@ -454,6 +458,25 @@ void Compositor::prepare(const DrawList& list, int width, int height) {
     }
     shrink_scopes_to_contents(list);
     first_visible_ = first_visible(list, bounds);
+    // Soft copies only for what shows: a backdrop under an opaque picture covering the whole
+    // target costs nothing. The small copy is drawn enlarged over the destination.
+    for (std::size_t index = first_visible_; index < list.items.size(); ++index) {
+        Prepared& p = prepared_[index];
+        if (!p.draw || !(p.blur > 0)) {
+            continue;
+        }
+        TextureHandle soft = blurred_.blurred(p.texture, p.source.region, p.blur);
+        if (soft->empty()) {
+            refuse(index, "its blurred copy has no size");
+            p.draw = false;
+            continue;
+        }
+        p.texture = std::move(soft);
+        p.source = {&p.texture->image(),
+                    p.texture->opaque(),
+                    {0, 0, static_cast<float>(p.texture->width()),
+                     static_cast<float>(p.texture->height())}};
+    }
     first_covers_ = !list.items.empty() &&
                     opaque_area(list.items[first_visible_], prepared_[first_visible_]) == bounds;
     changed_ = changed_area(list, bounds);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/core/pixel_image.hpp"
+#include "platform/render/blur.hpp"
 #include "platform/render/draw_list.hpp"
 #include "platform/render/frame.hpp"
 #include "platform/render/log.hpp"
@@ -71,6 +72,7 @@ class Compositor {
     int bands_ = 0;
     TextCache text_;
     ScaledTextureCache scaled_;
+    BlurCache blurred_;
     FramePool frames_;
     std::vector<Prepared> prepared_;
     std::size_t first_visible_ = 0;  // items before it are covered by an opaque picture

@@ -39,6 +39,8 @@ struct Picture {
     // Scale the texture once to its drawn pixel size and reuse it while that size stays; set
     // it off for pictures whose size or content changes every frame.
     bool scale_once = true;
+    // Blur radius in local units (0: sharp), for soft backdrops; see blur.hpp.
+    float blur = 0;
 };
 
 struct SolidRectangle {

@@ -58,6 +58,9 @@ PixelImage rotated(const PixelImage& source, int clockwise) {
 
 }  // namespace
 
+// Pixels of room past a converted picture (see convert).
+constexpr std::size_t conversion_slack = 64;
+
 struct VideoDecoder::State {
     std::unique_ptr<AVFormatContext, ffmpeg::InputCloser> format;
     std::unique_ptr<AVCodecContext, ffmpeg::CodecFreer> codec;
@@ -70,7 +73,9 @@ struct VideoDecoder::State {
     std::int64_t start_pts = 0;
     std::int64_t default_frame_ms = 40;
     std::int64_t discard_before_ms = -1;  // after a seek: frames ending before this are skipped
-    bool input_finished = false;          // no more packets; the decoder is being drained
+    int limit_width = 0;                  // frames are made no larger than this (upright); 0: any
+    int limit_height = 0;
+    bool input_finished = false;  // no more packets; the decoder is being drained
     bool stream_finished = false;
     bool packet_held = false;       // read but not yet taken by the decoder
     std::int64_t next_time_ms = 0;  // for frames that carry no time of their own
@@ -80,21 +85,46 @@ struct VideoDecoder::State {
     }
 
     PixelImage convert(const AVFrame& picture) {
-        scaler.reset(sws_getCachedContext(scaler.release(), picture.width, picture.height,
-                                          static_cast<AVPixelFormat>(picture.format), picture.width,
-                                          picture.height, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr,
-                                          nullptr, nullptr));
+        // Scaled down within the limit (given upright) while converting, never up.
+        const bool turned = rotation % 180 != 0;
+        const int stored_limit_w = turned ? limit_height : limit_width;
+        const int stored_limit_h = turned ? limit_width : limit_height;
+        int out_w = picture.width, out_h = picture.height;
+        if (stored_limit_w > 0 && stored_limit_h > 0 &&
+            (out_w > stored_limit_w || out_h > stored_limit_h)) {
+            const double scale = std::min(static_cast<double>(stored_limit_w) / out_w,
+                                          static_cast<double>(stored_limit_h) / out_h);
+            out_w = std::max(1, static_cast<int>(std::lround(out_w * scale)));
+            out_h = std::max(1, static_cast<int>(std::lround(out_h * scale)));
+        }
+        // A frame shrunk for the box it is drawn into looks the same through the fast filter.
+        const bool scaled = out_w != picture.width || out_h != picture.height;
+        scaler.reset(sws_getCachedContext(
+            scaler.release(), picture.width, picture.height,
+            static_cast<AVPixelFormat>(picture.format), out_w, out_h, AV_PIX_FMT_RGB32,
+            scaled ? SWS_FAST_BILINEAR : SWS_BILINEAR, nullptr, nullptr, nullptr));
         if (!scaler) {
             throw std::runtime_error("video: cannot convert frames of this pixel format");
         }
-        PixelImage image(picture.width, picture.height);
+        PixelImage image(out_w, out_h);
+        // The converter's vector code writes whole blocks, past the last pixel of a row whose
+        // width is not a multiple of its block: the picture gets room for that, then sheds it.
+        const std::size_t size = image.pixels.size();
+        image.pixels.resize(size + conversion_slack);
         std::uint8_t* planes[4] = {reinterpret_cast<std::uint8_t*>(image.pixels.data())};
-        int strides[4] = {picture.width * 4};
+        int strides[4] = {out_w * 4};
         sws_scale(scaler.get(), picture.data, picture.linesize, 0, picture.height, planes, strides);
+        image.pixels.resize(size);
         for (std::uint32_t& pixel : image.pixels) {
             pixel |= 0xFF000000u;  // video is opaque; premultiplied equals straight
         }
-        return rotation == 0 ? image : rotated(image, rotation);
+        if (rotation != 0) {
+            image = rotated(image, rotation);
+        }
+        // The picture stands for the whole upright frame, however small it was made.
+        image.logical_width = turned ? picture.height : picture.width;
+        image.logical_height = turned ? picture.width : picture.height;
+        return image;
     }
 
     // Receives one decoded frame, feeding packets as needed; false at the end of the stream.
@@ -211,6 +241,11 @@ int VideoDecoder::width() const {
 int VideoDecoder::height() const {
     const int h = state_->codec->height;
     return state_->rotation % 180 == 0 ? h : state_->codec->width;
+}
+
+void VideoDecoder::set_size_limit(int width, int height) {
+    state_->limit_width = std::max(0, width);
+    state_->limit_height = std::max(0, height);
 }
 
 int VideoDecoder::rotation_degrees() const {

@@ -32,6 +32,9 @@ class VideoDecoder {
     int rotation_degrees() const;
     std::int64_t duration_ms() const;
     std::string codec_name() const;
+    // Frames larger than width x height (upright) come out scaled down to fit it, keeping their
+    // shape; their logical size stays the video's. 0 x 0 (the default) keeps every frame whole.
+    void set_size_limit(int width, int height);
 
     // The next frame, or nothing at the end of the stream. A damaged packet is skipped; a read
     // failure (a truncated file) ends the stream.

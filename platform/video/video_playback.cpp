@@ -7,8 +7,10 @@
 namespace tavo {
 namespace {
 
-// Steps of 1/30 s do not add up exactly in floating point; a frame this close is due.
-constexpr double time_tolerance_ms = 0.001;
+// Frame times are whole milliseconds, rounded (33, 67, 100 for 30 fps), while the clock steps
+// exactly (33.33, 66.67): a frame up to half a millisecond ahead of the clock is due, or a
+// 30 fps video would show every third frame twice and skip the next.
+constexpr double time_tolerance_ms = 0.5;
 
 }  // namespace
 
@@ -27,12 +29,24 @@ std::string VideoPlayback::open(const std::string& path, bool auto_start) {
     } catch (const std::exception& error) {
         return error.what();
     }
+    decoder_->set_size_limit(limit_width_, limit_height_);
+    path_ = path;
+    width_ = decoder_->width();
+    height_ = decoder_->height();
+    duration_ = decoder_->duration_ms();
+    open_ = true;
     {
         std::lock_guard lock(mutex_);
         queue_.clear();
         seek_request_.reset();
         decoder_done_ = false;
+        lap_done_ = false;
         stop_ = false;
+        spare_frames_.clear();
+        spare_at_ = -1;
+        spare_ready_ = false;
+        spare_failed_ = false;
+        swap_request_ = false;
         ++generation_;
     }
     thread_ = std::thread([this] { decode_loop(); });
@@ -53,10 +67,17 @@ void VideoPlayback::close() {
         thread_.join();
     }
     decoder_.reset();
+    spare_.reset();
+    open_ = false;
+    width_ = height_ = 0;
+    duration_ = 0;
     std::vector<std::string> logs;
     {
         std::lock_guard lock(mutex_);
         queue_.clear();
+        spare_frames_.clear();
+        spare_at_ = -1;
+        spare_ready_ = false;
         logs.swap(thread_logs_);
     }
     for (const std::string& line : logs) {
@@ -73,6 +94,14 @@ void VideoPlayback::close() {
 void VideoPlayback::decode_loop() {
     std::unique_lock lock(mutex_);
     while (!stop_) {
+        if (swap_request_) {
+            // The spare already stands after the frames it handed over: it plays on from
+            // there, and the old decoder becomes the spare, to be sought back to the start.
+            swap_request_ = false;
+            std::swap(decoder_, spare_);
+            spare_at_ = -1;
+            continue;
+        }
         if (seek_request_) {
             const std::int64_t target = *seek_request_;
             seek_request_.reset();
@@ -81,37 +110,92 @@ void VideoPlayback::decode_loop() {
             lock.lock();
             continue;
         }
-        if (decoder_done_ || queue_.size() >= options_.queue_frames) {
-            decoder_wake_.wait(lock);
-            continue;
-        }
-        const std::uint64_t generation = generation_;
-        lock.unlock();
-        std::optional<DecodedFrame> frame;
-        std::string failure;
-        try {
-            frame = decoder_->next_frame();
-        } catch (const std::exception& error) {
-            failure = error.what();
-        }
-        lock.lock();
-        if (!failure.empty()) {
-            thread_logs_.push_back(failure);
-        }
-        if (generation != generation_ || seek_request_) {
-            continue;  // decoded before a seek: not wanted any more
-        }
-        if (frame) {
-            queue_.push_back(std::move(*frame));
+        if (!decoder_done_ && !lap_done_ && queue_.size() < options_.queue_frames) {
+            decode_one(lock);
+        } else if (spare_wanted()) {
+            prepare_spare(lock);
         } else {
-            decoder_done_ = true;
+            decoder_wake_.wait(lock);
         }
-        frames_ready_.notify_all();
+    }
+}
+
+void VideoPlayback::decode_one(std::unique_lock<std::mutex>& lock) {
+    const std::uint64_t generation = generation_;
+    lock.unlock();
+    std::optional<DecodedFrame> frame;
+    std::string failure;
+    try {
+        frame = decoder_->next_frame();
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    lock.lock();
+    if (!failure.empty()) {
+        thread_logs_.push_back(failure);
+    }
+    if (generation != generation_ || seek_request_ || swap_request_) {
+        return;  // decoded before a seek: not wanted any more
+    }
+    if (!frame) {
+        decoder_done_ = true;
+    } else if (window_ && window_->end_ms > window_->start_ms &&
+               frame->time_ms >= window_->end_ms) {
+        lap_done_ = true;  // past the span: the next frames come from its start
+    } else {
+        queue_.push_back(std::move(*frame));
+    }
+    frames_ready_.notify_all();
+}
+
+bool VideoPlayback::spare_wanted() const {
+    return window_ && !spare_failed_ && !spare_ready_;
+}
+
+void VideoPlayback::prepare_spare(std::unique_lock<std::mutex>& lock) {
+    const std::uint64_t window_generation = window_generation_;
+    const std::int64_t start = window_->start_ms;
+    const bool seek_first = spare_at_ != start;
+    lock.unlock();
+    std::optional<DecodedFrame> frame;
+    std::string failure;
+    try {
+        if (!spare_) {
+            spare_ = std::make_unique<VideoDecoder>(path_);
+            spare_->set_size_limit(limit_width_, limit_height_);
+        }
+        if (seek_first) {
+            spare_->seek(start);
+        }
+        frame = spare_->next_frame();
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    lock.lock();
+    if (!failure.empty()) {
+        // Without a spare the span still loops, through a plain seek at each wrap.
+        thread_logs_.push_back("video: the loop's start cannot be prepared: " + failure);
+        spare_failed_ = true;
+        return;
+    }
+    if (window_generation != window_generation_) {
+        return;  // the span changed meanwhile
+    }
+    if (seek_first) {
+        spare_frames_.clear();
+        spare_at_ = start;
+    }
+    if (frame) {
+        spare_frames_.push_back(std::move(*frame));
+    }
+    if (!frame || spare_frames_.size() >= options_.queue_frames) {
+        spare_ready_ = !spare_frames_.empty();
+        spare_failed_ = spare_frames_.empty();
     }
 }
 
 void VideoPlayback::play() {
-    if (!decoder_ || playing_) {
+    if (!open_ || playing_) {
         return;
     }
     bool at_end = false;
@@ -133,26 +217,29 @@ void VideoPlayback::pause() {
 }
 
 void VideoPlayback::seek(std::int64_t time_ms) {
-    if (!decoder_) {
+    if (!open_) {
         return;
     }
-    const std::int64_t duration = decoder_->duration_ms();
     time_ms = std::max<std::int64_t>(0, time_ms);
-    if (duration > 0) {
-        time_ms = std::min(time_ms, duration);
+    if (duration_ > 0) {
+        time_ms = std::min(time_ms, duration_);
+    }
+    if (window_ && time_ms == window_->start_ms) {
+        wrap_to_window_start();
+        return;
     }
     restart_from(time_ms);
 }
 
 void VideoPlayback::restart_from(std::int64_t time_ms) {
     // At the very end the last frame is the one to show.
-    const std::int64_t duration = decoder_->duration_ms();
-    const std::int64_t decode_from = duration > 0 ? std::min(time_ms, duration - 1) : time_ms;
+    const std::int64_t decode_from = duration_ > 0 ? std::min(time_ms, duration_ - 1) : time_ms;
     {
         std::lock_guard lock(mutex_);
         queue_.clear();
         seek_request_ = decode_from;
         decoder_done_ = false;
+        lap_done_ = false;
         ++generation_;
     }
     decoder_wake_.notify_all();
@@ -160,26 +247,111 @@ void VideoPlayback::restart_from(std::int64_t time_ms) {
     shown_since_seek_ = false;
 }
 
+void VideoPlayback::set_loop_window(std::int64_t start_ms, std::int64_t end_ms) {
+    start_ms = std::max<std::int64_t>(0, start_ms);
+    if (duration_ > 0) {
+        start_ms = std::min(start_ms, std::max<std::int64_t>(0, duration_ - 1));
+    }
+    if (window_ && window_->start_ms == start_ms && window_->end_ms == end_ms) {
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        window_ = Window{start_ms, end_ms};
+        ++window_generation_;
+        spare_frames_.clear();
+        spare_at_ = -1;
+        spare_ready_ = false;
+        spare_failed_ = false;
+        lap_done_ = false;
+    }
+    decoder_wake_.notify_all();
+}
+
+void VideoPlayback::clear_loop_window() {
+    {
+        std::lock_guard lock(mutex_);
+        window_.reset();
+        ++window_generation_;
+        spare_frames_.clear();
+        spare_ready_ = false;
+        lap_done_ = false;
+    }
+    decoder_wake_.notify_all();
+}
+
+void VideoPlayback::wrap_to_window_start() {
+    const std::int64_t start = window_->start_ms;
+    bool prepared = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (spare_ready_ && spare_at_ == start) {
+            queue_ = std::move(spare_frames_);
+            spare_frames_.clear();
+            spare_ready_ = false;
+            swap_request_ = true;
+            seek_request_.reset();
+            decoder_done_ = false;
+            lap_done_ = false;
+            ++generation_;
+            prepared = true;
+        }
+    }
+    if (!prepared) {
+        restart_from(start);
+        return;
+    }
+    decoder_wake_.notify_all();
+    time_ms_ = static_cast<double>(start);
+    shown_since_seek_ = false;
+}
+
+bool VideoPlayback::loop_start_ready() {
+    std::lock_guard lock(mutex_);
+    return window_ && spare_ready_ && spare_at_ == window_->start_ms;
+}
+
+bool VideoPlayback::ended_without_frames() {
+    if (!open_ || first_frame_sent_ || shown_since_seek_) {
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    return decoder_done_ && queue_.empty();
+}
+
 std::int64_t VideoPlayback::current_time_ms() const {
-    return decoder_ ? static_cast<std::int64_t>(std::llround(time_ms_)) : 0;
+    return open_ ? static_cast<std::int64_t>(std::llround(time_ms_)) : 0;
 }
 
 std::int64_t VideoPlayback::duration_ms() const {
-    return decoder_ ? decoder_->duration_ms() : 0;
+    return duration_;
 }
 
 int VideoPlayback::width() const {
-    return decoder_ ? decoder_->width() : 0;
+    return width_;
 }
 
 int VideoPlayback::height() const {
-    return decoder_ ? decoder_->height() : 0;
+    return height_;
 }
 
 void VideoPlayback::advance(double real_seconds) {
-    if (decoder_) {
+    if (open_) {
         if (playing_ && real_seconds > 0) {
             time_ms_ += real_seconds * 1000.0;
+        }
+        if (playing_ && window_) {
+            const double start = static_cast<double>(window_->start_ms);
+            double end = window_->end_ms > window_->start_ms ? static_cast<double>(window_->end_ms)
+                                                             : static_cast<double>(duration_);
+            if (duration_ > 0) {
+                end = std::min(end, static_cast<double>(duration_));
+            }
+            if (end > start && time_ms_ + time_tolerance_ms >= end) {
+                const double overshoot = std::fmod(std::max(0.0, time_ms_ - end), end - start);
+                wrap_to_window_start();
+                time_ms_ = start + overshoot;
+            }
         }
         take_frames();
         handle_end();
@@ -207,7 +379,7 @@ void VideoPlayback::take_frames() {
             shown_since_seek_ &&
             (!queue_.empty() || static_cast<double>(current_.time_ms + current_.duration_ms) >
                                     time_ms_ + time_tolerance_ms);
-        if (!options_.wait_for_frames || decoder_done_ || covered) {
+        if (!options_.wait_for_frames || decoder_done_ || lap_done_ || covered) {
             break;
         }
         if (frames_ready_.wait_until(lock, deadline) == std::cv_status::timeout) {
@@ -227,8 +399,8 @@ void VideoPlayback::handle_end() {
         std::lock_guard lock(mutex_);
         drained = decoder_done_ && queue_.empty();
     }
-    if (!drained || !playing_) {
-        return;
+    if (!drained || !playing_ || window_) {
+        return;  // a span that loops never finishes
     }
     const double end =
         shown_since_seek_ ? static_cast<double>(current_.time_ms + current_.duration_ms) : time_ms_;

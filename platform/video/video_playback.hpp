@@ -52,7 +52,7 @@ class VideoPlayback {
     // Stops and joins the decode thread; the current frame and the queued events are dropped,
     // log lines still waiting are delivered.
     void close();
-    bool is_open() const { return decoder_ != nullptr; }
+    bool is_open() const { return open_; }
 
     void play();
     void pause();
@@ -61,6 +61,19 @@ class VideoPlayback {
     void seek(std::int64_t time_ms);
     void set_loop(bool loop) { loop_ = loop; }
     bool loop() const { return loop_; }
+    // Plays [start_ms, end_ms) over and over: when the clock reaches the end it goes on at the
+    // start, keeping the overshoot. A second decoder holds the first frames of the span ready
+    // before the wrap, so the picture goes on without a stall. An end at or before the start
+    // (or past the video) ends the span at the video's end; clear_loop_window() stops looping.
+    void set_loop_window(std::int64_t start_ms, std::int64_t end_ms);
+    // Frames made no larger than this (see VideoDecoder::set_size_limit), from the next open.
+    void set_size_limit(int width, int height) {
+        limit_width_ = width;
+        limit_height_ = height;
+    }
+    void clear_loop_window();
+    // The span's first frames are prepared: the next wrap goes on without a stall.
+    bool loop_start_ready();
 
     std::int64_t current_time_ms() const;
     std::int64_t duration_ms() const;
@@ -69,6 +82,8 @@ class VideoPlayback {
     int height() const;
     // The picture on screen now; empty until the first frame is ready.
     std::shared_ptr<const PixelImage> current_frame() const { return current_.image; }
+    // The stream ended before a single frame could be decoded (a damaged file).
+    bool ended_without_frames();
 
     // Moves the clock by real_seconds if playing, takes the frame for the new time, handles the
     // end (loop back or FinishedPlaying) and delivers the queued events.
@@ -84,10 +99,24 @@ class VideoPlayback {
     void take_frames();
     void handle_end();
     void restart_from(std::int64_t time_ms);
+    // At the span's end: the prepared frames of its start, or a plain seek when none are ready.
+    void wrap_to_window_start();
+    // Decode-thread steps: one frame of the playing decoder, or one step of preparing the spare.
+    void decode_one(std::unique_lock<std::mutex>& lock);
+    void prepare_spare(std::unique_lock<std::mutex>& lock);
+    bool spare_wanted() const;
     void log(const std::string& message);
 
     VideoPlaybackOptions options_;
-    std::unique_ptr<VideoDecoder> decoder_;
+    std::unique_ptr<VideoDecoder> decoder_;  // after open, used by the decode thread only
+    std::unique_ptr<VideoDecoder> spare_;    // the decode thread's, positioned at the span start
+    std::string path_;
+    int limit_width_ = 0;
+    int limit_height_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+    std::int64_t duration_ = 0;
+    bool open_ = false;
     std::thread thread_;
 
     // Shared with the decode thread, under mutex_.
@@ -99,6 +128,18 @@ class VideoPlayback {
     std::uint64_t generation_ = 0;
     bool decoder_done_ = false;
     bool stop_ = false;
+    struct Window {
+        std::int64_t start_ms = 0;
+        std::int64_t end_ms = 0;
+    };
+    std::optional<Window> window_;
+    std::uint64_t window_generation_ = 0;
+    bool lap_done_ = false;                  // the playing decoder reached the span's end
+    std::deque<DecodedFrame> spare_frames_;  // the span's first frames, from the spare
+    std::int64_t spare_at_ = -1;             // where the spare was sought to; -1: not yet
+    bool spare_ready_ = false;
+    bool spare_failed_ = false;
+    bool swap_request_ = false;  // the spare takes over as the playing decoder
     std::vector<std::string> thread_logs_;
 
     // The caller's thread only.

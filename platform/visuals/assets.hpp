@@ -16,6 +16,8 @@ class Texture2D : public Object {
   public:
     explicit Texture2D(render::TextureHandle texture) : texture(std::move(texture)) {}
     render::TextureHandle texture;
+    // A video's frame: drawn through its transform, never scaled ahead and kept.
+    bool changes_every_frame = false;
 };
 
 class Sprite : public Object {

@@ -71,7 +71,8 @@ void RawImage::describe(Describer<RawImage>& d) {
         .field("material", &RawImage::material)
         .field("uvPosition", &RawImage::uvPosition)
         .field("uvSize", &RawImage::uvSize)
-        .field("fitting", &RawImage::fitting);
+        .field("fitting", &RawImage::fitting)
+        .field("blurRadius", &RawImage::blurRadius);
 }
 
 void Text::describe(Describer<Text>& d) {

@@ -482,6 +482,7 @@ void SceneRenderer::add_canvas(const GameObject& canvas_object, const Affine2D& 
                 bool changes = false;
                 if (auto* picture = dynamic_cast<const Texture2D*>(raw->texture.get())) {
                     texture = picture->texture;
+                    changes = picture->changes_every_frame;
                 } else if (auto* target = dynamic_cast<const RenderTexture*>(raw->texture.get())) {
                     texture = target->target->texture();
                     changes = true;
@@ -501,6 +502,7 @@ void SceneRenderer::add_canvas(const GameObject& canvas_object, const Affine2D& 
                     Fitted shown = fit(raw->fitting, source, local);
                     render::Picture picture{texture, shown.source, shown.destination, tint};
                     picture.scale_once = !changes;
+                    picture.blur = raw->blurRadius;
                     list.add(std::move(picture), element).blend = blend;
                 }
             }

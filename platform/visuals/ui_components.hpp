@@ -48,6 +48,7 @@ class RawImage : public Behaviour<RawImage> {
     Vec2 uvPosition{0, 0};
     Vec2 uvSize{1, 1};
     int fitting = Image::stretch;  // of the uv rectangle's texels, as an image's
+    float blurRadius = 0;          // a soft picture: the blur's radius in canvas units
 
     static void describe(Describer<RawImage>& d);
 };

@@ -25,6 +25,7 @@
 #include "tests/support/bundled_samples.hpp"
 #include "tests/support/run_command.hpp"
 #include "tests/support/small_disk.hpp"
+#include "tests/support/sound_envelope.hpp"
 #include "tests/support/system_harness.hpp"
 
 namespace tavo {
@@ -35,6 +36,8 @@ using testing::TemporaryFolder;
 const std::filesystem::path& build = testing::build_folder;
 const std::filesystem::path& samples = testing::samples_folder;
 
+using testing::correlation;
+using testing::envelope;
 using testing::sample_photo;
 
 testing::CommandResult render(const std::string& flags, const TemporaryFolder& scratch) {
@@ -45,42 +48,6 @@ testing::CommandResult render(const std::string& flags, const TemporaryFolder& s
 std::string errors(const TemporaryFolder& scratch) {
     std::ifstream file(scratch.path() / "errors.txt");
     return {std::istreambuf_iterator<char>(file), {}};
-}
-
-// Loudness of channel 0 in 20 ms windows.
-std::vector<double> envelope(const audio::AudioClip& clip, double from, double seconds) {
-    const int window = clip.sample_rate() / 50;
-    std::vector<double> levels;
-    const auto first = static_cast<std::int64_t>(from * clip.sample_rate());
-    const auto count = static_cast<std::int64_t>(seconds * 50);
-    for (std::int64_t w = 0; w < count; ++w) {
-        double sum = 0;
-        for (int i = 0; i < window; ++i) {
-            std::int64_t at = first + w * window + i;
-            if (at < clip.length_samples()) {
-                float value = clip.samples()[static_cast<std::size_t>(at * clip.channels())];
-                sum += value * value;
-            }
-        }
-        levels.push_back(std::sqrt(sum / window));
-    }
-    return levels;
-}
-
-double correlation(const std::vector<double>& a, const std::vector<double>& b) {
-    std::size_t n = std::min(a.size(), b.size());
-    double mean_a = 0, mean_b = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        mean_a += a[i] / n;
-        mean_b += b[i] / n;
-    }
-    double ab = 0, aa = 0, bb = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        ab += (a[i] - mean_a) * (b[i] - mean_b);
-        aa += (a[i] - mean_a) * (a[i] - mean_a);
-        bb += (b[i] - mean_b) * (b[i] - mean_b);
-    }
-    return ab / std::sqrt(aa * bb);
 }
 
 TEST(Render, WritesTheTrimmedVideoAtTheTableSizeWithTheSongsSpan) {

@@ -382,7 +382,7 @@ TEST_F(SampleTemplates, TransitionsHaveSixPhotoGroupsPerSizeAndStepThroughThemOn
 }
 
 TEST_F(SampleTemplates, VideoEffectsPutTheirCameraAndPictureFirstAndHaveThumbnails) {
-    for (const std::string name : {"VideoEffectPlain", "VideoEffectGlow"}) {
+    for (const std::string name : {"VideoEffectPlain", "VideoEffectGlow", "VideoEffectWarm"}) {
         SCOPED_TRACE(name);
         GameObject& root =
             photo_templates_->load_template(name).instantiate(*engine().active_scene());
@@ -737,7 +737,7 @@ TEST(SampleTemplatesInThePreview, LoadAtEverySizeWithTheirTextsAndTheSliders) {
 // The video effects through the preview's loader: the camera and picture of the first child
 // take the video target of the size.
 TEST(SampleTemplatesInThePreview, VideoEffectsDrawIntoTheVideoTargetOfTheSize) {
-    for (const std::string name : {"VideoEffectPlain", "VideoEffectGlow"}) {
+    for (const std::string name : {"VideoEffectPlain", "VideoEffectGlow", "VideoEffectWarm"}) {
         SCOPED_TRACE(name);
         TemporaryFolder data;
         SystemHarness system(data.path());

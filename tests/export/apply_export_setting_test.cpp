@@ -484,8 +484,8 @@ TEST_F(ExportScene, UserVideoComesFirstAndTheTemplateFollowsItsFirstFrame) {
     ExportController& s = state();
     s.IsSelectedVideo = true;
     s.OriginalVidePath = clip.string();
-    s.videoStartTime = 0.5f;
-    s.videoEndTime = 1.5f;
+    s.videoStartTime = 500;
+    s.videoEndTime = 1500;
     s._VideoRendererBackHeightWight = {300, 200};
     s._VideoRendererBackScale = {2, 2, 1};
     s.RawImageWidth = 640;

@@ -38,7 +38,7 @@ TEST_F(PreviewCatalogues, TheSceneNamesEveryCatalogueEntryAndTheStageAndButtons)
     EXPECT_FALSE(system_.logged("cannot be loaded"));
     ASSERT_EQ(creator->FilterList.size(), 3u);
     ASSERT_EQ(creator->TransitionList.size(), 3u);
-    ASSERT_EQ(creator->VideoEffectList.size(), 2u);
+    ASSERT_EQ(creator->VideoEffectList.size(), 3u);
     for (const auto& entry : creator->FilterList) {
         EXPECT_TRUE(entry.Filter) << entry.FilterName;
     }

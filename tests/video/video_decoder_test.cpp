@@ -250,3 +250,44 @@ INSTANTIATE_TEST_SUITE_P(Files, RejectsBadFile,
 
 }  // namespace
 }  // namespace tavo
+
+namespace tavo {
+namespace {
+
+// Frames for a small box are made small while decoding: within the limit, in their shape,
+// upright, and standing for the whole video.
+TEST(DecoderSizeLimit, FramesComeOutWithinTheLimitKeepingTheirShape) {
+    ClipMaker maker;
+    const struct {
+        int width, height;  // stored
+        int rotation;
+        int limit_width, limit_height;
+        int out_width, out_height;  // upright
+    } cases[] = {
+        {3840, 2160, 0, 720, 405, 720, 405},    {1080, 1920, 0, 720, 1280, 720, 1280},
+        {1920, 1080, 90, 720, 1280, 720, 1280}, {640, 360, 0, 720, 1280, 640, 360},
+        {1080, 1920, 0, 0, 0, 1080, 1920},      {1000, 1000, 0, 720, 405, 405, 405},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " turned " +
+                     std::to_string(c.rotation));
+        std::string clip = maker.counting_clip("limit.mp4", "libx264", c.width, c.height, 30, 3);
+        if (c.rotation != 0) {
+            clip = maker.with_display_rotation(clip, "limit_turned.mp4", c.rotation);
+        }
+        VideoDecoder decoder(clip);
+        decoder.set_size_limit(c.limit_width, c.limit_height);
+        std::vector<DecodedFrame> frames = all_frames(decoder);
+        ASSERT_EQ(frames.size(), 3u);
+        for (const DecodedFrame& frame : frames) {
+            EXPECT_EQ(frame.image->width, c.out_width);
+            EXPECT_EQ(frame.image->height, c.out_height);
+            EXPECT_EQ(frame.image->logical_width, decoder.width());
+            EXPECT_EQ(frame.image->logical_height, decoder.height());
+        }
+        EXPECT_EQ(frame_number(*frames[2].image), 2) << "the picture is the frame's";
+    }
+}
+
+}  // namespace
+}  // namespace tavo

@@ -162,6 +162,100 @@ TEST_F(Playback, LoopStartsOverWithoutFinishing) {
     EXPECT_LE(frame_number(*player->current_frame()), 5);
 }
 
+TEST_F(Playback, ThirtyFramesASecondShowEachFrameOnceOnAnExactClock) {
+    // Their times are rounded to whole milliseconds (33, 67, 100) while the clock steps by
+    // exactly 1/30 s: every step still shows the next frame, never one twice.
+    const std::string clip = maker_->counting_clip("thirty.mp4", "libx264", 64, 48, 30, 12);
+    auto player = make_player();
+    ASSERT_EQ(player->open(clip, true), "");
+    std::vector<int> shown;
+    for (int step = 0; step < 12; ++step) {
+        player->advance(step == 0 ? 0 : 1.0 / 30);
+        ASSERT_TRUE(player->current_frame());
+        shown.push_back(frame_number(*player->current_frame()));
+    }
+    EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+}
+
+TEST_F(Playback, ASpanLoopsFrameByFrameWithoutRepeatsOrGaps) {
+    // Fixed 100 ms steps over a 10 fps clip: each step shows exactly the next frame of the span,
+    // and the wrap goes on at its start, for spans inside the video, reaching past its end and
+    // without an end of their own.
+    const struct {
+        std::int64_t start;
+        std::int64_t end;
+        std::vector<int> frames;
+    } cases[] = {
+        {300, 900, {3, 4, 5, 6, 7, 8}},
+        {0, 500, {0, 1, 2, 3, 4}},
+        {700, 5000, {7, 8, 9}},
+        {800, 0, {8, 9}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + ".." + std::to_string(c.end));
+        auto player = make_player();
+        ASSERT_EQ(player->open(clip_), "");
+        player->set_loop_window(c.start, c.end);
+        player->seek(c.start);
+        player->play();
+        std::vector<int> shown;
+        for (std::size_t step = 0; step < 3 * c.frames.size(); ++step) {
+            player->advance(step == 0 ? 0 : 0.1);
+            ASSERT_TRUE(player->current_frame());
+            shown.push_back(frame_number(*player->current_frame()));
+            EXPECT_GE(player->current_time_ms(), c.start);
+        }
+        std::vector<int> expected;
+        for (int lap = 0; lap < 3; ++lap) {
+            expected.insert(expected.end(), c.frames.begin(), c.frames.end());
+        }
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(count(VideoEvent::FinishedPlaying), 0);
+        EXPECT_TRUE(player->is_playing());
+        events_.clear();
+    }
+}
+
+TEST_F(Playback, TheSpanStartIsReadyBeforeTheWrapInLiveMode) {
+    // Live mode never waits: a wrap that had to seek back and decode forward would keep the
+    // span's last frame on screen. The prepared start shows at once.
+    auto player = make_player(false);
+    ASSERT_EQ(player->open(clip_), "");
+    player->set_loop_window(400, 800);
+    player->seek(400);
+    player->play();
+    std::vector<int> shown;
+    for (int step = 0; step < 12; ++step) {
+        // Time for the decode thread between the steps, as between a phone's frames; before a
+        // wrap, until the span's start is prepared (however slow the machine).
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        for (int tries = 0; step % 4 == 0 && step > 0 && !player->loop_start_ready() && tries < 400;
+             ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        player->advance(step == 0 ? 0 : 0.1);
+        ASSERT_TRUE(player->current_frame());
+        shown.push_back(frame_number(*player->current_frame()));
+    }
+    EXPECT_EQ(shown, (std::vector<int>{4, 5, 6, 7, 4, 5, 6, 7, 4, 5, 6, 7}));
+    // A seek to the span's start (a replay) is served from the prepared frames as well.
+    for (int tries = 0; !player->loop_start_ready() && tries < 400; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    player->advance(0.05);
+    player->seek(400);
+    player->advance(0);
+    EXPECT_EQ(frame_number(*player->current_frame()), 4);
+    // Without the span the video plays on past its old end and finishes.
+    player->clear_loop_window();
+    player->seek(700);
+    for (int step = 0; step < 40 && player->is_playing(); ++step) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        player->advance(0.1);
+    }
+    EXPECT_EQ(count(VideoEvent::FinishedPlaying), 1);
+}
+
 TEST_F(Playback, PlayAfterTheEndStartsAgain) {
     auto player = make_player();
     ASSERT_EQ(player->open(clip_, true), "");
