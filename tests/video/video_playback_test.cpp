@@ -224,6 +224,11 @@ TEST_F(Playback, TheSpanStartIsReadyBeforeTheWrapInLiveMode) {
     player->set_loop_window(400, 800);
     player->seek(400);
     player->play();
+    // The first frame comes from the decode thread; on a slow machine it takes a while.
+    for (int tries = 0; tries < 400 && !player->current_frame(); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        player->advance(0);
+    }
     std::vector<int> shown;
     for (int step = 0; step < 12; ++step) {
         // Time for the decode thread between the steps, as between a phone's frames; before a
