@@ -122,17 +122,62 @@ std::string frame_problem(Engine& engine, const std::string& frame) {
     });
 }
 
-std::string fast_transition_problem(Engine& engine, const RenderOptions& options) {
-    const std::string flag = "--fast-transition " + options.fast_transition;
-    const std::pair<bool, const char*> others[] = {
+namespace {
+
+// The first flag given that only a beat template reads; null when there is none.
+const char* template_only_flag(const RenderOptions& options) {
+    const std::pair<bool, const char*> template_only[] = {
         {options.filter.has_value(), "--filter"}, {options.transition.has_value(), "--transition"},
         {!options.texts.empty(), "--text"},       {!options.frame.empty(), "--frame"},
         {!options.prefab.empty(), "--prefab"},    {options.layer.has_value(), "--layer"},
         {options.beat.has_value(), "--beat"},     {options.simulation.has_value(), "--simulation"}};
-    for (const auto& [given, other] : others) {
+    for (const auto& [given, flag] : template_only) {
         if (given) {
-            return flag + ": " + other + " is for beat templates, not fast transitions";
+            return flag;
         }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::string kind_problem(const RenderOptions& options) {
+    const std::pair<bool, const char*> kinds[] = {
+        {!options.video.empty(), "--video"},
+        {!options.fast_transition.empty(), "--fast-transition"},
+        {!options.slideshow.empty(), "--slideshow"}};
+    std::vector<std::string> given;
+    for (const auto& [chosen, flag] : kinds) {
+        if (chosen) {
+            given.push_back(flag);
+        }
+    }
+    if (given.size() > 1) {
+        return given[0] + " and " + given[1] + " make different kinds of video; give one";
+    }
+    if (options.slideshow.empty()) {
+        const std::pair<bool, const char*> slideshow_only[] = {{options.black, "--black"},
+                                                               {!options.names.empty(), "--name"},
+                                                               {!options.day.empty(), "--day"},
+                                                               {!options.month.empty(), "--month"}};
+        for (const auto& [chosen, flag] : slideshow_only) {
+            if (chosen) {
+                return std::string(flag) + " is for slideshows (--slideshow)";
+            }
+        }
+        return {};
+    }
+    if (const char* flag = template_only_flag(options)) {
+        return "--slideshow " + options.slideshow + ": " + flag +
+               " is for beat templates, not slideshows";
+    }
+    return {};
+}
+
+std::string fast_transition_problem(Engine& engine, const RenderOptions& options) {
+    const std::string flag = "--fast-transition " + options.fast_transition;
+    if (const char* other = template_only_flag(options)) {
+        return flag + ": " + other + " is for beat templates, not fast transitions";
     }
     if (options.size_code == "3") {
         return flag + ": a fast transition has 9:16, 4:5 and 1:1, not 16:9";

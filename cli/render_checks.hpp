@@ -15,6 +15,9 @@ class Engine;
 
 // A filter is for one photo, a transition for several; the other would be ignored.
 std::string choice_problem(const RenderOptions& options);
+// One kind of video at a time (a template over photos or a video, a fast transition, a
+// slideshow), and no flag that only another kind reads.
+std::string kind_problem(const RenderOptions& options);
 // Each photo that cannot be read or decoded, with the decoder's reason, one a line.
 std::string photo_problem(const std::vector<std::filesystem::path>& photos);
 // The template is in its archive and has a variant for the size code.

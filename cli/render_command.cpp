@@ -296,6 +296,10 @@ std::optional<RenderOptions> parse_render_flags(const std::vector<std::string>& 
         error = "say where the video goes with -o OUT.mp4";
         return std::nullopt;
     }
+    if (std::string problem = kind_problem(options); !problem.empty()) {
+        error = problem;
+        return std::nullopt;
+    }
     if (std::string problem = video_flags_problem(options); !problem.empty()) {
         error = problem;
         return std::nullopt;

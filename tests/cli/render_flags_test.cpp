@@ -148,6 +148,15 @@ TEST_F(RenderFlags, BadFlagsAreRefusedWithAReason) {
         {{"--photo", "A", "--template", "none.zip", "-o", "out.mp4"}, "no such file: none.zip"},
         {{"--photo", "A", "-o", "-"}, "cannot be streamed to standard output"},
         {{"--photo", "A", "-y", "-n", "-o", "out.mp4"}, "-y overwrites and -n never does"},
+        // One kind of video at a time, and no flag that only another kind reads.
+        {{"--photo", "A", "--fast-transition", "SpinIn", "--slideshow", "Story", "-o", "out.mp4"},
+         "--fast-transition and --slideshow make different kinds of video"},
+        {{"--video", "A", "--slideshow", "Story", "-o", "out.mp4"},
+         "--video and --slideshow make different kinds of video"},
+        {{"--photo", "A", "--name", "Ana", "-o", "out.mp4"}, "--name is for slideshows"},
+        {{"--photo", "A", "--black", "-o", "out.mp4"}, "--black is for slideshows"},
+        {{"--photo", "A", "--slideshow", "Story", "--filter", "1", "-o", "out.mp4"},
+         "--filter is for beat templates, not slideshows"},
     };
     for (const auto& each : cases) {
         std::vector<std::string> args = each.args;
