@@ -46,8 +46,25 @@ def fields(obj, type_name):
     return component(obj, type_name).setdefault("fields", {})
 
 
+def shaded(colour, by):
+    """The colour moved toward white (by > 0) or black (by < 0), alpha kept."""
+    target = 1.0 if by > 0 else 0.0
+    return [round(c + (target - c) * abs(by), 3) for c in colour[:3]] + [colour[3]]
+
+
 def on_click(objects, name, method, argument=""):
-    fields(named(objects, name), "Button")["clickCalls"] = [call(CONTROLLER_ID, method, argument)]
+    """The button calls the controller; its picture brightens under the pointer and darkens
+    while held."""
+    button = named(objects, name)
+    settings = fields(button, "Button")
+    settings["clickCalls"] = [call(CONTROLLER_ID, method, argument)]
+    image = component(button, "Image")
+    image.setdefault("id", 5000 + button["id"])
+    colour = image.get("fields", {}).get("color", [1, 1, 1, 1])
+    settings.update({"targetGraphic": {"$ref": image["id"]}, "normalColor": colour,
+                     "highlightedColor": shaded(colour, 0.25) if colour[:3] != [1, 1, 1]
+                     else [0.85, 0.85, 0.9, colour[3]],
+                     "pressedColor": shaded(colour, -0.25)})
 
 
 def slider_track(base_id):
@@ -85,15 +102,14 @@ def wire(objects):
         "id": EXPORT_BUTTON_ID, "name": "ExportButton",
         "rect": {"anchor_min": [0.5, 0.5], "anchor_max": [0.5, 0.5],
                  "anchored_position": [180, 0], "size_delta": [96, 56], "pivot": [0.5, 0.5]},
-        "components": [{"type": "Image", "fields": {"color": ACCENT}},
-                       {"type": "Button", "fields": {
-                           "clickCalls": [call(CONTROLLER_ID, "FinalExport")]}}],
+        "components": [{"type": "Image", "fields": {"color": ACCENT}}],
         "children": [{"name": "Label", "rect": {
             "anchor_min": [0, 0], "anchor_max": [1, 1], "anchored_position": [0, 0],
             "size_delta": [0, 0], "pivot": [0.5, 0.5]},
             "components": [{"type": "Text", "fields": {
                 "text": "Export", "fontSize": 22, "color": TEXT_DARK, "alignment": 4,
                 "wrap": False}}]}]})
+    on_click(objects, "ExportButton", "FinalExport")
 
     for slider_name, base_id, method in (("Beats", 14420, "BeatsController"),
                                          ("Simmulation", 14430, "SimulationControl")):

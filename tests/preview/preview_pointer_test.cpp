@@ -206,6 +206,30 @@ TEST_F(PreviewByPointer, TheControlsUnderThePreviewDoWhatTheyStandFor) {
     }
 }
 
+TEST_F(PreviewByPointer, AButtonUnderThePointerLightsUpAndDarkensWhileHeld) {
+    load_template();
+    GameObject* layer = controller()._LayerButton.get();
+    Button& button = *layer->get_component<Button>();
+    Image& picture = *layer->get_component<Image>();
+    const auto at = on_screen(layer);
+    ASSERT_TRUE(at);
+    const struct {
+        Kind kind;
+        double x;
+        Color shown;
+    } steps[] = {{Kind::move, at->x, button.highlightedColor},
+                 {Kind::press, at->x, button.pressedColor},
+                 {Kind::release, at->x, button.highlightedColor},
+                 {Kind::move, 10, button.normalColor}};
+    for (const auto& step : steps) {
+        send(step.kind, step.x, at->y);
+        engine().step();
+        EXPECT_EQ(picture.color.r, step.shown.r);
+        EXPECT_EQ(picture.color.b, step.shown.b);
+    }
+    EXPECT_NE(button.highlightedColor.r, button.normalColor.r);
+}
+
 TEST_F(PreviewByPointer, TheFitButtonsCycleFillStretchFitAndShowTheNextMode) {
     load_template();
     controller()._VideoPositionBtnParent->set_active(true);
