@@ -227,7 +227,7 @@ void Slider::set_value(float new_value) {
 }
 
 bool Slider::move_to(float normalized) {
-    if (!interactable || !active_and_enabled()) {
+    if (!interactable || !active_and_enabled() || !std::isfinite(normalized)) {
         return false;
     }
     float before = value;

@@ -199,6 +199,10 @@ bool PointerInput::drag(const std::vector<UIPlace>& places, float x, float y) {
 
 bool PointerInput::deliver(Engine& engine, const PointerEvent& event) {
     const float x = event.x, y = event.y;
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(event.scroll_x) ||
+        !std::isfinite(event.scroll_y)) {
+        return false;  // a broken event moves nothing
+    }
     std::vector<UIPlace> places = layout(engine);
     Hit hit = hit_at(places, x, y);
     auto* hit_button = dynamic_cast<Button*>(hit.control);

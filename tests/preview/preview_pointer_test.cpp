@@ -33,8 +33,15 @@ class PreviewByPointer : public ::testing::Test {
     SettingController& controller() { return *SettingController::instance; }
     LivePreviewCreator& catalogue() { return *LivePreviewCreator::instance; }
 
-    // One photo on the bundled beat template, the song trimmed to `seconds`.
-    void load_template(double seconds = 30) {
+    // The bundled beat template over one photo (or what `change` puts in the user data), the
+    // song trimmed to `seconds`; done when `ready` holds once the loading panel is gone.
+    void load_template(
+        double seconds = 30, const std::function<void(Json&)>& change = [](Json&) {},
+        const std::function<bool()>& ready =
+            [] {
+                return LivePreviewCreator::instance->LiveFilterButtonList.size() ==
+                       LivePreviewCreator::instance->FilterList.size();
+            }) {
         Json data = {{"imagesPath", {sample_photo(1)}},
                      {"ParticleBundlePath", (build_folder / "archives/beats.zip").string()},
                      {"PrefabName", "NeonPulse"},
@@ -43,12 +50,12 @@ class PreviewByPointer : public ::testing::Test {
                      {"AudioEndTime", std::to_string(seconds)},
                      {"CurrentSize", "0"},
                      {"IsVideo", "0"}};
+        change(data);
         system_.send("TemplateLoader", "LoadWholeData", data.dump());
         ASSERT_TRUE(system_.run_until(
             [&] {
                 return controller()._CurrentParticle &&
-                       !controller()._MyLoadingPanel->active_self() &&
-                       catalogue().LiveFilterButtonList.size() == catalogue().FilterList.size();
+                       !controller()._MyLoadingPanel->active_self() && ready();
             },
             900));
         engine().run_frames(2);
@@ -230,22 +237,60 @@ TEST_F(PreviewByPointer, AButtonUnderThePointerLightsUpAndDarkensWhileHeld) {
     EXPECT_NE(button.highlightedColor.r, button.normalColor.r);
 }
 
-TEST_F(PreviewByPointer, TheFitButtonsCycleFillStretchFitAndShowTheNextMode) {
-    load_template();
-    controller()._VideoPositionBtnParent->set_active(true);
-    engine().step();
+TEST_F(PreviewByPointer, TheFitButtonsOverTheUsersVideoCycleFillStretchFit) {
+    load_template(
+        30,
+        [](Json& data) {
+            data["imagesPath"] = Json::array();
+            data["VideoPath"] = (samples_folder / "video_landscape.mp4").string();
+            data["videoStartPosition"] = "0";
+            data["videoEndPosition"] = "3000";
+            data["IsVideo"] = "1";
+        },
+        [&] { return controller()._VideoPositionBtnParent->active_self(); });
     GameObject* fit = controller()._FitToScreenbtn.get();
     GameObject* fill = controller()._Fillbtn.get();
     GameObject* stretch = controller()._Stretchbtn.get();
-    const std::array<GameObject*, 3> shown_after_tap = {fill, stretch, fit};
-    GameObject* visible = fit;
-    for (GameObject* next : shown_after_tap) {
-        click(visible);
+    const struct {
+        GameObject* tapped;
+        GameObject* shown_after;
+        const char* mode;
+    } taps[] = {{fit, fill, "ScaleAndCrop"},
+                {fill, stretch, "StretchToFill"},
+                {stretch, fit, "ScaleToFit"},
+                {fit, fill, "ScaleAndCrop"}};
+    for (const auto& tap : taps) {
+        SCOPED_TRACE(tap.mode);
+        click(tap.tapped);
         for (GameObject* each : {fit, fill, stretch}) {
-            EXPECT_EQ(each->active_self(), each == next) << each->name();
+            EXPECT_EQ(each->active_self(), each == tap.shown_after) << each->name();
         }
-        visible = next;
+        EXPECT_EQ(ExportController::instance->_ScaleMode, tap.mode);
     }
+}
+
+TEST_F(PreviewByPointer, ClickingTheSecondTransitionsLivePicturePicksIt) {
+    load_template(
+        30,
+        [](Json& data) {
+            data["imagesPath"] = {sample_photo(1), sample_photo(2)};
+        },
+        [] {
+            return LivePreviewCreator::instance->LiveTransitionButtonList.size() ==
+                   LivePreviewCreator::instance->TransitionList.size();
+        });
+    system_.send("LivePreviewCreator", "ActivateTransitionSelector");
+    engine().run_frames(2);
+    GameObject* second = part(catalogue().LiveTransitionButtonList[1].get(), {0, 0, 0});
+    click(second);
+    EXPECT_EQ(ExportController::instance->TransitionID, 1);
+    EXPECT_TRUE(system_.run_until(
+        [&] {
+            return part(catalogue().LiveTransitionButtonList[1].get(), {2})
+                       ->get_component<Image>()
+                       ->sprite.get() == controller()._SelectedThemeBorder.get();
+        },
+        600));
 }
 
 TEST_F(PreviewByPointer, DraggingTheSlidersSetsTheTemplatesBeatAndSimulation) {

@@ -2,6 +2,8 @@
 // that let it through), and what buttons, sliders, toggles and scroll views do with it.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/visuals/canvas.hpp"
 #include "platform/visuals/pointer_events.hpp"
 #include "platform/visuals/scene_renderer.hpp"
@@ -268,6 +270,18 @@ TEST_F(PointerOnUI, DraggingASliderSetsItsValueAlongItsTrackAndAnnouncesEachChan
         EXPECT_FLOAT_EQ(engine_.active_scene()->find("Canvas/Strength/Handle")->rect.anchor_min.x,
                         each.value / 20);
     }
+}
+
+TEST_F(PointerOnUI, EventsWithoutAPlaceMoveNothing) {
+    load(slider());
+    const float nowhere = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_TRUE(send(Kind::press, 100, 100));
+    EXPECT_FALSE(send(Kind::move, nowhere, 100));
+    EXPECT_FALSE(send(Kind::move, 120, std::numeric_limits<float>::infinity()));
+    EXPECT_FALSE(deliver_pointer_event(engine_, {Kind::scroll, 100, 100, 0, nowhere}));
+    send(Kind::release, 100, 100);
+    EXPECT_FLOAT_EQ(component<Slider>("Canvas/Strength").value, 10);
+    EXPECT_TRUE(heard().empty());
 }
 
 TEST_F(PointerOnUI, AToggleFlipsOnEachClickAndSaysItsState) {
