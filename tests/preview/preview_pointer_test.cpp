@@ -52,12 +52,18 @@ class PreviewByPointer : public ::testing::Test {
                      {"IsVideo", "0"}};
         change(data);
         system_.send("TemplateLoader", "LoadWholeData", data.dump());
-        ASSERT_TRUE(system_.run_until(
+        const bool loaded = system_.run_until(
             [&] {
                 return controller()._CurrentParticle &&
                        !controller()._MyLoadingPanel->active_self() && ready();
             },
-            900));
+            900);
+        if (!loaded) {
+            for (const std::string& line : system_.log()) {
+                ADD_FAILURE() << line;
+            }
+        }
+        ASSERT_TRUE(loaded);
         engine().run_frames(2);
     }
 
