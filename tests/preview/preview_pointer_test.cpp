@@ -330,8 +330,13 @@ TEST_F(PreviewByPointer, DraggingTheSlidersSetsTheTemplatesBeatAndSimulation) {
     }
 }
 
-TEST_F(PreviewByPointer, AtTheSongsEndTheReplayButtonRestartsThePlayThrough) {
+TEST_F(PreviewByPointer, AtTheSongsEndTheReplayButtonUnderTheLayerAndFrameRestartsThePlayThrough) {
     load_template(1.5);
+    // The layer picture and a frame lie over the preview and its replay button.
+    system_.send("FrameManager", "loadMyFrame",
+                 (build_folder / "archives/frames.zip").string() + "?GoldFrame");
+    ASSERT_TRUE(system_.run_until([] { return FrameManager::instance->CurrentFrame.get(); }, 60));
+    EXPECT_TRUE(controller()._LayerImage->game_object().active_in_hierarchy());
     GameObject* replay = controller().ReplayButton_MainPreview.get();
     EXPECT_FALSE(shown_within_frame(replay));
     ASSERT_TRUE(system_.run_until([&] { return replay->active_self(); }, 400));
