@@ -42,6 +42,9 @@ one JSON object per line, '#' starts a comment:
   {"wait": {"until": path, "equals": value, "timeout": s}}
   {"get": path}                          print a value
   {"screenshot": file}                   write the composed screen as PNG
+  {"pointer": [kind, x, y]}              a pointer press, release or move at frame pixels;
+                                         [scroll, x, y, dx, dy] turns the wheel (steps)
+  {"click": name}                        press and release on a named object as it is drawn
 Paths: Type.field.field..., Time.timeScale, Scene.active, Prefs.KEY, Object:NAME.active,
 Object:NAME.Type.field...
 Standard output is JSON lines: {"frame","t","call","args"} for host calls, {"get","value"},

@@ -11,6 +11,7 @@
 #include "platform/core/engine.hpp"
 #include "platform/files/data_folder.hpp"
 #include "platform/files/preference_store.hpp"
+#include "platform/visuals/pointer_events.hpp"
 #include "platform/visuals/scene_renderer.hpp"
 
 namespace tavo {
@@ -155,6 +156,30 @@ int SessionRun::run(const SessionScript& script) {
             if (!renderer->write_screenshot(shot->file)) {
                 return step_error(step, "cannot write the screenshot " + shot->file.string());
             }
+        } else if (const auto* pointer = std::get_if<PointerStep>(&step.action)) {
+            using Kind = PointerEvent::Kind;
+            const Kind kind = pointer->kind == "press"     ? Kind::press
+                              : pointer->kind == "release" ? Kind::release
+                              : pointer->kind == "scroll"  ? Kind::scroll
+                                                           : Kind::move;
+            deliver_pointer_event(
+                engine, {kind, pointer->x, pointer->y, pointer->scroll_x, pointer->scroll_y});
+        } else if (const auto* click = std::get_if<ClickStep>(&step.action)) {
+            std::optional<render::Vector2> centre;
+            const GameObject* target = engine.find_object(click->object);
+            for (const UIPlace& place :
+                 renderer->screen_layout(engine.screen.width, engine.screen.height)) {
+                if (target && place.object == target) {
+                    centre = place.element_to_pixels.apply(place.local.width / 2,
+                                                           place.local.height / 2);
+                }
+            }
+            if (!centre) {
+                return step_error(step, "no object " + click->object + " is drawn on the screen");
+            }
+            const auto x = static_cast<float>(centre->x), y = static_cast<float>(centre->y);
+            deliver_pointer_event(engine, {PointerEvent::Kind::press, x, y});
+            deliver_pointer_event(engine, {PointerEvent::Kind::release, x, y});
         }
     }
     return 0;

@@ -56,7 +56,9 @@ void only_keys(const Json& object, std::initializer_list<const char*> keys, int 
 
 ScriptStep parse_step(const Json& json, int line) {
     if (!json.is_object() || json.size() != 1) {
-        throw ScriptError(line, "a step is an object with one key: send, wait, get or screenshot");
+        throw ScriptError(
+            line,
+            "a step is an object with one key: send, wait, get, screenshot, pointer or click");
     }
     const std::string kind = json.begin().key();
     const Json& value = json.begin().value();
@@ -118,6 +120,37 @@ ScriptStep parse_step(const Json& json, int line) {
             throw ScriptError(line, "\"screenshot\" takes a file name");
         }
         step.action = ScreenshotStep{value.get<std::string>()};
+    } else if (kind == "pointer") {
+        const char* form = "\"pointer\" takes [press|release|move, x, y] or [scroll, x, y, dx, dy]";
+        if (!value.is_array() || value.size() < 3 || !value[0].is_string()) {
+            throw ScriptError(line, form);
+        }
+        PointerStep pointer{value[0].get<std::string>()};
+        const bool scroll = pointer.kind == "scroll";
+        if ((!scroll && pointer.kind != "press" && pointer.kind != "release" &&
+             pointer.kind != "move") ||
+            value.size() != (scroll ? 5u : 3u)) {
+            throw ScriptError(line, form);
+        }
+        std::vector<float> numbers;
+        for (std::size_t i = 1; i < value.size(); ++i) {
+            if (!value[i].is_number() || !std::isfinite(value[i].get<double>())) {
+                throw ScriptError(line, "\"pointer\" takes numbers after its kind");
+            }
+            numbers.push_back(value[i].get<float>());
+        }
+        pointer.x = numbers[0];
+        pointer.y = numbers[1];
+        if (scroll) {
+            pointer.scroll_x = numbers[2];
+            pointer.scroll_y = numbers[3];
+        }
+        step.action = pointer;
+    } else if (kind == "click") {
+        if (!value.is_string() || value.get<std::string>().empty()) {
+            throw ScriptError(line, "\"click\" takes an object name");
+        }
+        step.action = ClickStep{value.get<std::string>()};
     } else {
         throw ScriptError(line, "unknown step \"" + kind + "\"");
     }

@@ -43,11 +43,20 @@ struct GetStep {
 struct ScreenshotStep {
     std::filesystem::path file;
 };
+// A pointer event in frame pixels, as a window delivers it.
+struct PointerStep {
+    std::string kind;  // press, release, move or scroll
+    float x = 0, y = 0, scroll_x = 0, scroll_y = 0;
+};
+// A press and release at the centre of a named object as it is drawn on the screen.
+struct ClickStep {
+    std::string object;
+};
 
 struct ScriptStep {
     int line = 0;
     std::variant<SendStep, WaitFramesStep, WaitSecondsStep, WaitCallStep, WaitUntilStep, GetStep,
-                 ScreenshotStep>
+                 ScreenshotStep, PointerStep, ClickStep>
         action;
 };
 

@@ -157,13 +157,15 @@ def button(name, width, height, picture_kind):
     name_back = t.obj("NameBack", children=[label], rect=stretch())
     name_object = t.obj("Name", children=[name_back], rect=box(0, name_y, total_width,
                                                                 NAME_HEIGHT))
+    # The frame and the badge lie over the picture and let the pointer through to its control.
     border = t.obj("Border", [t.component("Image", {
-        "sprite": {"$asset": "sprite/BorderUnselected"}})],
+        "sprite": {"$asset": "sprite/BorderUnselected"}, "raycastTarget": False})],
         rect=box(0, picture_y, width + 2 * BORDER_MARGIN, height + 2 * BORDER_MARGIN))
     badge_text = t.obj("Text", [t.component("RichText", {
         "text": "<b>NEW</b>", "fontSize": 15, "color": [1, 1, 1, 1], "alignment": 4,
-        "wrap": False})], rect=stretch())
-    badge = t.obj("New", [t.component("Image", {"sprite": {"$asset": "sprite/Badge"}})],
+        "wrap": False, "raycastTarget": False})], rect=stretch())
+    badge = t.obj("New", [t.component("Image", {"sprite": {"$asset": "sprite/Badge"},
+                                                 "raycastTarget": False})],
                   [badge_text], active=False,
                   rect=box(width / 2 - 31, picture_y + height / 2 - 18, 52, 22))
     root = t.obj(name, children=[picture, name_object, border, badge],

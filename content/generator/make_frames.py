@@ -30,7 +30,8 @@ def template(name):
         "name": name,
         "rect": {"anchor_min": [0, 0], "anchor_max": [1, 1], "anchored_position": [0, 0],
                  "size_delta": [0, 0], "pivot": [0.5, 0.5]},
-        "components": [{"type": "Image", "fields": {"sprite": {"$asset": "sprite/" + name}}}]}]}
+        "components": [{"type": "Image", "fields": {"sprite": {"$asset": "sprite/" + name},
+                                                     "raycastTarget": False}}]}]}
 
 
 def main():

@@ -1,5 +1,8 @@
 #include <algorithm>
 #include <cmath>
+#include <sstream>
+
+#include "platform/core/log.hpp"
 
 #include "platform/visuals/camera.hpp"
 #include "platform/visuals/canvas.hpp"
@@ -58,7 +61,8 @@ void Image::describe(Describer<Image>& d) {
         .field("fillAmount", &Image::fillAmount)
         .field("fillClockwise", &Image::fillClockwise)
         .field("preserveAspect", &Image::preserveAspect)
-        .field("fitting", &Image::fitting);
+        .field("fitting", &Image::fitting)
+        .field("raycastTarget", &Image::raycastTarget);
 }
 
 int Image::fitting_shown() const {
@@ -72,7 +76,8 @@ void RawImage::describe(Describer<RawImage>& d) {
         .field("uvPosition", &RawImage::uvPosition)
         .field("uvSize", &RawImage::uvSize)
         .field("fitting", &RawImage::fitting)
-        .field("blurRadius", &RawImage::blurRadius);
+        .field("blurRadius", &RawImage::blurRadius)
+        .field("raycastTarget", &RawImage::raycastTarget);
 }
 
 void Text::describe(Describer<Text>& d) {
@@ -82,7 +87,8 @@ void Text::describe(Describer<Text>& d) {
         .field("alignment", &Text::alignment)
         .field("wrap", &Text::wrap)
         .field("font", &Text::font)
-        .field("fontAsset", &Text::fontAsset);
+        .field("fontAsset", &Text::fontAsset)
+        .field("raycastTarget", &Text::raycastTarget);
 }
 
 void RichText::describe(Describer<RichText>& d) {
@@ -92,35 +98,90 @@ void RichText::describe(Describer<RichText>& d) {
         .field("alignment", &RichText::alignment)
         .field("wrap", &RichText::wrap)
         .field("font", &RichText::font)
-        .field("fontAsset", &RichText::fontAsset);
+        .field("fontAsset", &RichText::fontAsset)
+        .field("raycastTarget", &RichText::raycastTarget);
+}
+
+void PersistentCall::describe(Describer<PersistentCall>& d) {
+    d.field("target", &PersistentCall::target)
+        .field("method", &PersistentCall::method)
+        .field("argument", &PersistentCall::argument);
+}
+
+void run_calls(const std::vector<PersistentCall>& calls, const std::string& value) {
+    // A copy: a call may destroy the control that holds the list.
+    const std::vector<PersistentCall> running = calls;
+    for (const PersistentCall& call : running) {
+        GameObject* target = call.target.get();
+        const std::string text = call.argument.empty() ? value : call.argument;
+        bool reached = false;
+        if (target) {
+            for (std::size_t i = 0; i < target->components().size(); ++i) {
+                Component* component = target->components()[i].get();
+                const MethodInfo* method =
+                    component->alive() ? component->type().method(call.method) : nullptr;
+                if (!method) {
+                    continue;
+                }
+                reached = true;
+                try {
+                    method->call(component->type().self_of(component), text);
+                } catch (const std::exception& failure) {
+                    log(std::string(component->type().short_name()) + "." + call.method +
+                        " failed: " + failure.what());
+                }
+            }
+        }
+        if (!reached) {
+            log("UI call " + call.method + " reaches no component" +
+                (target ? " of '" + target->name() + "'" : std::string()) + "; skipped");
+        }
+    }
 }
 
 void Button::describe(Describer<Button>& d) {
     d.field("interactable", &Button::interactable)
         .field("normalColor", &Button::normalColor)
+        .field("highlightedColor", &Button::highlightedColor)
+        .field("pressedColor", &Button::pressedColor)
         .field("disabledColor", &Button::disabledColor)
-        .field("targetGraphic", &Button::targetGraphic);
+        .field("targetGraphic", &Button::targetGraphic)
+        .field("clickCalls", &Button::clickCalls);
+}
+
+Color Button::state_color() const {
+    if (!interactable) {
+        return disabledColor;
+    }
+    if (held && hovered) {
+        return pressedColor;
+    }
+    return hovered ? highlightedColor : normalColor;
 }
 
 void Button::LateUpdate() {
     if (Image* graphic = targetGraphic.get()) {
-        graphic->color = interactable ? normalColor : disabledColor;
+        graphic->color = state_color();
     }
 }
 
 bool Button::Press() {
-    if (!interactable || !active_and_enabled() || !onClick) {
+    if (!interactable || !active_and_enabled() || (!onClick && clickCalls.empty())) {
         return false;
     }
-    // A copy: the press may destroy the button (a catalogue rebuilt from its own button).
+    // Copies: the press may destroy the button (a catalogue rebuilt from its own button).
     std::function<void()> call = onClick;
-    call();
+    run_calls(clickCalls);
+    if (call) {
+        call();
+    }
     return true;
 }
 
 void HorizontalLayoutGroup::describe(Describer<HorizontalLayoutGroup>& d) {
     d.field("paddingLeft", &HorizontalLayoutGroup::paddingLeft)
-        .field("spacing", &HorizontalLayoutGroup::spacing);
+        .field("spacing", &HorizontalLayoutGroup::spacing)
+        .field("fitContentWidth", &HorizontalLayoutGroup::fitContentWidth);
 }
 
 void HorizontalLayoutGroup::LateUpdate() {
@@ -136,6 +197,10 @@ void HorizontalLayoutGroup::LateUpdate() {
         rect.anchored_position = {x + width * rect.pivot.x, 0};
         x += width + spacing;
     }
+    if (fitContentWidth) {
+        float row = x > paddingLeft ? x - spacing : x;
+        game_object().rect.size_delta.x = row + paddingLeft;
+    }
 }
 
 void Slider::describe(Describer<Slider>& d) {
@@ -144,7 +209,9 @@ void Slider::describe(Describer<Slider>& d) {
         .field("value", &Slider::value)
         .field("wholeNumbers", &Slider::wholeNumbers)
         .field("fillRect", &Slider::fillRect)
-        .field("handleRect", &Slider::handleRect);
+        .field("handleRect", &Slider::handleRect)
+        .field("interactable", &Slider::interactable)
+        .field("valueChangedCalls", &Slider::valueChangedCalls);
 }
 
 float Slider::normalized_value() const {
@@ -157,6 +224,25 @@ float Slider::normalized_value() const {
 void Slider::set_value(float new_value) {
     float low = std::min(minValue, maxValue), high = std::max(minValue, maxValue);
     value = std::clamp(wholeNumbers ? std::round(new_value) : new_value, low, high);
+}
+
+bool Slider::move_to(float normalized) {
+    if (!interactable || !active_and_enabled() || !std::isfinite(normalized)) {
+        return false;
+    }
+    float before = value;
+    set_value(minValue + (maxValue - minValue) * std::clamp(normalized, 0.0f, 1.0f));
+    if (value == before) {
+        return false;
+    }
+    std::ostringstream text;
+    text << value;
+    std::function<void(float)> listener = onValueChanged;
+    run_calls(valueChangedCalls, text.str());
+    if (listener) {
+        listener(value);
+    }
+    return true;
 }
 
 void Slider::LateUpdate() {
@@ -174,7 +260,62 @@ void Slider::LateUpdate() {
 void Toggle::describe(Describer<Toggle>& d) {
     d.field("isOn", &Toggle::isOn)
         .field("graphic", &Toggle::graphic)
-        .field("interactable", &Toggle::interactable);
+        .field("interactable", &Toggle::interactable)
+        .field("valueChangedCalls", &Toggle::valueChangedCalls);
+}
+
+bool Toggle::Press() {
+    if (!interactable || !active_and_enabled()) {
+        return false;
+    }
+    isOn = !isOn;
+    std::function<void(bool)> listener = onValueChanged;
+    run_calls(valueChangedCalls, isOn ? "1" : "0");
+    if (listener) {
+        listener(isOn);
+    }
+    return true;
+}
+
+void ScrollRect::describe(Describer<ScrollRect>& d) {
+    d.field("content", &ScrollRect::content)
+        .field("horizontal", &ScrollRect::horizontal)
+        .field("vertical", &ScrollRect::vertical)
+        .field("scrollSensitivity", &ScrollRect::scrollSensitivity);
+}
+
+bool ScrollRect::scroll_by(Vec2 delta, Vec2 view_size) {
+    GameObject* moved = content.get();
+    if (!moved || !moved->has_rect) {
+        return false;
+    }
+    // The content's edge comes from its anchors, offset, pivot and scale inside the view.
+    bool changed = false;
+    auto move_axis = [&](int axis, bool allowed, float by, float view_size) {
+        RectLayout& rect = moved->rect;
+        float anchor_min = axis == 0 ? rect.anchor_min.x : rect.anchor_min.y;
+        float anchor_max = axis == 0 ? rect.anchor_max.x : rect.anchor_max.y;
+        float size_delta = axis == 0 ? rect.size_delta.x : rect.size_delta.y;
+        float pivot = axis == 0 ? rect.pivot.x : rect.pivot.y;
+        float scale = axis == 0 ? moved->transform.local_scale.x : moved->transform.local_scale.y;
+        float& offset = axis == 0 ? rect.anchored_position.x : rect.anchored_position.y;
+        float size = ((anchor_max - anchor_min) * view_size + size_delta) * scale;
+        if (!allowed || by == 0 || !(size > view_size)) {
+            return;
+        }
+        // Where the content's low edge is, from the view's low edge, for an offset.
+        float anchored_pivot =
+            anchor_min * view_size + (anchor_max - anchor_min) * view_size * pivot;
+        float low_edge = anchored_pivot + offset - pivot * size;
+        float wanted = std::clamp(low_edge + by, view_size - size, 0.0f);
+        if (wanted != low_edge) {
+            offset += wanted - low_edge;
+            changed = true;
+        }
+    };
+    move_axis(0, horizontal, delta.x, view_size.x);
+    move_axis(1, vertical, delta.y, view_size.y);
+    return changed;
 }
 
 void Toggle::LateUpdate() {

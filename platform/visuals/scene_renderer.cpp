@@ -250,7 +250,8 @@ SceneRenderer::Collected SceneRenderer::collect() const {
 }
 
 void SceneRenderer::add_world_items(const Collected& scene, const Camera& camera, int width,
-                                    int height, render::DrawList& list) const {
+                                    int height, render::DrawList& list,
+                                    std::vector<UIPlace>* places) const {
     Placement camera_place;
     for (const auto& [each, placement] : scene.cameras) {
         if (each == &camera) {
@@ -316,7 +317,7 @@ void SceneRenderer::add_world_items(const Collected& scene, const Camera& camera
             Rectangle root{0, 0, object.rect.size_delta.x, object.rect.size_delta.y};
             root.x = -root.width * object.rect.pivot.x;
             root.y = -root.height * object.rect.pivot.y;
-            add_canvas(object, to_pixels, root, list);
+            add_canvas(object, to_pixels, root, list, places);
             continue;
         }
         const Component* component = entry.item->component;
@@ -383,16 +384,18 @@ void SceneRenderer::add_world_items(const Collected& scene, const Camera& camera
 }
 
 void SceneRenderer::add_canvas(const GameObject& canvas_object, const Affine2D& canvas_to_pixels,
-                               const Rectangle& root, render::DrawList& list) const {
+                               const Rectangle& root, render::DrawList& list,
+                               std::vector<UIPlace>* places) const {
     struct Frame {
         const GameObject* object;
         Affine2D layout;  // canvas units (y up) of this element's parent space
         Rectangle parent;
+        std::optional<render::PixelBox> clip;  // the masks above it, in target pixels
     };
     std::vector<Frame> stack;
     for (auto child = canvas_object.children().rbegin(); child != canvas_object.children().rend();
          ++child) {
-        stack.push_back({child->get(), Affine2D{}, root});
+        stack.push_back({child->get(), Affine2D{}, root, std::nullopt});
     }
     while (!stack.empty()) {
         Frame frame = stack.back();
@@ -415,6 +418,15 @@ void SceneRenderer::add_canvas(const GameObject& canvas_object, const Affine2D& 
                            Affine2D::translation(rect.x, rect.y + rect.height) *
                            Affine2D::scaling(1, -1);
         Rectangle local{0, 0, rect.width, rect.height};
+        std::optional<render::PixelBox> clip = frame.clip;
+        if (const auto* mask = object.get_component<RectMask2D>(); mask && mask->enabled()) {
+            render::PixelBox own = render::bounding_box(element, local);
+            clip = clip ? clip->intersect(own) : own;
+        }
+        if (places) {
+            places->push_back({&object, element, local, clip});
+        }
+        const std::size_t first_item = list.items.size();
 
         const UIGradient* gradient = object.get_component<UIGradient>();
         const UIToneEffect* tone = object.get_component<UIToneEffect>();
@@ -543,8 +555,13 @@ void SceneRenderer::add_canvas(const GameObject& canvas_object, const Affine2D& 
         for (int i = 0; i < effects; ++i) {
             list.add(render::EffectEnd{}, element);
         }
+        if (clip) {
+            for (std::size_t i = first_item; i < list.items.size(); ++i) {
+                list.items[i].clip = *clip;
+            }
+        }
         for (auto child = object.children().rbegin(); child != object.children().rend(); ++child) {
-            stack.push_back({child->get(), layout, rect});
+            stack.push_back({child->get(), layout, rect, clip});
         }
     }
 }
@@ -559,7 +576,7 @@ float canvas_scale(const Canvas& canvas, int width, int height) {
 }  // namespace
 
 void SceneRenderer::add_overlay_canvases(const Collected& scene, render::DrawList& list, int width,
-                                         int height) const {
+                                         int height, std::vector<UIPlace>* places) const {
     std::vector<const Collected::CanvasEntry*> overlays;
     for (const auto& entry : scene.canvases) {
         if (entry.canvas->renderMode == Canvas::screen_space_overlay) {
@@ -574,8 +591,21 @@ void SceneRenderer::add_overlay_canvases(const Collected& scene, render::DrawLis
         Affine2D to_pixels = Affine2D::translation(0, height) * Affine2D::scaling(scale, -scale);
         add_canvas(entry->canvas->game_object(), to_pixels,
                    {0, 0, static_cast<float>(width) / scale, static_cast<float>(height) / scale},
-                   list);
+                   list, places);
     }
+}
+
+std::vector<UIPlace> SceneRenderer::screen_layout(int width, int height) const {
+    std::vector<UIPlace> places;
+    Collected scene = collect();
+    for (const auto& [camera, placement] : scene.cameras) {
+        if (!camera->targetTexture.get()) {
+            build_camera_list(scene, *camera, width, height, &places);
+        }
+    }
+    render::DrawList overlay;
+    add_overlay_canvases(scene, overlay, width, height, &places);
+    return places;
 }
 
 render::DrawList SceneRenderer::camera_list(const Camera& camera, int width, int height) {
@@ -583,12 +613,13 @@ render::DrawList SceneRenderer::camera_list(const Camera& camera, int width, int
 }
 
 render::DrawList SceneRenderer::build_camera_list(const Collected& scene, const Camera& camera,
-                                                  int width, int height) const {
+                                                  int width, int height,
+                                                  std::vector<UIPlace>* places) const {
     render::DrawList list;
     if (camera.clearFlags == Camera::solid_color) {
         list.clear = colour_of(camera.backgroundColor);
     }
-    add_world_items(scene, camera, width, height, list);
+    add_world_items(scene, camera, width, height, list, places);
     std::vector<const Collected::CanvasEntry*> on_camera;
     for (const auto& entry : scene.canvases) {
         if (entry.canvas->renderMode == Canvas::screen_space_camera &&
@@ -604,7 +635,7 @@ render::DrawList SceneRenderer::build_camera_list(const Collected& scene, const 
         Affine2D to_pixels = Affine2D::translation(0, height) * Affine2D::scaling(scale, -scale);
         add_canvas(entry->canvas->game_object(), to_pixels,
                    {0, 0, static_cast<float>(width) / scale, static_cast<float>(height) / scale},
-                   list);
+                   list, places);
     }
     return list;
 }

@@ -3,6 +3,7 @@
 // their render textures and onto the screen by depth, then the overlay canvases.
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,15 @@ class ScreenDrawable {
     virtual void draw_on_screen(render::DrawList& list) const = 0;
 };
 
+// Where one UI element lies on the screen as drawn: its local units (origin top-left, y down)
+// to screen pixels, its rectangle in those units and the masks above it.
+struct UIPlace {
+    const GameObject* object = nullptr;
+    render::Affine2D element_to_pixels;
+    render::Rectangle local;
+    std::optional<render::PixelBox> clip;
+};
+
 class SceneRenderer {
   public:
     // `every_frame`: draw in the engine's render stage each frame (window, recording); when
@@ -66,18 +76,23 @@ class SceneRenderer {
 
     // The draw list one camera would draw into a target of that size (tests look at it).
     render::DrawList camera_list(const Camera& camera, int width, int height);
+    // The UI elements drawn onto a screen of that size, in drawing order (the last on top):
+    // world and camera canvases of the cameras that draw onto the screen, then the overlays.
+    std::vector<UIPlace> screen_layout(int width, int height) const;
 
   private:
     struct Collected;
     Collected collect() const;
+    // `places`, when given, receives where each UI element was laid out.
     render::DrawList build_camera_list(const Collected& scene, const Camera& camera, int width,
-                                       int height) const;
+                                       int height, std::vector<UIPlace>* places = nullptr) const;
     void add_world_items(const Collected& scene, const Camera& camera, int width, int height,
-                         render::DrawList& list) const;
+                         render::DrawList& list, std::vector<UIPlace>* places) const;
     void add_canvas(const GameObject& canvas_object, const render::Affine2D& canvas_to_pixels,
-                    const render::Rectangle& root, render::DrawList& list) const;
-    void add_overlay_canvases(const Collected& scene, render::DrawList& list, int width,
-                              int height) const;
+                    const render::Rectangle& root, render::DrawList& list,
+                    std::vector<UIPlace>* places) const;
+    void add_overlay_canvases(const Collected& scene, render::DrawList& list, int width, int height,
+                              std::vector<UIPlace>* places = nullptr) const;
 
     Engine& engine_;
     render::Compositor compositor_;

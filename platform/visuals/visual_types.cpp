@@ -19,6 +19,8 @@ void register_visual_types(TypeRegistry& types) {
     types.add<Slider>();
     types.add<Toggle>();
     types.add<HorizontalLayoutGroup>();
+    types.add<ScrollRect>();
+    types.add<RectMask2D>();
     types.add<UIGradient>();
     types.add<UIToneEffect>();
     types.add<SpriteRenderer>();

@@ -129,6 +129,26 @@ std::vector<std::filesystem::path> gallery_videos(const TemporaryFolder& scratch
     return videos;
 }
 
+TEST(PreviewSession, AScriptClicksTheLayerButtonAndScrollsNothingWhereNothingIsDrawn) {
+    TemporaryFolder scratch;
+    std::vector<Json> script = joined({whole_load(sample_photo(1)),
+                                       {{{"click", "LayerButton"}},
+                                        frames(1),
+                                        get("LayerManagement.CurrentLayer"),
+                                        {{"pointer", {"scroll", 5, 5, 0, 3}}},
+                                        {{"pointer", {"press", 700, 40}}},
+                                        {{"pointer", {"release", 700, 40}}},
+                                        get("LayerManagement.CurrentLayer")}});
+    SessionRun run = run_session(scratch, script);
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_EQ(run.values_of("LayerManagement.CurrentLayer"), (std::vector<Json>{1, 1}));
+
+    script.push_back({{"click", "NoSuchButton"}});
+    run = run_session(scratch, script);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.errors.find("no object NoSuchButton is drawn"), std::string::npos) << run.errors;
+}
+
 TEST(PreviewSession, AFilterPickedJustAfterAPhotoChangeShowsAndExportsTheNewPhoto) {
     TemporaryFolder scratch;
     SessionRun run =

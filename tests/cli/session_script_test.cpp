@@ -28,6 +28,19 @@ TEST(SessionScript, ReadsEveryStepKindAndSkipsComments) {
     EXPECT_EQ(std::get<ScreenshotStep>(script.steps[7].action).file, "a#b.png");
 }
 
+TEST(SessionScript, ReadsPointerEventsAndClicks) {
+    SessionScript script = SessionScript::parse(
+        "{\"pointer\": [\"press\", 10, 20.5]}\n"
+        "{\"pointer\": [\"scroll\", 1, 2, 0, -3]}\n"
+        "{\"click\": \"LayerButton\"}\n");
+    ASSERT_EQ(script.steps.size(), 3u);
+    const auto& press = std::get<PointerStep>(script.steps[0].action);
+    EXPECT_EQ(press.kind, "press");
+    EXPECT_EQ(press.y, 20.5f);
+    EXPECT_EQ(std::get<PointerStep>(script.steps[1].action).scroll_y, -3);
+    EXPECT_EQ(std::get<ClickStep>(script.steps[2].action).object, "LayerButton");
+}
+
 struct BadLine {
     const char* text;
     const char* says;
@@ -62,6 +75,15 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"{\"wait\": {\"until\": \"Scene.active\"}}", "equals"},
                       BadLine{"{\"wait\": {}}", "frames, seconds, call or until"},
                       BadLine{"{\"get\": 3}", "path"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    PointerLines, SessionScriptBadLine,
+    ::testing::Values(BadLine{"{\"pointer\": [\"tap\", 1, 2]}", "takes [press|release|move"},
+                      BadLine{"{\"pointer\": [\"press\", 1]}", "takes [press|release|move"},
+                      BadLine{"{\"pointer\": [\"scroll\", 1, 2]}", "[scroll, x, y, dx, dy]"},
+                      BadLine{"{\"pointer\": [\"move\", \"1\", 2]}", "numbers"},
+                      BadLine{"{\"pointer\": {\"press\": [1, 2]}}", "takes [press"},
+                      BadLine{"{\"click\": \"\"}", "object name"}));
 
 }  // namespace
 }  // namespace tavo
