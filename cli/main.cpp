@@ -344,7 +344,7 @@ int main(int argc, char** argv) {
         return demo_command(args);
     }
     if (command == "preview") {
-        return tavo::preview_command(args);
+        return tavo::preview_command(args, render_defaults());
     }
     if (command == "pack") {
         return pack_command(args);

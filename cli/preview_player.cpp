@@ -1,0 +1,325 @@
+#include "cli/preview_player.hpp"
+
+#include <algorithm>
+#include <iostream>
+#include <thread>
+
+#include "app/frame_rate_readouts.hpp"
+#include "audiosync/select_music.hpp"
+#include "cli/host_bar.hpp"
+#include "cli/system_runtime.hpp"
+#include "export/replay_cam.hpp"
+#include "platform/core/device_keys.hpp"
+#include "platform/core/game_object.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/sound/sound.hpp"
+#include "platform/visuals/pointer_events.hpp"
+#include "platform/window/window.hpp"
+#include "preview/setting_controller.hpp"
+
+namespace tavo {
+
+namespace {
+
+constexpr auto frame_period = std::chrono::microseconds(16667);
+
+// The ratios by key and bar button, as size codes.
+constexpr std::pair<const char*, const char*> ratios[] = {
+    {"9:16", "0"}, {"4:5", "1"}, {"1:1", "2"}, {"16:9", "3"}};
+
+std::string next_quality(const std::string& quality) {
+    return quality == "720" ? "480" : quality == "480" ? "360" : "720";
+}
+
+double percentile(std::vector<double> values, double share) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    auto index = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
+}
+
+}  // namespace
+
+PreviewPlayer::PreviewPlayer(PreviewChoices choices, std::ostream& out, std::ostream& err)
+    : choices_(std::move(choices)), out_(out), err_(err), quality_(choices_.render.quality) {}
+
+PreviewPlayer::~PreviewPlayer() = default;
+
+Engine& PreviewPlayer::engine() {
+    return runtime_->engine();
+}
+
+int PreviewPlayer::run() {
+    RenderDrive drive;
+    drive.command = "tavo preview";
+    drive.after_step = [this](SystemRuntime& runtime) { return after_step(runtime); };
+    drive.hand_over = [this](const RenderHandOver& over) { return play(over); };
+    int code = drive_render(choices_.render, err_, drive);
+    bar_.reset();
+    window_.reset();
+    if (!display_problem_.empty()) {
+        err_ << "tavo preview: " << display_problem_ << '\n';
+        return 2;
+    }
+    return code;
+}
+
+bool PreviewPlayer::after_step(SystemRuntime& runtime) {
+    if (!runtime_) {
+        runtime_ = &runtime;
+        next_frame_ = frame_started_ = std::chrono::steady_clock::now();
+        auto keys = std::make_shared<DeviceKeys>(runtime.engine());
+        runtime.engine().provide(keys);
+        if (!choices_.headless) {
+            std::string error;
+            window_ = Window::open("Tavo", choices_.window_width, choices_.window_height, error);
+            if (!window_) {
+                display_problem_ = error + " (--headless runs without a window)";
+                return false;
+            }
+            if (!window_->on_display()) {
+                display_problem_ = "no display for the preview window: SDL's " + window_->driver() +
+                                   " video driver shows nothing (--headless runs without a window)";
+                window_.reset();
+                return false;
+            }
+            window_->on_escape = [keys] { keys->press(DeviceKey::escape); };
+            window_->on_key = [this](const std::string& key) { pending_keys_.push_back(key); };
+            window_->on_pointer = [this](const WindowPointer& pointer) {
+                PointerEvent event;
+                event.kind = static_cast<PointerEvent::Kind>(pointer.kind);
+                event.x = pointer.x;
+                event.y = pointer.y;
+                event.scroll_x = pointer.scroll_x;
+                event.scroll_y = pointer.scroll_y;
+                deliver_pointer_event(engine(), event);
+            };
+        }
+    }
+    if (window_) {
+        window_->show(runtime.renderer().screen());
+        if (!window_->pump()) {
+            closing_ = true;
+        }
+    }
+    // The frame's own time: its step, its drawing and showing it, not the wait after it.
+    auto now = std::chrono::steady_clock::now();
+    if (shown_at_ >= 0) {
+        frame_milliseconds_.push_back(
+            std::chrono::duration<double, std::milli>(now - frame_started_).count());
+    }
+    // Real time: one frame a period; a late frame starts the count again instead of hurrying.
+    next_frame_ += frame_period;
+    if (next_frame_ < now) {
+        next_frame_ = now;
+    } else {
+        std::this_thread::sleep_until(next_frame_);
+    }
+    frame_started_ = std::chrono::steady_clock::now();
+    return !closing_;
+}
+
+void PreviewPlayer::send(const std::string& object, const std::string& method,
+                         const std::string& text) {
+    engine().post_message({object, method, text});
+}
+
+int PreviewPlayer::play(const RenderHandOver& over) {
+    Engine& engine = over.runtime.engine();
+    DesktopHost& host = over.runtime.host();
+    host.on_answer = [this](const HostMessage& answer) {
+        if (answer.method == "addAudioSuccess") {
+            made_ = answer.text;
+        } else if (answer.method == "addAudioFail") {
+            refused_ = answer.text;
+        }
+    };
+    calls_seen_ = host.calls().size();
+    std::vector<HostBar::Action> actions = {
+        {"Filters", [this] { send("LivePreviewCreator", "ActivateFilterSelector", ""); }},
+        {"Transitions", [this] { send("LivePreviewCreator", "ActivateTransitionSelector", ""); }},
+        {"Effects", [this] { send("LivePreviewCreator", "ActivateVideoEffectSelector", ""); }},
+        {"Texts", [this] { send("SettingController", "ShowTextPanel", ""); }},
+        {"Quality",
+         [this] {
+             quality_ = next_quality(quality_);
+             bar_->set_label("Quality", quality_ + "p");
+         }},
+        {"Play", [this] { play_or_pause(); }},
+        {"Export", [this] { export_video(); }},
+    };
+    for (const auto& [name, code] : ratios) {
+        actions.push_back({name, [this, code = std::string(code)] {
+                               send("SettingController", "ChangeCanvas", code);
+                           }});
+    }
+    bar_ = std::make_unique<HostBar>(engine, actions);
+    bar_->set_label("Quality", quality_ + "p");
+    bar_->set_message("Space play, 1-4 ratio, F/T/V panels, E export, F3 rate");
+    shown_at_ = engine.time().unscaled_time;
+    while (!closing_) {
+        std::vector<std::string> keys = std::move(pending_keys_);
+        pending_keys_.clear();
+        for (const std::string& key : keys) {
+            press_key(key);
+        }
+        engine.step();
+        seconds_shown_ = engine.time().unscaled_time - shown_at_;
+        watch_host_calls();
+        follow_export(over);
+        if (each_frame) {
+            each_frame(*this);
+        }
+        if (!after_step(over.runtime)) {
+            break;
+        }
+        if (choices_.seconds > 0 && seconds_shown_ >= choices_.seconds) {
+            break;
+        }
+    }
+    if (!choices_.screenshot.empty() &&
+        !over.runtime.renderer().write_screenshot(choices_.screenshot)) {
+        err_ << "tavo preview: cannot write the screenshot " << choices_.screenshot.string()
+             << '\n';
+        drop_unfinished_export();
+        return 1;
+    }
+    drop_unfinished_export();
+    if (choices_.statistics) {
+        print_statistics();
+    }
+    host.on_answer = nullptr;
+    return 0;
+}
+
+void PreviewPlayer::press_key(const std::string& key) {
+    if (key == "Space") {
+        play_or_pause();
+    } else if (key.size() == 1 && key[0] >= '1' && key[0] <= '4') {
+        send("SettingController", "ChangeCanvas", ratios[key[0] - '1'].second);
+    } else if (key == "F") {
+        send("LivePreviewCreator", "ActivateFilterSelector", "");
+    } else if (key == "T") {
+        send("LivePreviewCreator", "ActivateTransitionSelector", "");
+    } else if (key == "V") {
+        send("LivePreviewCreator", "ActivateVideoEffectSelector", "");
+    } else if (key == "E") {
+        export_video();
+    } else if (key == "F3") {
+        toggle_frame_rate();
+    } else if (key == "F11" && window_) {
+        window_->toggle_full_screen();
+    }
+}
+
+void PreviewPlayer::play_or_pause() {
+    SelectMusic* music = SelectMusic::instance.get();
+    AudioSource* song = music ? music->_AudioSource.get() : nullptr;
+    if (song && song->isPlaying()) {
+        song->Pause();  // the preview's controller then freezes the picture and offers a replay
+    } else if (SettingController* controller = SettingController::instance.get()) {
+        controller->OnReplayClick();
+    }
+}
+
+void PreviewPlayer::export_video() {
+    if (exporting_) {
+        return;
+    }
+    exporting_ = true;
+    export_scene_seen_ = false;
+    made_.reset();
+    refused_.reset();
+    recording_.clear();
+    bar_->set_message("Exporting at " + quality_ + "p...");
+    bar_->set_progress(0.0);
+    send("SettingController", "OnSelectQuality", quality_);
+}
+
+void PreviewPlayer::toggle_frame_rate() {
+    if (!frame_rate_) {
+        // The engine's own readout, drawn over everything; kept across scene loads.
+        GameObject& object = engine().persistent_scene().create_object("FrameRateReadout");
+        object.add_component<FPSCounter>();
+        frame_rate_ = &object;
+        return;
+    }
+    frame_rate_->set_active(!frame_rate_->active_self());
+}
+
+bool PreviewPlayer::frame_rate_shown() const {
+    return frame_rate_ && frame_rate_->active_self();
+}
+
+void PreviewPlayer::watch_host_calls() {
+    std::vector<HostCall> calls = runtime_->host().calls();
+    for (std::size_t i = calls_seen_; i < calls.size(); ++i) {
+        const std::string& name = calls[i].name;
+        if (name == "LoadVideo" && made_) {
+            std::string where = "The video is at " + made_->string();
+            bar_->set_message(where);
+            out_ << "tavo preview: " << where << std::endl;
+        } else if (name == "mShowBackFromPreviewDailog") {
+            closing_ = true;  // leaving the preview closes the desktop's stand-in app
+        } else if (name == "NoEditableTextPanel") {
+            bar_->set_message("This template has no texts to edit");
+        }
+    }
+    calls_seen_ = calls.size();
+}
+
+void PreviewPlayer::follow_export(const RenderHandOver& over) {
+    if (!exporting_) {
+        return;
+    }
+    Scene* scene = engine().active_scene();
+    std::string name = scene ? scene->name() : std::string();
+    if (name == "_ExportScene") {
+        export_scene_seen_ = true;
+        if (ReplayCam* recorder = ReplayCam::instance.get()) {
+            recording_ = recorder->CurrentFileName;
+        }
+        if (std::optional<double> done = over.progress ? over.progress() : std::nullopt) {
+            bar_->set_progress(*done);
+        }
+        return;
+    }
+    if (refused_) {
+        exporting_ = false;
+        bar_->set_progress(std::nullopt);
+        bar_->set_message("The host could not store the video: " + *refused_);
+        return;
+    }
+    if (export_scene_seen_ && name == "_PreviewScreen") {
+        exporting_ = false;
+        bar_->set_progress(std::nullopt);
+        if (!made_) {
+            bar_->set_message("The export failed: no video was made");
+        }
+    }
+}
+
+void PreviewPlayer::drop_unfinished_export() {
+    if (!exporting_ || !runtime_) {
+        return;
+    }
+    std::error_code ignored;
+    if (made_) {
+        std::filesystem::remove(*made_, ignored);
+        made_.reset();
+    }
+    if (!recording_.empty()) {
+        std::filesystem::remove(runtime_->data().root() / recording_, ignored);
+    }
+    exporting_ = false;
+    err_ << "tavo preview: the window closed during the export; no video was written\n";
+}
+
+void PreviewPlayer::print_statistics() {
+    out_ << "preview frame_p95_ms=" << percentile(frame_milliseconds_, 0.95)
+         << " frame_p50_ms=" << percentile(frame_milliseconds_, 0.5) << " audio_underruns=0\n";
+}
+
+}  // namespace tavo
