@@ -98,6 +98,9 @@ bool PreviewPlayer::after_step(SystemRuntime& runtime) {
             };
         }
     }
+    if (each_frame) {
+        each_frame(*this);
+    }
     if (window_) {
         window_->show(runtime.renderer().screen());
         if (!window_->pump()) {
@@ -136,7 +139,6 @@ int PreviewPlayer::play(const RenderHandOver& over) {
             refused_ = answer.text;
         }
     };
-    calls_seen_ = host.calls().size();
     std::vector<HostBar::Action> actions = {
         {"Filters", [this] { send("LivePreviewCreator", "ActivateFilterSelector", ""); }},
         {"Transitions", [this] { send("LivePreviewCreator", "ActivateTransitionSelector", ""); }},
@@ -169,9 +171,6 @@ int PreviewPlayer::play(const RenderHandOver& over) {
         seconds_shown_ = engine.time().unscaled_time - shown_at_;
         watch_host_calls();
         follow_export(over);
-        if (each_frame) {
-            each_frame(*this);
-        }
         if (!after_step(over.runtime)) {
             break;
         }

@@ -41,7 +41,7 @@ class PreviewPlayer {
     // could not be shown, 2 no display.
     int run();
 
-    // Called every frame once the work is shown (tests drive the window from here).
+    // Called every frame, from the first frame of the road on (tests drive the window from here).
     std::function<void(PreviewPlayer&)> each_frame;
 
     // What the window's keys and bar do.
@@ -54,6 +54,8 @@ class PreviewPlayer {
     Engine& engine();
     Window* window() { return window_.get(); }
     HostBar* bar() { return bar_.get(); }
+    // Whether the work is shown yet, and for how long.
+    bool shown() const { return shown_at_ >= 0; }
     double seconds_shown() const { return seconds_shown_; }
     bool exporting() const { return exporting_; }
     // The video the last export from the window made (none before).
