@@ -29,6 +29,7 @@ Options of the window:
   --screenshot F   write the last frame to F (PNG)
   --window WxH     the window's size in points (default 405x720)
   --statistics     print the frame times and audio underruns at the end
+  --press KEY      press KEY once the work is shown (repeatable; "F", "3", "Space", "E")
 Exit codes: 0 done, 1 the work could not be shown (as `tavo render` refuses), 2 bad flags,
 missing files or no display.
 )";
@@ -66,7 +67,8 @@ int preview_command(const std::vector<std::string>& args, RenderOptions defaults
         if (arg == "-o" || arg == "--output" || arg == "-y" || arg == "-n") {
             return usage(arg + ": an export from the window goes to the gallery");
         }
-        const bool own = arg == "--seconds" || arg == "--screenshot" || arg == "--window";
+        const bool own =
+            arg == "--seconds" || arg == "--screenshot" || arg == "--window" || arg == "--press";
         if (own && i + 1 >= args.size()) {
             return usage(arg + " needs a value");
         }
@@ -76,6 +78,8 @@ int preview_command(const std::vector<std::string>& args, RenderOptions defaults
                 return usage("--seconds takes a positive number");
             }
             choices.seconds = *seconds;
+        } else if (arg == "--press") {
+            choices.keys.push_back(args[++i]);
         } else if (arg == "--screenshot") {
             choices.screenshot = args[++i];
         } else if (arg == "--window") {

@@ -161,6 +161,7 @@ int PreviewPlayer::play(const RenderHandOver& over) {
     bar_->set_label("Quality", quality_ + "p");
     bar_->set_message("Space play, 1-4 ratio, F/T/V panels, E export, F3 rate");
     shown_at_ = engine.time().unscaled_time;
+    pending_keys_.insert(pending_keys_.end(), choices_.keys.begin(), choices_.keys.end());
     while (!closing_) {
         std::vector<std::string> keys = std::move(pending_keys_);
         pending_keys_.clear();
@@ -317,8 +318,10 @@ void PreviewPlayer::drop_unfinished_export() {
 }
 
 void PreviewPlayer::print_statistics() {
+    AudioSystem* sound = engine().service<AudioSystem>();
     out_ << "preview frame_p95_ms=" << percentile(frame_milliseconds_, 0.95)
-         << " frame_p50_ms=" << percentile(frame_milliseconds_, 0.5) << " audio_underruns=0\n";
+         << " frame_p50_ms=" << percentile(frame_milliseconds_, 0.5)
+         << " audio_underruns=" << (sound ? sound->underruns() : 0) << '\n';
 }
 
 }  // namespace tavo

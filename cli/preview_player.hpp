@@ -27,6 +27,7 @@ struct PreviewChoices {
     double seconds = 0;  // close this long after the work is shown; 0: when the window closes
     std::filesystem::path screenshot;  // the last frame, written at the end
     bool statistics = false;           // the frame times and audio underruns, printed at the end
+    std::vector<std::string> keys;     // pressed once the work is shown, as if typed
     int window_width = 405, window_height = 720;
 };
 

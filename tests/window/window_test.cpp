@@ -60,5 +60,46 @@ TEST(Window, NoDisplayGivesOneClearError) {
     EXPECT_NE(error.find("preview window"), std::string::npos) << error;
 }
 
+TEST(Letterbox, TheFrameFitsWithItsAspectKeptAndPointsMapBackToItsPixels) {
+    struct Case {
+        const char* what;
+        int area_width, area_height;
+        Letterbox box;
+    };
+    // A 720x1280 frame.
+    for (const Case& each :
+         {Case{"the same aspect fills it", 360, 640, {0, 0, 360, 640}},
+          Case{"a wide window: bars left and right", 1000, 640, {320, 0, 360, 640}},
+          Case{"a tall window: bars above and below", 360, 1000, {0, 180, 360, 640}},
+          Case{"high DPI: twice the pixels", 720, 1280, {0, 0, 720, 1280}}}) {
+        SCOPED_TRACE(each.what);
+        Letterbox box = Letterbox::fit(720, 1280, each.area_width, each.area_height);
+        EXPECT_FLOAT_EQ(box.x, each.box.x);
+        EXPECT_FLOAT_EQ(box.y, each.box.y);
+        EXPECT_FLOAT_EQ(box.width, each.box.width);
+        EXPECT_FLOAT_EQ(box.height, each.box.height);
+        auto centre = box.frame_point(box.x + box.width / 2, box.y + box.height / 2, 720, 1280);
+        ASSERT_TRUE(centre);
+        EXPECT_FLOAT_EQ(centre->first, 360);
+        EXPECT_FLOAT_EQ(centre->second, 640);
+        auto corner = box.frame_point(box.x, box.y, 720, 1280);
+        ASSERT_TRUE(corner);
+        EXPECT_FLOAT_EQ(corner->first, 0);
+        EXPECT_FLOAT_EQ(corner->second, 0);
+        EXPECT_FALSE(box.frame_point(box.x + box.width, box.y, 720, 1280)) << "past the right edge";
+        EXPECT_FALSE(box.frame_point(box.x - 1, box.y + 1, 720, 1280)) << "in a bar";
+    }
+    EXPECT_FALSE(Letterbox::fit(0, 0, 360, 640).frame_point(0, 0, 0, 0)) << "no frame yet";
+}
+
+TEST(Window, TheDummyDriverIsNoDisplay) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    std::string error;
+    std::unique_ptr<Window> window = Window::open("test", 32, 16, error);
+    ASSERT_TRUE(window) << error;
+    EXPECT_EQ(window->driver(), "dummy");
+    EXPECT_FALSE(window->on_display());
+}
+
 }  // namespace
 }  // namespace tavo
