@@ -16,6 +16,7 @@
 #include "platform/visuals/pointer_events.hpp"
 #include "platform/window/window.hpp"
 #include "preview/setting_controller.hpp"
+#include "template/payloads.hpp"
 
 namespace tavo {
 
@@ -85,7 +86,12 @@ bool PreviewPlayer::after_step(SystemRuntime& runtime) {
                 window_.reset();
                 return false;
             }
-            window_->on_escape = [keys] { keys->press(DeviceKey::escape); };
+            window_->on_escape = [this, keys] {
+                if (!editing_texts_) {
+                    keys->press(DeviceKey::escape);
+                }
+            };
+            window_->on_text = [this](const std::string& text) { type_text(text); };
             window_->on_key = [this](const std::string& key) { pending_keys_.push_back(key); };
             window_->on_pointer = [this](const WindowPointer& pointer) {
                 PointerEvent event;
@@ -195,7 +201,9 @@ int PreviewPlayer::play(const RenderHandOver& over) {
 }
 
 void PreviewPlayer::press_key(const std::string& key) {
-    if (key == "Space") {
+    if (editing_texts_) {
+        text_dialog_key(key);
+    } else if (key == "Space") {
         play_or_pause();
     } else if (key.size() == 1 && key[0] >= '1' && key[0] <= '4') {
         send("SettingController", "ChangeCanvas", ratios[key[0] - '1'].second);
@@ -263,6 +271,8 @@ void PreviewPlayer::watch_host_calls() {
             out_ << "tavo preview: " << where << std::endl;
         } else if (name == "mShowBackFromPreviewDailog") {
             closing_ = true;  // leaving the preview closes the desktop's stand-in app
+        } else if (name == "EditInput" && !calls[i].args.empty()) {
+            open_text_dialog(calls[i].args.back());
         } else if (name == "NoEditableTextPanel") {
             bar_->set_message("This template has no texts to edit");
         }
@@ -315,6 +325,75 @@ void PreviewPlayer::drop_unfinished_export() {
     }
     exporting_ = false;
     err_ << "tavo preview: the window closed during the export; no video was written\n";
+}
+
+void PreviewPlayer::open_text_dialog(const std::string& texts) {
+    std::string error;
+    std::optional<EditableTextData> record = parse_record<EditableTextData>(texts, &error);
+    if (!record) {
+        bar_->set_message("The texts cannot be edited: " + error);
+        return;
+    }
+    editing_texts_ = texts;
+    text_slots_ = record->_myTextData_particle.data;
+    text_slots_.insert(text_slots_.end(), record->_myTextData_Title.data.begin(),
+                       record->_myTextData_Title.data.end());
+    text_slot_ = 0;
+    if (window_) {
+        window_->set_text_input(true);
+    }
+    show_text_slot();
+}
+
+void PreviewPlayer::show_text_slot() {
+    bar_->set_message("Text " + std::to_string(text_slot_ + 1) + "/" +
+                      std::to_string(text_slots_.size()) + ": " + text_slots_[text_slot_] +
+                      "_  (Enter: next, Esc: cancel)");
+}
+
+void PreviewPlayer::type_text(const std::string& text) {
+    if (editing_texts_ && text_slot_ < text_slots_.size()) {
+        text_slots_[text_slot_] += text;
+        show_text_slot();
+    }
+}
+
+void PreviewPlayer::text_dialog_key(const std::string& key) {
+    std::string& slot = text_slots_[text_slot_];
+    if (key == "Backspace" && !slot.empty()) {
+        // One whole character: its UTF-8 continuation bytes with it.
+        std::size_t end = slot.size() - 1;
+        while (end > 0 && (static_cast<unsigned char>(slot[end]) & 0xc0) == 0x80) {
+            --end;
+        }
+        slot.erase(end);
+    } else if (key == "Escape") {
+        editing_texts_.reset();
+        send("SettingController", "NothingIsChanged", "");
+        bar_->set_message("The texts are as they were");
+    } else if (key == "Return" || key == "Keypad Enter") {
+        if (++text_slot_ < text_slots_.size()) {
+            show_text_slot();
+            return;
+        }
+        EditableTextData record = *parse_record<EditableTextData>(*editing_texts_, nullptr);
+        std::vector<std::string>& particle = record._myTextData_particle.data;
+        std::vector<std::string>& title = record._myTextData_Title.data;
+        std::copy(text_slots_.begin(), text_slots_.begin() + static_cast<long>(particle.size()),
+                  particle.begin());
+        std::copy(text_slots_.begin() + static_cast<long>(particle.size()), text_slots_.end(),
+                  title.begin());
+        editing_texts_.reset();
+        send("SelectText", "EditText", write_record(record));
+        bar_->set_message("The texts are changed");
+    } else {
+        return;
+    }
+    if (!editing_texts_ && window_) {
+        window_->set_text_input(false);
+    } else if (editing_texts_) {
+        show_text_slot();
+    }
 }
 
 void PreviewPlayer::print_statistics() {

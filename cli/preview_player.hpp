@@ -62,6 +62,9 @@ class PreviewPlayer {
     // The video the last export from the window made (none before).
     const std::optional<std::filesystem::path>& made() const { return made_; }
     bool frame_rate_shown() const;
+    bool editing_texts() const { return editing_texts_.has_value(); }
+    // Types into the text dialog (tests; the window's typing comes here too).
+    void type_text(const std::string& text);
     // The quality an export records at ("720", "480", "360").
     const std::string& quality() const { return quality_; }
 
@@ -76,6 +79,12 @@ class PreviewPlayer {
     void drop_unfinished_export();
     void send(const std::string& object, const std::string& method, const std::string& text);
     void print_statistics();
+    // The text dialog: the host's editor on the phone, a line in the bar here. Each slot is
+    // typed over in turn (Enter: the next; Escape: no change); then the texts go back as the
+    // host sends them.
+    void open_text_dialog(const std::string& texts);
+    void text_dialog_key(const std::string& key);
+    void show_text_slot();
 
     PreviewChoices choices_;
     std::ostream& out_;
@@ -96,6 +105,9 @@ class PreviewPlayer {
     std::optional<std::string> refused_;
     std::size_t calls_seen_ = 0;
     std::vector<std::string> pending_keys_;
+    std::optional<std::string> editing_texts_;  // the record being edited
+    std::vector<std::string> text_slots_;
+    std::size_t text_slot_ = 0;
     std::chrono::steady_clock::time_point next_frame_, frame_started_;
     std::vector<double> frame_milliseconds_;
 };

@@ -139,6 +139,8 @@ bool Window::pump() {
             if (on_key) {
                 on_key(SDL_GetKeyName(event.key.keysym.sym));
             }
+        } else if (event.type == SDL_TEXTINPUT && on_text) {
+            on_text(event.text.text);
         } else if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT) {
             pointer(WindowPointer::Kind::press, event.button.x, event.button.y, false);
         } else if (event.type == SDL_MOUSEBUTTONUP && event.button.button == SDL_BUTTON_LEFT) {
@@ -192,6 +194,10 @@ void Window::show(const PixelImage& frame) {
 
 void Window::set_title(const std::string& title) {
     SDL_SetWindowTitle(handles_->window.get(), title.c_str());
+}
+
+void Window::set_text_input(bool on) {
+    on ? SDL_StartTextInput() : SDL_StopTextInput();
 }
 
 void Window::toggle_full_screen() {

@@ -53,6 +53,9 @@ class Window {
     // the bars around it are not passed; motion and releases are (clamped), so a drag that
     // leaves the frame still ends.
     std::function<void(const WindowPointer&)> on_pointer;
+    // Typed text (UTF-8) while text input is on.
+    std::function<void(const std::string& text)> on_text;
+    void set_text_input(bool on);
 
     // Shows a frame, scaled to the window with its aspect kept.
     void show(const PixelImage& frame);

@@ -322,6 +322,59 @@ TEST_F(PreviewWindow, ThePhotosColourShowsInThePreviewArea) {
     }
 }
 
+TEST_F(PreviewWindow, TheTextDialogTypesOverTheTemplatesTextsAndEscapeLeavesThemAsTheyWere) {
+    const std::string photo = (samples / "photo_1.png").string();
+    auto first_text = [] {
+        ExportController* state = ExportController::instance.get();
+        return state && !state->_myTextData_particle.data.empty()
+                   ? state->_myTextData_particle.data[0]
+                   : std::string();
+    };
+    std::string before;
+    std::deque<Step> steps;
+    auto open_dialog = [](PreviewPlayer& p) {
+        p.engine().post_message({"SettingController", "ShowTextPanel", ""});
+    };
+    steps.push_back({"the preview",
+                     [](PreviewPlayer& p) { return shown_for(p, 0.3) && template_ready(); },
+                     [&](PreviewPlayer& p) {
+                         before = first_text();
+                         open_dialog(p);
+                     }});
+    // Cancelled: nothing changes.
+    steps.push_back({"the dialog", [](PreviewPlayer& p) { return p.editing_texts(); },
+                     [](PreviewPlayer& p) {
+                         p.type_text("zz");
+                         push_key(SDLK_ESCAPE);
+                     }});
+    steps.push_back({"the dialog cancelled", [](PreviewPlayer& p) { return !p.editing_texts(); },
+                     [&](PreviewPlayer& p) {
+                         EXPECT_EQ(first_text(), before);
+                         open_dialog(p);
+                     }});
+    // The first slot typed over (one character taken back), Enter through the rest.
+    steps.push_back({"the dialog again", [](PreviewPlayer& p) { return p.editing_texts(); },
+                     [](PreviewPlayer& p) {
+                         p.type_text(" Bé!");
+                         p.press_key("Backspace");
+                         p.type_text("?");
+                     }});
+    steps.push_back({"the texts sent",
+                     [](PreviewPlayer& p) {
+                         if (p.editing_texts()) {
+                             p.press_key("Return");
+                             return false;
+                         }
+                         return true;
+                     },
+                     {}});
+    steps.push_back({"the edited text in the template",
+                     [&](PreviewPlayer&) { return first_text() == before + " Bé?"; },
+                     {}});
+    EXPECT_EQ(run(choices({"--photo", photo}), steps), 0) << err_.str();
+    EXPECT_FALSE(before.empty()) << "the template has a text slot";
+}
+
 // Pointer input reaches the scene's UI once it is delivered; until then these are skipped.
 bool pointer_reaches_buttons(PreviewPlayer& player) {
     auto centre = player.bar()->centre_of("Filters");
