@@ -138,6 +138,7 @@ void PreviewPlayer::send(const std::string& object, const std::string& method,
 int PreviewPlayer::play(const RenderHandOver& over) {
     Engine& engine = over.runtime.engine();
     DesktopHost& host = over.runtime.host();
+    load_ = over.load;
     host.on_answer = [this](const HostMessage& answer) {
         if (answer.method == "addAudioSuccess") {
             made_ = answer.text;
@@ -269,6 +270,11 @@ void PreviewPlayer::watch_host_calls() {
             std::string where = "The video is at " + made_->string();
             bar_->set_message(where);
             out_ << "tavo preview: " << where << std::endl;
+            // The user comes back from the host's player to the editor: the host loads the
+            // work again.
+            if (load_) {
+                engine().post_message(*load_);
+            }
         } else if (name == "mShowBackFromPreviewDailog") {
             closing_ = true;  // leaving the preview closes the desktop's stand-in app
         } else if (name == "EditInput" && !calls[i].args.empty()) {

@@ -103,6 +103,7 @@ class PreviewPlayer {
     std::string recording_;
     std::optional<std::filesystem::path> made_;
     std::optional<std::string> refused_;
+    std::optional<HostMessage> load_;
     std::size_t calls_seen_ = 0;
     std::vector<std::string> pending_keys_;
     std::optional<std::string> editing_texts_;  // the record being edited

@@ -484,7 +484,8 @@ class RenderRun {
     const RenderOptions& options_;
     std::ostream& err_;
     const RenderDrive drive_;
-    bool closed_ = false;  // the window was closed
+    bool closed_ = false;              // the window was closed
+    std::optional<HostMessage> load_;  // the message that loaded a beat template
     SystemRuntime* runtime_ = nullptr;
     Engine* engine_ = nullptr;
     DesktopHost* host_ = nullptr;
@@ -706,7 +707,9 @@ int RenderRun::run() {
         send("FrameManager", "loadMyFrame",
              std::filesystem::absolute(path).string() + options.frame.substr(path.size()));
     }
-    send("TemplateLoader", "LoadWholeData", render_user_data(options, song_seconds).dump());
+    load_ = HostMessage{"TemplateLoader", "LoadWholeData",
+                        render_user_data(options, song_seconds).dump()};
+    send(load_->object, load_->method, load_->text);
     if (!run_until(120, [&] { return template_shown(); })) {
         std::string last = problems.empty() ? std::string("no reason logged") : problems.back();
         return fail("the template did not load: " + last);
@@ -955,7 +958,7 @@ int RenderRun::export_video(const RenderOptions& options, double length,
                             const std::function<std::optional<double>()>& done,
                             const std::vector<std::string>& problems) {
     if (drive_.hand_over) {
-        return drive_.hand_over(RenderHandOver{*runtime_, length, done, problems});
+        return drive_.hand_over(RenderHandOver{*runtime_, length, done, problems, load_});
     }
     // The host's answer names the video it stored: the gallery may be filling with others'.
     host_->on_answer = [this](const HostMessage& answer) {

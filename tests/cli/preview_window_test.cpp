@@ -214,6 +214,13 @@ TEST_F(PreviewWindow, ExportWithTheKeyPutsTheVideoInTheGalleryAndSaysWhereItIs) 
         {"the message saying where the video is",
          [](PreviewPlayer& p) { return p.bar()->message().starts_with("The video is at "); },
          {}});
+    steps.push_back({"the work shown again in the preview", [](PreviewPlayer& p) {
+                         SettingController* controller = SettingController::instance.get();
+                         Scene* scene = p.engine().active_scene();
+                         return scene && scene->name() == "_PreviewScreen" && template_ready() &&
+                                controller && controller->_CurrentParticle;
+                     },
+                     {}});
     PreviewChoices chosen =
         choices({"--photo", photo, "--start", "0", "--end", "2", "--quality", "360"});
     ASSERT_EQ(run(chosen, steps), 0) << err_.str();
