@@ -12,7 +12,7 @@ namespace {
 
 // The bar's layout in canvas units: 720 across, scaled with the screen's width.
 constexpr float canvas_width = 720;
-constexpr int per_row = 7;
+constexpr int per_row = 8;
 constexpr float row_height = 46;
 constexpr float button_height = 40;
 constexpr float progress_height = 8;
@@ -83,7 +83,7 @@ HostBar::HostBar(Engine& engine, const std::vector<Action>& actions) : engine_(e
         Json button = image(actions[i].name, rect(x, y, cell_width() - 6, button_height),
                             {0.22, 0.22, 0.3, 1});
         button["components"].push_back({{"type", "Button"}});
-        button["children"] = Json::array({label(actions[i].name, 18, 4)});
+        button["children"] = Json::array({label(actions[i].name, 16, 4)});
         children.push_back(std::move(button));
         names_.push_back(actions[i].name);
     }

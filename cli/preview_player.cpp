@@ -87,7 +87,7 @@ bool PreviewPlayer::after_step(SystemRuntime& runtime) {
                 return false;
             }
             window_->on_escape = [this, keys] {
-                if (!editing_texts_) {
+                if (!dialog_done_) {
                     keys->press(DeviceKey::escape);
                 }
             };
@@ -151,6 +151,7 @@ int PreviewPlayer::play(const RenderHandOver& over) {
         {"Transitions", [this] { send("LivePreviewCreator", "ActivateTransitionSelector", ""); }},
         {"Effects", [this] { send("LivePreviewCreator", "ActivateVideoEffectSelector", ""); }},
         {"Texts", [this] { send("SettingController", "ShowTextPanel", ""); }},
+        {"Song", [this] { open_song_dialog(); }},
         {"Quality",
          [this] {
              quality_ = next_quality(quality_);
@@ -202,7 +203,7 @@ int PreviewPlayer::play(const RenderHandOver& over) {
 }
 
 void PreviewPlayer::press_key(const std::string& key) {
-    if (editing_texts_) {
+    if (dialog_done_) {
         text_dialog_key(key);
     } else if (key == "Space") {
         play_or_pause();
@@ -333,6 +334,20 @@ void PreviewPlayer::drop_unfinished_export() {
     err_ << "tavo preview: the window closed during the export; no video was written\n";
 }
 
+void PreviewPlayer::open_dialog(std::string title, std::vector<std::string> slots,
+                                std::function<void(const std::vector<std::string>&)> done,
+                                std::function<void()> cancelled) {
+    dialog_title_ = std::move(title);
+    text_slots_ = std::move(slots);
+    text_slot_ = 0;
+    dialog_done_ = std::move(done);
+    dialog_cancelled_ = std::move(cancelled);
+    if (window_) {
+        window_->set_text_input(true);
+    }
+    show_text_slot();
+}
+
 void PreviewPlayer::open_text_dialog(const std::string& texts) {
     std::string error;
     std::optional<EditableTextData> record = parse_record<EditableTextData>(texts, &error);
@@ -340,25 +355,51 @@ void PreviewPlayer::open_text_dialog(const std::string& texts) {
         bar_->set_message("The texts cannot be edited: " + error);
         return;
     }
-    editing_texts_ = texts;
-    text_slots_ = record->_myTextData_particle.data;
-    text_slots_.insert(text_slots_.end(), record->_myTextData_Title.data.begin(),
-                       record->_myTextData_Title.data.end());
-    text_slot_ = 0;
-    if (window_) {
-        window_->set_text_input(true);
-    }
-    show_text_slot();
+    std::vector<std::string> slots = record->_myTextData_particle.data;
+    slots.insert(slots.end(), record->_myTextData_Title.data.begin(),
+                 record->_myTextData_Title.data.end());
+    open_dialog(
+        "Text", slots,
+        [this, record = *record](const std::vector<std::string>& typed) mutable {
+            std::vector<std::string>& particle = record._myTextData_particle.data;
+            std::vector<std::string>& title = record._myTextData_Title.data;
+            auto split = typed.begin() + static_cast<long>(particle.size());
+            std::copy(typed.begin(), split, particle.begin());
+            std::copy(split, typed.end(), title.begin());
+            send("SelectText", "EditText", write_record(record));
+            bar_->set_message("The texts are changed");
+        },
+        [this] {
+            send("SettingController", "NothingIsChanged", "");
+            bar_->set_message("The texts are as they were");
+        });
+}
+
+void PreviewPlayer::open_song_dialog() {
+    open_dialog(
+        "Song file", {""},
+        [this](const std::vector<std::string>& typed) {
+            std::error_code ignored;
+            std::filesystem::path song = typed.front();
+            if (!std::filesystem::is_regular_file(song, ignored)) {
+                bar_->set_message("No such file: " + song.string());
+                return;
+            }
+            // As the host announces a song the user picked: played whole.
+            send("SelectMusic", "GetSelectedMusicPath", std::filesystem::absolute(song).string());
+            bar_->set_message("The song is " + song.filename().string());
+        },
+        [this] { bar_->set_message("The song is as it was"); });
 }
 
 void PreviewPlayer::show_text_slot() {
-    bar_->set_message("Text " + std::to_string(text_slot_ + 1) + "/" +
+    bar_->set_message(dialog_title_ + " " + std::to_string(text_slot_ + 1) + "/" +
                       std::to_string(text_slots_.size()) + ": " + text_slots_[text_slot_] +
                       "_  (Enter: next, Esc: cancel)");
 }
 
 void PreviewPlayer::type_text(const std::string& text) {
-    if (editing_texts_ && text_slot_ < text_slots_.size()) {
+    if (dialog_done_ && text_slot_ < text_slots_.size()) {
         text_slots_[text_slot_] += text;
         show_text_slot();
     }
@@ -366,6 +407,7 @@ void PreviewPlayer::type_text(const std::string& text) {
 
 void PreviewPlayer::text_dialog_key(const std::string& key) {
     std::string& slot = text_slots_[text_slot_];
+    std::function<void()> finish;
     if (key == "Backspace" && !slot.empty()) {
         // One whole character: its UTF-8 continuation bytes with it.
         std::size_t end = slot.size() - 1;
@@ -374,32 +416,22 @@ void PreviewPlayer::text_dialog_key(const std::string& key) {
         }
         slot.erase(end);
     } else if (key == "Escape") {
-        editing_texts_.reset();
-        send("SettingController", "NothingIsChanged", "");
-        bar_->set_message("The texts are as they were");
-    } else if (key == "Return" || key == "Keypad Enter") {
-        if (++text_slot_ < text_slots_.size()) {
-            show_text_slot();
-            return;
-        }
-        EditableTextData record = *parse_record<EditableTextData>(*editing_texts_, nullptr);
-        std::vector<std::string>& particle = record._myTextData_particle.data;
-        std::vector<std::string>& title = record._myTextData_Title.data;
-        std::copy(text_slots_.begin(), text_slots_.begin() + static_cast<long>(particle.size()),
-                  particle.begin());
-        std::copy(text_slots_.begin() + static_cast<long>(particle.size()), text_slots_.end(),
-                  title.begin());
-        editing_texts_.reset();
-        send("SelectText", "EditText", write_record(record));
-        bar_->set_message("The texts are changed");
-    } else {
+        finish = std::move(dialog_cancelled_);
+    } else if ((key == "Return" || key == "Keypad Enter") && ++text_slot_ >= text_slots_.size()) {
+        finish = [done = std::move(dialog_done_), typed = text_slots_] { done(typed); };
+    } else if (key != "Return" && key != "Keypad Enter") {
         return;
     }
-    if (!editing_texts_ && window_) {
-        window_->set_text_input(false);
-    } else if (editing_texts_) {
+    if (!finish) {
         show_text_slot();
+        return;
     }
+    dialog_done_ = nullptr;
+    dialog_cancelled_ = nullptr;
+    if (window_) {
+        window_->set_text_input(false);
+    }
+    finish();
 }
 
 void PreviewPlayer::print_statistics() {

@@ -50,6 +50,7 @@ class PreviewPlayer {
     void play_or_pause();
     void export_video();
     void toggle_frame_rate();
+    void pick_song() { open_song_dialog(); }
     void close() { closing_ = true; }
 
     Engine& engine();
@@ -62,7 +63,7 @@ class PreviewPlayer {
     // The video the last export from the window made (none before).
     const std::optional<std::filesystem::path>& made() const { return made_; }
     bool frame_rate_shown() const;
-    bool editing_texts() const { return editing_texts_.has_value(); }
+    bool editing_texts() const { return dialog_done_ != nullptr; }
     // Types into the text dialog (tests; the window's typing comes here too).
     void type_text(const std::string& text);
     // The quality an export records at ("720", "480", "360").
@@ -79,10 +80,14 @@ class PreviewPlayer {
     void drop_unfinished_export();
     void send(const std::string& object, const std::string& method, const std::string& text);
     void print_statistics();
-    // The text dialog: the host's editor on the phone, a line in the bar here. Each slot is
-    // typed over in turn (Enter: the next; Escape: no change); then the texts go back as the
-    // host sends them.
+    // The text dialog: the host's editor and song picker on the phone, a line in the bar here.
+    // Each slot is typed over in turn (Enter: the next; Escape: no change); then `done` sends
+    // what was typed as the host sends it.
+    void open_dialog(std::string title, std::vector<std::string> slots,
+                     std::function<void(const std::vector<std::string>&)> done,
+                     std::function<void()> cancelled);
     void open_text_dialog(const std::string& texts);
+    void open_song_dialog();
     void text_dialog_key(const std::string& key);
     void show_text_slot();
 
@@ -106,7 +111,9 @@ class PreviewPlayer {
     std::optional<HostMessage> load_;
     std::size_t calls_seen_ = 0;
     std::vector<std::string> pending_keys_;
-    std::optional<std::string> editing_texts_;  // the record being edited
+    std::string dialog_title_;
+    std::function<void(const std::vector<std::string>&)> dialog_done_;  // set while it is open
+    std::function<void()> dialog_cancelled_;
     std::vector<std::string> text_slots_;
     std::size_t text_slot_ = 0;
     std::chrono::steady_clock::time_point next_frame_, frame_started_;

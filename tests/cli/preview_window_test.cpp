@@ -214,7 +214,8 @@ TEST_F(PreviewWindow, ExportWithTheKeyPutsTheVideoInTheGalleryAndSaysWhereItIs) 
         {"the message saying where the video is",
          [](PreviewPlayer& p) { return p.bar()->message().starts_with("The video is at "); },
          {}});
-    steps.push_back({"the work shown again in the preview", [](PreviewPlayer& p) {
+    steps.push_back({"the work shown again in the preview",
+                     [](PreviewPlayer& p) {
                          SettingController* controller = SettingController::instance.get();
                          Scene* scene = p.engine().active_scene();
                          return scene && scene->name() == "_PreviewScreen" && template_ready() &&
@@ -380,6 +381,33 @@ TEST_F(PreviewWindow, TheTextDialogTypesOverTheTemplatesTextsAndEscapeLeavesThem
                      {}});
     EXPECT_EQ(run(choices({"--photo", photo}), steps), 0) << err_.str();
     EXPECT_FALSE(before.empty()) << "the template has a text slot";
+}
+
+TEST_F(PreviewWindow, TheSongDialogPlaysTheTypedSongAndRefusesAMissingFile) {
+    const std::string photo = (samples / "photo_1.png").string();
+    const std::string song = (samples / "song.wav").string();
+    auto chosen_song = [] {
+        TemplateLoader* loader = TemplateLoader::instance.get();
+        return loader ? loader->_UserData.SongPath : std::string();
+    };
+    std::deque<Step> steps;
+    auto type_song = [](const std::string& path) {
+        return [path](PreviewPlayer& p) {
+            p.pick_song();
+            p.type_text(path);
+            p.press_key("Return");
+        };
+    };
+    steps.push_back({"the preview",
+                     [](PreviewPlayer& p) { return shown_for(p, 0.3) && template_ready(); },
+                     type_song(song + ".missing")});
+    steps.push_back(
+        {"the missing file named",
+         [](PreviewPlayer& p) { return p.bar()->message().starts_with("No such file: "); },
+         type_song(song)});
+    steps.push_back(
+        {"the typed song chosen", [&](PreviewPlayer&) { return chosen_song() == song; }, {}});
+    EXPECT_EQ(run(choices({"--photo", photo}), steps), 0) << err_.str();
 }
 
 // Pointer input reaches the scene's UI once it is delivered; until then these are skipped.
