@@ -28,7 +28,7 @@ Options of the window:
   --headless       no window (for scripts and tests); needs --seconds
   --seconds S      close S seconds after the work is shown (default: when the window closes)
   --screenshot F   write the last frame to F (PNG)
-  --window WxH     the window's size in points (default 405x720)
+  --window WxH     the window's size in points (default: most of the screen's height)
   --statistics     print the frame times and audio underruns at the end
   --press KEY      press KEY once the work is shown (repeatable; "F", "3", "Space", "E")
 Exit codes: 0 done, 1 the work could not be shown (as `tavo render` refuses), 2 bad flags,

@@ -75,7 +75,12 @@ bool PreviewPlayer::after_step(SystemRuntime& runtime) {
         runtime.engine().provide(keys);
         if (!choices_.headless) {
             std::string error;
-            window_ = Window::open("Tavo", choices_.window_width, choices_.window_height, error);
+            auto [width, height] =
+                choices_.window_width > 0
+                    ? std::pair{choices_.window_width, choices_.window_height}
+                    : Window::size_for_screen(runtime.engine().screen.width,
+                                              runtime.engine().screen.height, {405, 720});
+            window_ = Window::open("Tavo", width, height, error);
             if (!window_) {
                 display_problem_ = error + " (--headless runs without a window)";
                 return false;
@@ -229,8 +234,13 @@ void PreviewPlayer::play_or_pause() {
     AudioSource* song = music ? music->_AudioSource.get() : nullptr;
     if (song && song->isPlaying()) {
         song->Pause();  // the preview's controller then freezes the picture and offers a replay
+        paused_ = true;
+    } else if (song && paused_) {
+        song->UnPause();
+        paused_ = false;
     } else if (SettingController* controller = SettingController::instance.get()) {
         controller->OnReplayClick();
+        paused_ = false;
     }
 }
 

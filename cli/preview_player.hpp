@@ -28,7 +28,7 @@ struct PreviewChoices {
     std::filesystem::path screenshot;  // the last frame, written at the end
     bool statistics = false;           // the frame times and audio underruns, printed at the end
     std::vector<std::string> keys;     // pressed once the work is shown, as if typed
-    int window_width = 405, window_height = 720;
+    int window_width = 0, window_height = 0;  // 0: as the screen allows
 };
 
 class PreviewPlayer {
@@ -109,6 +109,7 @@ class PreviewPlayer {
     std::optional<std::filesystem::path> made_;
     std::optional<std::string> refused_;
     std::optional<HostMessage> load_;
+    bool paused_ = false;  // Space paused the song mid-way
     std::size_t calls_seen_ = 0;
     std::vector<std::string> pending_keys_;
     std::string dialog_title_;

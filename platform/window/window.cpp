@@ -75,6 +75,22 @@ std::unique_ptr<Window> Window::open(const std::string& title, int width, int he
     return std::unique_ptr<Window>(new Window(std::move(handles)));
 }
 
+std::pair<int, int> Window::size_for_screen(int frame_width, int frame_height,
+                                            std::pair<int, int> fallback) {
+    if (frame_width <= 0 || frame_height <= 0 || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        return fallback;
+    }
+    SDL_Rect bounds{};
+    const bool known = SDL_GetDisplayUsableBounds(0, &bounds) == 0 && bounds.w > 0 && bounds.h > 0;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (!known) {
+        return fallback;
+    }
+    Letterbox box =
+        Letterbox::fit(frame_width, frame_height, bounds.w * 9 / 10, bounds.h * 85 / 100);
+    return {std::max(64, static_cast<int>(box.width)), std::max(64, static_cast<int>(box.height))};
+}
+
 Window::Window(std::unique_ptr<Handles> handles) : handles_(std::move(handles)) {}
 
 Window::~Window() = default;

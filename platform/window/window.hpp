@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/core/pixel_image.hpp"
 
@@ -34,6 +35,10 @@ class Window {
     // Null with `error` set when no window can be shown (no display, no video driver).
     static std::unique_ptr<Window> open(const std::string& title, int width, int height,
                                         std::string& error);
+    // A window size in points for frames of this size: as large as fits in most of the screen's
+    // usable height, the frame's aspect kept; `fallback` when no screen can be asked.
+    static std::pair<int, int> size_for_screen(int frame_width, int frame_height,
+                                               std::pair<int, int> fallback);
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/export_controller.hpp"
+#include "audiosync/select_music.hpp"
 #include "cli/host_bar.hpp"
 #include "cli/preview_player.hpp"
 #include "cli/system_runtime.hpp"
@@ -15,6 +16,7 @@
 #include "platform/core/game_object.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/render/frame.hpp"
+#include "platform/sound/sound.hpp"
 #include "platform/visuals/pointer_events.hpp"
 #include "platform/visuals/scene_renderer.hpp"
 #include "platform/window/window.hpp"
@@ -194,6 +196,40 @@ TEST_F(PreviewWindow, TheRatioKeysRebuildThePreviewAtThatSizeAndF3ShowsTheFrameR
     steps.push_back({"the frame rate readout, off again",
                      [](PreviewPlayer& p) { return !p.frame_rate_shown(); },
                      {}});
+    EXPECT_EQ(run(choices({"--photo", photo}), steps), 0) << err_.str();
+}
+
+AudioSource* song_player() {
+    SelectMusic* music = SelectMusic::instance.get();
+    return music ? music->_AudioSource.get() : nullptr;
+}
+
+TEST_F(PreviewWindow, SpacePausesTheSongAndPictureAndPlaysOnFromThere) {
+    const std::string photo = (samples / "photo_1.png").string();
+    float paused_at = 0;
+    std::deque<Step> steps;
+    steps.push_back({"a second of the preview",
+                     [](PreviewPlayer& p) {
+                         return shown_for(p, 1) && song_player() && song_player()->isPlaying();
+                     },
+                     [](PreviewPlayer&) { push_key(SDLK_SPACE); }});
+    steps.push_back({"the song paused, the picture frozen",
+                     [&](PreviewPlayer& p) {
+                         return !song_player()->isPlaying() && p.engine().time().time_scale == 0;
+                     },
+                     [&](PreviewPlayer&) {
+                         paused_at = song_player()->time();
+                         push_key(SDLK_SPACE);
+                     }});
+    steps.push_back({"the song playing on",
+                     [](PreviewPlayer& p) {
+                         return song_player()->isPlaying() && p.engine().time().time_scale == 1;
+                     },
+                     [&](PreviewPlayer&) {
+                         EXPECT_GT(paused_at, 0.5f);
+                         EXPECT_GE(song_player()->time(), paused_at - 0.05f)
+                             << "not from the start";
+                     }});
     EXPECT_EQ(run(choices({"--photo", photo}), steps), 0) << err_.str();
 }
 
