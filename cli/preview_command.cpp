@@ -20,9 +20,10 @@ and -n do not apply: an export from the window goes to the gallery). Without --p
 
 The bar over the screen stands in for the app around the engine: the catalogues, the texts,
 the song, the export quality, play, export and the ratios (texts and the song are typed in
-the bar: Enter takes the next, Escape leaves them as they were). Keys: Space play/pause (replay when stopped),
-1-4 the ratio 9:16, 4:5, 1:1, 16:9, F/T/V the filter, transition and video-effect catalogues,
-E export, F3 the frame rate, F11 full screen, Escape back (leaves the preview).
+the bar: Enter takes the next, Escape leaves them as they were). Keys: Space play/pause
+(replay when stopped), 1-4 the ratio 9:16, 4:5, 1:1, 16:9, F/T/V the filter, transition and
+video-effect catalogues, E export, F3 the frame rate, F11 full screen, Escape back (leaves
+the preview).
 
 Options of the window:
   --headless       no window (for scripts and tests); needs --seconds
