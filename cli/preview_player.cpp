@@ -32,6 +32,20 @@ std::string next_quality(const std::string& quality) {
     return quality == "720" ? "480" : quality == "480" ? "360" : "720";
 }
 
+PointerEvent::Kind pointer_kind(WindowPointer::Kind kind) {
+    switch (kind) {
+        case WindowPointer::Kind::press:
+            return PointerEvent::Kind::press;
+        case WindowPointer::Kind::release:
+            return PointerEvent::Kind::release;
+        case WindowPointer::Kind::scroll:
+            return PointerEvent::Kind::scroll;
+        case WindowPointer::Kind::move:
+            break;
+    }
+    return PointerEvent::Kind::move;
+}
+
 double percentile(std::vector<double> values, double share) {
     if (values.empty()) {
         return 0;
@@ -100,7 +114,7 @@ bool PreviewPlayer::after_step(SystemRuntime& runtime) {
             window_->on_key = [this](const std::string& key) { pending_keys_.push_back(key); };
             window_->on_pointer = [this](const WindowPointer& pointer) {
                 PointerEvent event;
-                event.kind = static_cast<PointerEvent::Kind>(pointer.kind);
+                event.kind = pointer_kind(pointer.kind);
                 event.x = pointer.x;
                 event.y = pointer.y;
                 event.scroll_x = pointer.scroll_x;
