@@ -23,7 +23,7 @@ Commands:
   session SCRIPT   run the engine headless from the launch scene, driven by a host script
   render           make a video from a template, photos and a song (-o OUT.mp4)
   demo             render the bundled template with the bundled photos and song
-  preview          run the system in real time in a window
+  preview          the user's work in a window, in real time with sound (render's flags)
   pack DIR OUT     pack a folder into an asset archive, checking it as the reader does
   inspect ARCHIVE  list an archive's templates, assets and component types
   beats SONG       the spectrum value and the beats of a song, frame by frame (--plot OUT.png)
@@ -347,7 +347,7 @@ int main(int argc, char** argv) {
         return demo_command(args);
     }
     if (command == "preview") {
-        return tavo::preview_command(args);
+        return tavo::preview_command(args, render_defaults());
     }
     if (command == "pack") {
         return pack_command(args);

@@ -1,13 +1,11 @@
 #include "cli/preview_command.hpp"
 
 #include <charconv>
-#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
-#include <thread>
 
-#include "cli/system_runtime.hpp"
-#include "platform/core/device_keys.hpp"
-#include "platform/window/window.hpp"
+#include "cli/preview_player.hpp"
 
 namespace tavo {
 
@@ -15,14 +13,27 @@ namespace {
 
 constexpr const char* help = R"(usage: tavo preview [OPTIONS]
 
-Runs the system in real time from the launch scene and shows the composed screen in a window,
-with sound through the audio device. Scripted, headless runs are `tavo session`.
+Opens the user's work in a window, playing in real time with sound through the audio device:
+the template, photos, song and every choice of `tavo render` (see `tavo render --help`; -o, -y
+and -n do not apply: an export from the window goes to the gallery). Without --photo or
+--video the bundled sample photos are shown.
 
-Options:
-  --data-dir DIR   preferences and the persistent folder
-  --content DIR    the scenes and templates (default: the source tree's content/)
-  --archives DIR   the archives the scenes name (default: the build's archives/)
-  --seconds S      close after S seconds (default: when the window is closed)
+The bar over the screen stands in for the app around the engine: the catalogues, the texts,
+the song, the export quality, play, export and the ratios (texts and the song are typed in
+the bar: Enter takes the next, Escape leaves them as they were). Keys: Space play/pause
+(replay when stopped), 1-4 the ratio 9:16, 4:5, 1:1, 16:9, F/T/V the filter, transition and
+video-effect catalogues, E export, F3 the frame rate, F11 full screen, Escape back (leaves
+the preview).
+
+Options of the window:
+  --headless       no window (for scripts and tests); needs --seconds
+  --seconds S      close S seconds after the work is shown (default: when the window closes)
+  --screenshot F   write the last frame to F (PNG)
+  --window WxH     the window's size in points (default: most of the screen's height)
+  --statistics     print the frame times and audio underruns at the end
+  --press KEY      press KEY once the work is shown (repeatable; "F", "3", "Space", "E")
+Exit codes: 0 done, 1 the work could not be shown (as `tavo render` refuses), 2 bad flags,
+missing files or no display.
 )";
 
 int usage(const std::string& message) {
@@ -30,74 +41,87 @@ int usage(const std::string& message) {
     return 2;
 }
 
+std::optional<double> positive(const std::string& text) {
+    double value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !(value > 0)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 }  // namespace
 
-int preview_command(const std::vector<std::string>& args) {
-    RuntimeOptions options;
-    options.clock = Clock::real_time;
-    options.render_every_frame = true;
-    options.content = TAVO_CONTENT_DIR;
-    options.archives = TAVO_ARCHIVES_DIR;
-    double seconds = 0;
+int preview_command(const std::vector<std::string>& args, RenderOptions defaults) {
+    PreviewChoices choices;
+    std::vector<std::string> render_flags;
+    bool photo_or_video = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
             std::cout << help;
             return 0;
         }
-        if (i + 1 >= args.size()) {
-            return usage("unknown argument " + arg);
+        if (arg == "--headless" || arg == "--statistics") {
+            (arg == "--headless" ? choices.headless : choices.statistics) = true;
+            continue;
         }
-        const std::string& value = args[++i];
-        if (arg == "--data-dir") {
-            options.data_folder = value;
-        } else if (arg == "--content") {
-            options.content = value;
-        } else if (arg == "--archives") {
-            options.archives = value;
-        } else if (arg == "--seconds") {
-            auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-            if (error != std::errc() || end != value.data() + value.size() || !(seconds > 0)) {
+        if (arg == "-o" || arg == "--output" || arg == "-y" || arg == "-n") {
+            return usage(arg + ": an export from the window goes to the gallery");
+        }
+        const bool own =
+            arg == "--seconds" || arg == "--screenshot" || arg == "--window" || arg == "--press";
+        if (own && i + 1 >= args.size()) {
+            return usage(arg + " needs a value");
+        }
+        if (arg == "--seconds") {
+            std::optional<double> seconds = positive(args[++i]);
+            if (!seconds) {
                 return usage("--seconds takes a positive number");
             }
+            choices.seconds = *seconds;
+        } else if (arg == "--press") {
+            choices.keys.push_back(args[++i]);
+        } else if (arg == "--screenshot") {
+            choices.screenshot = args[++i];
+        } else if (arg == "--window") {
+            const std::string& size = args[++i];
+            int width = 0, height = 0;
+            char separator = 0;
+            if (std::sscanf(size.c_str(), "%dx%d%c", &width, &height, &separator) != 2 ||
+                width < 64 || height < 64 || width > 8192 || height > 8192) {
+                return usage("--window takes WxH, each 64 to 8192");
+            }
+            choices.window_width = width;
+            choices.window_height = height;
         } else {
-            return usage("unknown argument " + arg);
+            photo_or_video = photo_or_video || arg == "--photo" || arg == "--video";
+            render_flags.push_back(arg);
         }
     }
+    if (choices.headless && choices.seconds <= 0) {
+        return usage("--headless needs --seconds: nobody can close it");
+    }
+    if (!choices.headless && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+        std::cerr << "tavo preview: no display for the preview window (neither DISPLAY nor "
+                     "WAYLAND_DISPLAY is set); --headless runs without a window\n";
+        return 2;
+    }
+    if (!photo_or_video) {
+        const std::filesystem::path samples = defaults.sample_song.parent_path();
+        for (const char* photo : {"photo_1.png", "photo_2.png", "photo_3.png"}) {
+            render_flags.push_back("--photo");
+            render_flags.push_back((samples / photo).string());
+        }
+    }
+    defaults.stays_in_gallery = true;
     std::string error;
-    std::unique_ptr<Window> window = Window::open("Tavo", 360, 640, error);
-    if (!window) {
-        std::cerr << "tavo preview: " << error << '\n';
-        return 1;
+    std::optional<RenderOptions> options = parse_render_flags(render_flags, defaults, error);
+    if (!options) {
+        return usage(error);
     }
-    std::unique_ptr<SystemRuntime> runtime;
-    try {
-        runtime = std::make_unique<SystemRuntime>(options);
-    } catch (const std::exception& failure) {
-        std::cerr << "tavo preview: " << failure.what() << '\n';
-        return 1;
-    }
-    runtime->sweep_stale_temporaries();
-    Engine& engine = runtime->engine();
-    auto keys = std::make_shared<DeviceKeys>(engine);
-    engine.provide(keys);
-    window->on_escape = [&keys] { keys->press(DeviceKey::escape); };
-    if (!engine.load_scene("Launch")) {
-        std::cerr << "tavo preview: the launch scene cannot be loaded\n";
-        return 1;
-    }
-    const auto frame = std::chrono::microseconds(16667);
-    auto next = std::chrono::steady_clock::now();
-    while (window->pump()) {
-        engine.step();
-        window->show(runtime->renderer().screen());
-        if (seconds > 0 && engine.time().unscaled_time >= seconds) {
-            break;
-        }
-        next += frame;
-        std::this_thread::sleep_until(next);
-    }
-    return 0;
+    choices.render = *options;
+    return PreviewPlayer(std::move(choices), std::cout, std::cerr).run();
 }
 
 }  // namespace tavo

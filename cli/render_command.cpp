@@ -292,7 +292,7 @@ std::optional<RenderOptions> parse_render_flags(const std::vector<std::string>& 
     if (!options.slideshow.empty() && options.slideshow_archive.empty()) {
         options.slideshow_archive = options.archives / "slideshow_themes.zip";
     }
-    if (options.output.empty()) {
+    if (options.output.empty() && !options.stays_in_gallery) {
         error = "say where the video goes with -o OUT.mp4";
         return std::nullopt;
     }
@@ -337,8 +337,10 @@ std::optional<RenderOptions> parse_render_flags(const std::vector<std::string>& 
             return std::nullopt;
         }
     }
-    std::filesystem::path folder = std::filesystem::absolute(options.output).parent_path();
-    if (!std::filesystem::is_directory(folder)) {
+    std::filesystem::path folder = options.output.empty()
+                                       ? std::filesystem::path()
+                                       : std::filesystem::absolute(options.output).parent_path();
+    if (!options.output.empty() && !std::filesystem::is_directory(folder)) {
         error = "no folder for the output: " + folder.string();
         return std::nullopt;
     }
@@ -420,7 +422,8 @@ std::string trim_song(RenderOptions& options, const std::string& song_name, doub
 // The road, frame by frame on the fixed-step clock.
 class RenderRun {
   public:
-    RenderRun(const RenderOptions& options, std::ostream& err) : options_(options), err_(err) {}
+    RenderRun(const RenderOptions& options, std::ostream& err, const RenderDrive& drive = {})
+        : options_(options), err_(err), drive_(drive) {}
 
     int run();
 
@@ -443,7 +446,14 @@ class RenderRun {
                      const std::vector<std::string>& problems);
     void send(const std::string& object, const std::string& method, const std::string& text) {
         engine_->post_message({object, method, text});
+        step();
+    }
+    // One frame; a window shows it (and may have been closed).
+    void step() {
         engine_->step();
+        if (drive_.after_step && !drive_.after_step(*runtime_)) {
+            closed_ = true;
+        }
     }
     std::string first_beat_template();
     // An interrupted run leaves nothing: the video the host stored for it and its recording,
@@ -458,6 +468,9 @@ class RenderRun {
     std::string slideshow_kind(const RenderOptions& options, std::string& problem);
     std::string edited_movie_texts(const std::string& shown, std::string& problem) const;
     int fail(std::string message) {
+        if (closed_) {
+            return 0;  // the user closed the window: nothing to report
+        }
         if (tty_ && shown_progress_) {
             err_ << '\n';
         }
@@ -467,13 +480,17 @@ class RenderRun {
         }
         std::istringstream lines(message);
         for (std::string line; std::getline(lines, line);) {
-            err_ << "tavo render: " << line << '\n';
+            err_ << drive_.command << ": " << line << '\n';
         }
         return 1;
     }
 
     const RenderOptions& options_;
     std::ostream& err_;
+    const RenderDrive drive_;
+    bool closed_ = false;              // the window was closed
+    std::optional<HostMessage> load_;  // the message that loaded a beat template
+    SystemRuntime* runtime_ = nullptr;
     Engine* engine_ = nullptr;
     DesktopHost* host_ = nullptr;
     std::optional<std::filesystem::path> made_;  // the video the host's answer named
@@ -488,10 +505,10 @@ class RenderRun {
 bool RenderRun::run_until(double seconds, const std::function<bool()>& done) {
     double deadline = engine_->time().unscaled_time + seconds;
     while (!done()) {
-        if (interrupted || engine_->time().unscaled_time >= deadline) {
+        if (interrupted || closed_ || engine_->time().unscaled_time >= deadline) {
             return false;
         }
-        engine_->step();
+        step();
     }
     return true;
 }
@@ -585,7 +602,9 @@ int RenderRun::run() {
     // before the export starts.
     const bool photos_read_later = !options.fast_transition.empty();
     for (const std::string& problem :
-         {choice_problem(options), OutputFile(options.output, options.overwrite).problem(),
+         {choice_problem(options),
+          drive_.hand_over ? std::string()
+                           : OutputFile(options.output, options.overwrite).problem(),
           photos_read_later ? std::string() : photo_problem(options.photos)}) {
         if (!problem.empty()) {
             return fail(problem);
@@ -594,6 +613,11 @@ int RenderRun::run() {
 
     RuntimeOptions runtime_options;
     runtime_options.frames_per_second = 30;
+    if (drive_.hand_over) {
+        runtime_options.clock = Clock::real_time;
+        runtime_options.frames_per_second = drive_.frames_per_second;
+        runtime_options.render_every_frame = true;
+    }
     runtime_options.random_seed = options.seed;
     runtime_options.data_folder = options.data_folder;
     runtime_options.gallery = options.gallery;
@@ -609,13 +633,16 @@ int RenderRun::run() {
     } catch (const std::exception& failure) {
         return fail(failure.what());
     }
+    runtime_ = runtime.get();
     engine_ = &runtime->engine();
     host_ = &runtime->host();
     engine_->log().set_echo_to_stderr(options.log);
     engine_->log().add_sink([&problems](const std::string& line) { problems.push_back(line); });
     runtime->sweep_stale_temporaries();
-    sweep_stale_temporaries(std::filesystem::absolute(options.output).parent_path(),
-                            OutputFile::is_temporary_name, &engine_->log());
+    if (!options.output.empty()) {
+        sweep_stale_temporaries(std::filesystem::absolute(options.output).parent_path(),
+                                OutputFile::is_temporary_name, &engine_->log());
+    }
 
     if (!options.fast_transition.empty()) {
         return run_fast_transition(options, problems);
@@ -684,7 +711,9 @@ int RenderRun::run() {
         send("FrameManager", "loadMyFrame",
              std::filesystem::absolute(path).string() + options.frame.substr(path.size()));
     }
-    send("TemplateLoader", "LoadWholeData", render_user_data(options, song_seconds).dump());
+    load_ = HostMessage{"TemplateLoader", "LoadWholeData",
+                        render_user_data(options, song_seconds).dump()};
+    send(load_->object, load_->method, load_->text);
     if (!run_until(120, [&] { return template_shown(); })) {
         std::string last = problems.empty() ? std::string("no reason logged") : problems.back();
         return fail("the template did not load: " + last);
@@ -932,6 +961,9 @@ int RenderRun::run_slideshow(RenderOptions options, const std::vector<std::strin
 int RenderRun::export_video(const RenderOptions& options, double length,
                             const std::function<std::optional<double>()>& done,
                             const std::vector<std::string>& problems) {
+    if (drive_.hand_over) {
+        return drive_.hand_over(RenderHandOver{*runtime_, length, done, problems, load_});
+    }
     // The host's answer names the video it stored: the gallery may be filling with others'.
     host_->on_answer = [this](const HostMessage& answer) {
         if (answer.method == "addAudioSuccess") {
@@ -1086,6 +1118,10 @@ int run_render(const RenderOptions& options, std::ostream& err) {
         std::filesystem::remove_all(scratch, ignored);
     }
     return code;
+}
+
+int drive_render(const RenderOptions& options, std::ostream& err, const RenderDrive& drive) {
+    return RenderRun(options, err, drive).run();
 }
 
 }  // namespace tavo

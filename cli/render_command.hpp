@@ -3,12 +3,14 @@
 // messages, and the finished MP4 copied out of the gallery.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/output_file.hpp"
+#include "platform/core/engine.hpp"
 #include "platform/core/json.hpp"
 
 namespace tavo {
@@ -57,6 +59,9 @@ struct RenderOptions {
     std::string fit = "fit";
     std::optional<double> zoom;
     std::optional<int> effect;
+
+    // `tavo preview`: the video stays in the gallery, so no -o is asked for.
+    bool stays_in_gallery = false;
 };
 
 // The flags of `tavo render` (the defaults filled in by the caller); nullopt and `error` on a
@@ -75,5 +80,33 @@ Json fast_transition_description(const RenderOptions& options, double song_secon
 // Runs the road; progress and errors go to `err`. Exit codes: 0 written, 1 the road failed or
 // a request could not be honoured (refused before rendering wherever that can be known).
 int run_render(const RenderOptions& options, std::ostream& err);
+
+class SystemRuntime;
+
+// What the road hands over where the export would start.
+struct RenderHandOver {
+    SystemRuntime& runtime;
+    double length;  // the video's length in seconds
+    // How far an export has come (0 to 1) while the export scene records; none before.
+    std::function<std::optional<double>()> progress;
+    const std::vector<std::string>& log;  // the system's diagnostic lines so far
+    // The host message that loaded the work (none for slideshows and fast transitions), to
+    // load it again when the user comes back to the editor.
+    std::optional<HostMessage> load;
+};
+
+// The same road driven for a window: the system on the real-time clock, each frame shown
+// (`after_step`, false once the user has closed the window), and at the point where the export
+// would start, `hand_over` runs the window until it is closed. Messages say `command`.
+struct RenderDrive {
+    std::string command = "tavo render";
+    double frames_per_second = 60;
+    std::function<bool(SystemRuntime&)> after_step;
+    std::function<int(const RenderHandOver&)> hand_over;
+};
+
+// Runs the road as `drive` says (the data folder is the chosen or the desktop's default one).
+// Exit codes as `run_render`; 0 when the window was closed before the road was done.
+int drive_render(const RenderOptions& options, std::ostream& err, const RenderDrive& drive);
 
 }  // namespace tavo

@@ -9,6 +9,7 @@ packages=(
     libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
     libsdl2-dev libzip-dev libwebp-dev libjpeg-dev libpng-dev libexif-dev
     fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji ffmpeg zip time
+    xvfb
 )
 missing=()
 for package in "${packages[@]}"; do

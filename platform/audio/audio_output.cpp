@@ -8,8 +8,20 @@
 
 namespace tavo::audio {
 
+namespace {
+
+std::int64_t steady_nanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
 AudioOutput::AudioOutput(Mixer& mixer, Log log, int block_frames)
-    : mixer_(mixer), block_frames_(std::clamp(block_frames, 64, 16384)) {
+    : mixer_(mixer),
+      block_frames_(std::clamp(block_frames, 64, 16384)),
+      opened_at_(steady_nanoseconds()) {
     const auto run_without_device = [&](const std::string& reason) {
         if (log) {
             log("audio output unavailable, running silent: " + reason);
@@ -66,9 +78,34 @@ void AudioOutput::set_paused(bool paused) {
 
 void AudioOutput::pull(void* self, unsigned char* stream, int bytes) {
     auto* output = static_cast<AudioOutput*>(self);
-    const std::span<float> block(reinterpret_cast<float*>(stream),
-                                 static_cast<std::size_t>(bytes) / sizeof(float));
-    output->mixer_.mix(block);
+    output->mix(std::span<float>(reinterpret_cast<float*>(stream),
+                                 static_cast<std::size_t>(bytes) / sizeof(float)));
+}
+
+void AudioOutput::mix(std::span<float> block) {
+    const std::int64_t started = steady_nanoseconds();
+    mixer_.mix(block);
+    const auto frames = static_cast<std::int64_t>(block.size()) / mixer_.format().channels;
+    const std::int64_t took = steady_nanoseconds() - started;
+    if (took * mixer_.format().sample_rate > frames * 1'000'000'000) {
+        ++underruns_;
+    }
+    last_block_at_.store(started);
+    frames_played_.fetch_add(frames);
+}
+
+double AudioOutput::played_seconds() const {
+    const double rate = mixer_.format().sample_rate;
+    const double block = block_frames_ / rate;
+    const std::int64_t at = last_block_at_.load();
+    if (at == 0) {
+        return static_cast<double>(steady_nanoseconds() - opened_at_) / 1e9;  // none asked yet
+    }
+    // What was handed over less the block still playing, then that block as it plays; a
+    // device that stops asking (stalled, paused) leaves the clock to the steady clock.
+    const double since = static_cast<double>(steady_nanoseconds() - at) / 1e9;
+    const double played = static_cast<double>(frames_played_.load()) / rate - block;
+    return played + (since < 4 * block ? std::min(since, block) : since);
 }
 
 void AudioOutput::run_silent(std::stop_token stop) {
@@ -80,7 +117,7 @@ void AudioOutput::run_silent(std::stop_token stop) {
     while (!stop.stop_requested()) {
         next += period;
         if (!paused_.load()) {
-            mixer_.mix(block);
+            mix(block);
         }
         std::this_thread::sleep_until(next);
     }

@@ -763,6 +763,11 @@ void Engine::advance_clock() {
         auto now = std::chrono::steady_clock::now();
         step = std::chrono::duration<double>(now - last_tick_).count();
         last_tick_ = now;
+        if (real_time_source_) {
+            double seconds = real_time_source_();
+            step = last_source_seconds_ ? seconds - *last_source_seconds_ : step;
+            last_source_seconds_ = seconds;
+        }
         step = std::clamp(step, 0.0, longest_real_frame);
     }
     ++time_.frame_count;

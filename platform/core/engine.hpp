@@ -76,6 +76,13 @@ class Engine {
     // The engine of this process; null when none runs.
     static Engine* current() { return current_; }
 
+    // On the real-time clock, where the seconds come from (the audio device's, so that picture
+    // and sound keep in step); without it, the steady clock.
+    void set_real_time_source(std::function<double()> seconds) {
+        real_time_source_ = std::move(seconds);
+        last_source_seconds_.reset();
+    }
+
     Log& log() { return log_; }
     ObjectTable& objects() { return objects_; }
     TypeRegistry& types() { return types_; }
@@ -223,6 +230,8 @@ class Engine {
     Time time_;
     std::mt19937 random_;
     std::chrono::steady_clock::time_point last_tick_;
+    std::function<double()> real_time_source_;
+    std::optional<double> last_source_seconds_;
     std::unordered_map<std::type_index, std::any> services_;
     std::map<std::string, Json> registered_scenes_;
     SceneAssetResolver scene_asset_resolver_;

@@ -29,10 +29,14 @@ AudioSystem::AudioSystem(Engine& engine, audio::AudioFormat format)
     } else {
         output_ = std::make_unique<audio::AudioOutput>(mixer_,
                                                        [](const std::string& line) { log(line); });
+        engine_.set_real_time_source([this] { return output_->played_seconds(); });
     }
 }
 
 AudioSystem::~AudioSystem() {
+    if (output_) {
+        engine_.set_real_time_source({});
+    }
     if (hook_) {
         engine_.remove_frame_hook(hook_);
     }

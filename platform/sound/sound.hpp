@@ -39,6 +39,8 @@ class AudioSystem {
 
     audio::Mixer& mixer() { return mixer_; }
     const audio::AudioFormat& format() const { return mixer_.format(); }
+    // Blocks the audio device ran dry on (real time only).
+    int underruns() const { return output_ ? output_->underruns() : 0; }
     // The samples mixed in this frame (fixed step only).
     std::span<const float> frame_samples() const { return frame_samples_; }
 

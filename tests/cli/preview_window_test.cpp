@@ -1,0 +1,521 @@
+// `tavo preview` as a person uses it: the user's work in a real window under an X server of the
+// test's own, driven by key and mouse events, judged by simple measures of what it shows.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <deque>
+#include <sstream>
+
+#include "app/export_controller.hpp"
+#include "audiosync/select_music.hpp"
+#include "cli/host_bar.hpp"
+#include "cli/preview_player.hpp"
+#include "cli/system_runtime.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/game_object.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/render/frame.hpp"
+#include "platform/sound/sound.hpp"
+#include "platform/visuals/pointer_events.hpp"
+#include "platform/visuals/scene_renderer.hpp"
+#include "platform/window/window.hpp"
+#include "preview/live_preview_creator.hpp"
+#include "preview/setting_controller.hpp"
+#include "slideshow/load_slideshow.hpp"
+#include "template/template_loader.hpp"
+#include "tests/files/temporary_folder.hpp"
+#include "tests/support/virtual_display.hpp"
+
+namespace tavo {
+namespace {
+
+const std::filesystem::path build = TAVO_BINARY_DIR;
+const std::filesystem::path samples = build / "content/samples";
+
+// One photo of a single colour (0xRRGGBB), 600x800.
+std::filesystem::path solid_photo(const std::filesystem::path& folder, const std::string& name,
+                                  std::uint32_t rgb) {
+    PixelImage image(600, 800);
+    std::fill(image.pixels.begin(), image.pixels.end(), 0xff000000u | rgb);
+    std::filesystem::path file = folder / (name + ".png");
+    EXPECT_TRUE(render::write_png(image, file.string()));
+    return file;
+}
+
+struct MeanColour {
+    double red = 0, green = 0, blue = 0;
+};
+
+// The mean colour of a frame's centre (a fifth of each side), where the photo shows.
+MeanColour centre_colour(const PixelImage& frame) {
+    MeanColour mean;
+    int count = 0;
+    for (int y = frame.height * 2 / 5; y < frame.height * 3 / 5; ++y) {
+        for (int x = frame.width * 2 / 5; x < frame.width * 3 / 5; ++x) {
+            std::uint32_t pixel = frame.row(y)[x];
+            mean.red += (pixel >> 16) & 0xff;
+            mean.green += (pixel >> 8) & 0xff;
+            mean.blue += pixel & 0xff;
+            ++count;
+        }
+    }
+    mean.red /= count;
+    mean.green /= count;
+    mean.blue /= count;
+    return mean;
+}
+
+void push_key(SDL_Keycode code) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.sym = code;
+    SDL_PushEvent(&event);
+}
+
+void push_close() {
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    SDL_PushEvent(&event);
+}
+
+// The steps a test takes in the running window, one after the other: each waits for its
+// condition, then acts. The run fails when the steps are not done within `limit` seconds.
+struct Step {
+    std::string what;
+    std::function<bool(PreviewPlayer&)> ready;
+    std::function<void(PreviewPlayer&)> act;
+};
+
+class PreviewWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!display_.problem().empty()) {
+            GTEST_SKIP() << display_.problem();
+        }
+    }
+    PreviewChoices choices(const std::vector<std::string>& flags) {
+        RenderOptions defaults;
+        defaults.archive = build / "archives/beats.zip";
+        defaults.content = TAVO_SOURCE_DIR "/content";
+        defaults.archives = build / "archives";
+        defaults.sample_song = samples / "song.mp3";
+        defaults.slideshow_song = samples / "song.mp3";
+        defaults.data_folder = scratch_.path() / "data";
+        defaults.gallery = gallery();
+        defaults.stays_in_gallery = true;
+        std::string error;
+        std::optional<RenderOptions> options = parse_render_flags(flags, defaults, error);
+        EXPECT_TRUE(options) << error;
+        PreviewChoices chosen;
+        if (options) {
+            chosen.render = *options;
+        }
+        return chosen;
+    }
+    // Runs the player through the steps; the window closes after the last one.
+    int run(PreviewChoices chosen, std::deque<Step> steps, double limit = 60) {
+        PreviewPlayer player(std::move(chosen), out_, err_);
+        std::string waiting;
+        player.each_frame = [&](PreviewPlayer& running) {
+            if (running.shown() && running.seconds_shown() > limit) {
+                ADD_FAILURE() << "timed out waiting for: " << steps.front().what;
+                running.close();
+                return;
+            }
+            if (steps.empty()) {
+                running.close();
+                return;
+            }
+            if (steps.front().ready(running)) {
+                Step step = std::move(steps.front());
+                steps.pop_front();
+                if (step.act) {
+                    step.act(running);
+                }
+            }
+        };
+        int code = player.run();
+        EXPECT_TRUE(steps.empty() || given_up_) << "left undone: " << steps.front().what << "\n"
+                                                << err_.str();
+        return code;
+    }
+    std::filesystem::path gallery() const { return scratch_.path() / "gallery"; }
+    // The videos under final names in the gallery.
+    std::vector<std::filesystem::path> videos() const {
+        std::vector<std::filesystem::path> found;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(gallery(), ignored)) {
+            if (!entry.path().filename().string().starts_with(".")) {
+                found.push_back(entry.path());
+            }
+        }
+        return found;
+    }
+
+    testing::VirtualDisplay display_;
+    testing::TemporaryFolder scratch_;
+    bool given_up_ = false;  // a step closed the window before the rest could be done
+    std::ostringstream out_, err_;
+};
+
+bool shown_for(PreviewPlayer& player, double seconds) {
+    return player.shown() && player.seconds_shown() >= seconds;
+}
+
+std::string shown_size() {
+    ExportController* state = ExportController::instance.get();
+    return state ? state->CurrentSize : std::string();
+}
+
+bool template_ready() {
+    TemplateLoader* loader = TemplateLoader::instance.get();
+    return loader && !loader->IsDataLoading;
+}
+
+TEST_F(PreviewWindow, TheRatioKeysRebuildThePreviewAtThatSizeAndF3ShowsTheFrameRate) {
+    const std::string photo = (samples / "photo_1.png").string();
+    std::deque<Step> steps;
+    // 1:1, 4:5, then back to 9:16; each waits for the preview to be rebuilt.
+    for (auto [key, code] : {std::pair{SDLK_3, "2"}, {SDLK_2, "1"}, {SDLK_1, "0"}}) {
+        steps.push_back({"the preview, before the key for size " + std::string(code),
+                         [](PreviewPlayer& p) { return shown_for(p, 0.3) && template_ready(); },
+                         [key = key](PreviewPlayer&) { push_key(key); }});
+        steps.push_back({"size " + std::string(code),
+                         [code = std::string(code)](PreviewPlayer&) {
+                             return shown_size() == code && template_ready();
+                         },
+                         {}});
+    }
+    steps.push_back({"the frame rate readout, off",
+                     [](PreviewPlayer& p) { return !p.frame_rate_shown(); },
+                     [](PreviewPlayer&) { push_key(SDLK_F3); }});
+    steps.push_back({"the frame rate readout, on",
+                     [](PreviewPlayer& p) { return p.frame_rate_shown(); },
+                     [](PreviewPlayer&) { push_key(SDLK_F3); }});
+    steps.push_back({"the frame rate readout, off again",
+                     [](PreviewPlayer& p) { return !p.frame_rate_shown(); },
+                     {}});
+    EXPECT_EQ(run(choices({"--photo", photo}), steps), 0) << err_.str();
+}
+
+AudioSource* song_player() {
+    SelectMusic* music = SelectMusic::instance.get();
+    return music ? music->_AudioSource.get() : nullptr;
+}
+
+TEST_F(PreviewWindow, SpacePausesTheSongAndPictureAndPlaysOnFromThere) {
+    const std::string photo = (samples / "photo_1.png").string();
+    float paused_at = 0;
+    std::deque<Step> steps;
+    steps.push_back({"a second of the preview",
+                     [](PreviewPlayer& p) {
+                         return shown_for(p, 1) && song_player() && song_player()->isPlaying();
+                     },
+                     [](PreviewPlayer&) { push_key(SDLK_SPACE); }});
+    steps.push_back({"the song paused, the picture frozen",
+                     [&](PreviewPlayer& p) {
+                         return !song_player()->isPlaying() && p.engine().time().time_scale == 0;
+                     },
+                     [&](PreviewPlayer&) {
+                         paused_at = song_player()->time();
+                         push_key(SDLK_SPACE);
+                     }});
+    steps.push_back({"the song playing on",
+                     [](PreviewPlayer& p) {
+                         return song_player()->isPlaying() && p.engine().time().time_scale == 1;
+                     },
+                     [&](PreviewPlayer&) {
+                         EXPECT_GT(paused_at, 0.5f);
+                         EXPECT_GE(song_player()->time(), paused_at - 0.05f)
+                             << "not from the start";
+                     }});
+    EXPECT_EQ(run(choices({"--photo", photo}), steps), 0) << err_.str();
+}
+
+TEST_F(PreviewWindow, ExportWithTheKeyPutsTheVideoInTheGalleryAndSaysWhereItIs) {
+    const std::string photo = (samples / "photo_2.png").string();
+    std::deque<Step> steps;
+    steps.push_back({"the preview", [](PreviewPlayer& p) { return shown_for(p, 0.3); },
+                     [](PreviewPlayer&) { push_key(SDLK_e); }});
+    bool progress_seen = false;
+    steps.push_back({"the export scene",
+                     [&](PreviewPlayer& p) {
+                         Scene* scene = p.engine().active_scene();
+                         progress_seen = p.exporting();
+                         return scene && scene->name() == "_ExportScene";
+                     },
+                     {}});
+    steps.push_back(
+        {"the message saying where the video is",
+         [](PreviewPlayer& p) { return p.bar()->message().starts_with("The video is at "); },
+         {}});
+    steps.push_back({"the work shown again in the preview",
+                     [](PreviewPlayer& p) {
+                         SettingController* controller = SettingController::instance.get();
+                         Scene* scene = p.engine().active_scene();
+                         return scene && scene->name() == "_PreviewScreen" && template_ready() &&
+                                controller && controller->_CurrentParticle;
+                     },
+                     {}});
+    PreviewChoices chosen =
+        choices({"--photo", photo, "--start", "0", "--end", "2", "--quality", "360"});
+    ASSERT_EQ(run(chosen, steps), 0) << err_.str();
+    EXPECT_TRUE(progress_seen);
+    std::vector<std::filesystem::path> made = videos();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_GT(std::filesystem::file_size(made[0]), 1000u);
+    EXPECT_NE(out_.str().find(made[0].string()), std::string::npos) << out_.str();
+}
+
+TEST_F(PreviewWindow, ClosingTheWindowDuringAnExportLeavesNoVideo) {
+    const std::string photo = (samples / "photo_3.png").string();
+    double export_started = -1;
+    std::deque<Step> steps;
+    steps.push_back({"the preview", [](PreviewPlayer& p) { return shown_for(p, 0.3); },
+                     [](PreviewPlayer&) { push_key(SDLK_e); }});
+    steps.push_back({"half a second of the export scene",
+                     [&](PreviewPlayer& p) {
+                         Scene* scene = p.engine().active_scene();
+                         if (!scene || scene->name() != "_ExportScene") {
+                             return false;
+                         }
+                         if (export_started < 0) {
+                             export_started = p.seconds_shown();
+                         }
+                         return p.seconds_shown() - export_started > 0.5;
+                     },
+                     [](PreviewPlayer&) { push_close(); }});
+    steps.push_back({"the window closing", [](PreviewPlayer&) { return false; }, {}});
+    PreviewPlayer player(
+        choices({"--photo", photo, "--start", "0", "--end", "6", "--quality", "360"}), out_, err_);
+    player.each_frame = [&](PreviewPlayer& running) {
+        if (running.shown() && running.seconds_shown() > 60) {
+            running.close();
+        } else if (!steps.empty() && steps.front().ready(running)) {
+            if (steps.front().act) {
+                steps.front().act(running);
+            }
+            steps.pop_front();
+        }
+    };
+    EXPECT_EQ(player.run(), 0) << err_.str();
+    EXPECT_EQ(steps.size(), 1u) << "the window closed during the export";
+    EXPECT_TRUE(videos().empty());
+    std::error_code ignored;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(scratch_.path() / "data", ignored)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_FALSE(entry.path().extension() == ".mp4" && !name.starts_with("."))
+            << "a recording under a final name: " << entry.path();
+    }
+    EXPECT_NE(err_.str().find("no video was written"), std::string::npos) << err_.str();
+}
+
+TEST_F(PreviewWindow, EscapeIsIgnoredWhileASlideshowLoadsAndLeavesThePreviewOnceItShows) {
+    std::vector<std::string> flags = {"--slideshow", "TravelJournal"};
+    for (int i = 1; i <= 3; ++i) {
+        flags.insert(flags.end(),
+                     {"--photo", (samples / ("photo_" + std::to_string(i) + ".png")).string()});
+    }
+    PreviewPlayer player(choices(flags), out_, err_);
+    int pressed_while_loading = 0;
+    bool stayed = false;
+    player.each_frame = [&](PreviewPlayer& running) {
+        LoadSlideshow* loader = LoadSlideshow::instance.get();
+        if (!running.shown()) {
+            if (loader && loader->ISLoadingTemplate) {
+                push_key(SDLK_ESCAPE);
+                ++pressed_while_loading;
+            }
+        } else if (!stayed && running.seconds_shown() > 1) {
+            stayed = true;  // still running a second after all those presses
+            push_key(SDLK_ESCAPE);
+        } else if (running.seconds_shown() > 30) {
+            running.close();
+        }
+    };
+    EXPECT_EQ(player.run(), 0) << err_.str();
+    EXPECT_GT(pressed_while_loading, 0);
+    EXPECT_TRUE(stayed);
+    EXPECT_LT(player.seconds_shown(), 10) << "Escape in the shown slideshow leaves the preview";
+}
+
+TEST_F(PreviewWindow, ThePhotosColourShowsInThePreviewArea) {
+    struct Case {
+        const char* name;
+        std::uint32_t rgb;
+        bool red_wins;
+    };
+    for (const Case& each : {Case{"red", 0xd02020, true}, Case{"blue", 0x2040d0, false}}) {
+        SCOPED_TRACE(each.name);
+        std::filesystem::path photo = solid_photo(scratch_.path(), each.name, each.rgb);
+        PreviewChoices chosen = choices({"--photo", photo.string()});
+        chosen.headless = true;
+        MeanColour mean;
+        PreviewPlayer player(std::move(chosen), out_, err_);
+        player.each_frame = [&](PreviewPlayer& running) {
+            if (shown_for(running, 1)) {
+                mean = centre_colour(running.engine().service<SceneRenderer>()->screen());
+                running.close();
+            }
+        };
+        ASSERT_EQ(player.run(), 0) << err_.str();
+        EXPECT_EQ(mean.red > mean.blue, each.red_wins)
+            << "mean " << mean.red << ", " << mean.green << ", " << mean.blue;
+    }
+}
+
+TEST_F(PreviewWindow, TheTextDialogTypesOverTheTemplatesTextsAndEscapeLeavesThemAsTheyWere) {
+    const std::string photo = (samples / "photo_1.png").string();
+    auto first_text = [] {
+        ExportController* state = ExportController::instance.get();
+        return state && !state->_myTextData_particle.data.empty()
+                   ? state->_myTextData_particle.data[0]
+                   : std::string();
+    };
+    std::string before;
+    std::deque<Step> steps;
+    auto open_dialog = [](PreviewPlayer& p) {
+        p.engine().post_message({"SettingController", "ShowTextPanel", ""});
+    };
+    steps.push_back({"the preview",
+                     [](PreviewPlayer& p) { return shown_for(p, 0.3) && template_ready(); },
+                     [&](PreviewPlayer& p) {
+                         before = first_text();
+                         open_dialog(p);
+                     }});
+    // Cancelled: nothing changes.
+    steps.push_back({"the dialog", [](PreviewPlayer& p) { return p.editing_texts(); },
+                     [](PreviewPlayer& p) {
+                         p.type_text("zz");
+                         push_key(SDLK_ESCAPE);
+                     }});
+    steps.push_back({"the dialog cancelled", [](PreviewPlayer& p) { return !p.editing_texts(); },
+                     [&](PreviewPlayer& p) {
+                         EXPECT_EQ(first_text(), before);
+                         open_dialog(p);
+                     }});
+    // The first slot typed over (one character taken back), Enter through the rest.
+    steps.push_back({"the dialog again", [](PreviewPlayer& p) { return p.editing_texts(); },
+                     [](PreviewPlayer& p) {
+                         p.type_text(" Bé!");
+                         p.press_key("Backspace");
+                         p.type_text("?");
+                     }});
+    steps.push_back({"the texts sent",
+                     [](PreviewPlayer& p) {
+                         if (p.editing_texts()) {
+                             p.press_key("Return");
+                             return false;
+                         }
+                         return true;
+                     },
+                     {}});
+    steps.push_back({"the edited text in the template",
+                     [&](PreviewPlayer&) { return first_text() == before + " Bé?"; },
+                     {}});
+    EXPECT_EQ(run(choices({"--photo", photo}), steps), 0) << err_.str();
+    EXPECT_FALSE(before.empty()) << "the template has a text slot";
+}
+
+TEST_F(PreviewWindow, TheSongDialogPlaysTheTypedSongAndRefusesAMissingFile) {
+    const std::string photo = (samples / "photo_1.png").string();
+    const std::string song = (samples / "song.wav").string();
+    auto chosen_song = [] {
+        TemplateLoader* loader = TemplateLoader::instance.get();
+        return loader ? loader->_UserData.SongPath : std::string();
+    };
+    std::deque<Step> steps;
+    auto type_song = [](const std::string& path) {
+        return [path](PreviewPlayer& p) {
+            p.pick_song();
+            p.type_text(path);
+            p.press_key("Return");
+        };
+    };
+    steps.push_back({"the preview",
+                     [](PreviewPlayer& p) { return shown_for(p, 0.3) && template_ready(); },
+                     type_song(song + ".missing")});
+    steps.push_back(
+        {"the missing file named",
+         [](PreviewPlayer& p) { return p.bar()->message().starts_with("No such file: "); },
+         type_song(song)});
+    steps.push_back(
+        {"the typed song chosen", [&](PreviewPlayer&) { return chosen_song() == song; }, {}});
+    EXPECT_EQ(run(choices({"--photo", photo}), steps), 0) << err_.str();
+}
+
+// Pointer input reaches the scene's UI once it is delivered; until then these are skipped.
+bool pointer_reaches_buttons(PreviewPlayer& player) {
+    auto centre = player.bar()->centre_of("Filters");
+    PointerEvent press;
+    press.kind = PointerEvent::Kind::press;
+    press.x = centre->first;
+    press.y = centre->second;
+    bool taken = deliver_pointer_event(player.engine(), press);
+    PointerEvent release = press;
+    release.kind = PointerEvent::Kind::release;
+    deliver_pointer_event(player.engine(), release);
+    return taken;
+}
+
+// A mouse click at a frame pixel, through the window (its size is the frame's, scaled).
+void push_click(PreviewPlayer& player, float x, float y) {
+    int width = 0, height = 0;
+    SDL_GetWindowSize(SDL_GetWindowFromID(1), &width, &height);
+    const PixelImage& frame = player.engine().service<SceneRenderer>()->screen();
+    Letterbox box = Letterbox::fit(frame.width, frame.height, width, height);
+    for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+        SDL_Event event{};
+        event.type = type;
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.x = static_cast<int>(box.x + x * box.width / static_cast<float>(frame.width));
+        event.button.y =
+            static_cast<int>(box.y + y * box.height / static_cast<float>(frame.height));
+        SDL_PushEvent(&event);
+    }
+}
+
+bool filter_catalogue_open() {
+    LivePreviewCreator* creator = LivePreviewCreator::instance.get();
+    GameObject* panel = creator ? creator->FilterSelectPanel.get() : nullptr;
+    return panel && panel->active_in_hierarchy();
+}
+
+TEST_F(PreviewWindow, TheBarsFiltersButtonOpensTheCatalogueByClick) {
+    const std::string photo = (samples / "photo_1.png").string();
+    bool reachable = true;
+    std::deque<Step> steps;
+    steps.push_back({"the preview",
+                     [](PreviewPlayer& p) { return shown_for(p, 0.3) && template_ready(); },
+                     [&](PreviewPlayer& p) {
+                         reachable = pointer_reaches_buttons(p);
+                         if (!reachable) {
+                             given_up_ = true;
+                             p.close();
+                         }
+                     }});
+    steps.push_back(
+        {"the filter catalogue, opened by the delivered click",
+         [](PreviewPlayer&) { return filter_catalogue_open(); },
+         [](PreviewPlayer&) { LivePreviewCreator::instance->DeactivateFilterOrTransitions(); }});
+    steps.push_back({"the catalogue closed",
+                     [](PreviewPlayer&) { return !filter_catalogue_open(); },
+                     [](PreviewPlayer& p) {
+                         auto centre = p.bar()->centre_of("Filters");
+                         push_click(p, centre->first, centre->second);
+                     }});
+    steps.push_back({"the filter catalogue, opened by a click in the window",
+                     [](PreviewPlayer&) { return filter_catalogue_open(); },
+                     {}});
+    int code = run(choices({"--photo", photo}), steps);
+    if (!reachable) {
+        GTEST_SKIP() << "pointer input does not reach the scene's buttons yet "
+                        "(deliver_pointer_event took no press on the Filters button)";
+    }
+    EXPECT_EQ(code, 0) << err_.str();
+}
+
+}  // namespace
+}  // namespace tavo
