@@ -139,10 +139,13 @@ struct VideoDecoder::State {
         if (!scaler) {
             throw std::runtime_error("video: cannot convert frames of this pixel format");
         }
-        PixelImage image(out_w, out_h);
         // The converter's vector code writes whole blocks, past the last pixel of a row whose
-        // width is not a multiple of its block: the picture gets room for that, then sheds it.
-        const std::size_t size = image.pixels.size();
+        // width is not a multiple of its block: the picture gets room for that, then sheds it
+        // (made that large at once, it is not copied to grow).
+        PixelImage image;
+        image.width = out_w;
+        image.height = out_h;
+        const std::size_t size = static_cast<std::size_t>(out_w) * static_cast<std::size_t>(out_h);
         image.pixels.resize(size + conversion_slack);
         std::uint8_t* planes[4] = {reinterpret_cast<std::uint8_t*>(image.pixels.data())};
         int strides[4] = {out_w * 4};
