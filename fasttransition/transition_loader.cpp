@@ -1,5 +1,7 @@
 #include "fasttransition/transition_loader.hpp"
 
+#include <deque>
+
 #include "app/android_host.hpp"
 #include "app/export_controller.hpp"
 #include "app/memory_optimize.hpp"
@@ -25,6 +27,9 @@ namespace {
 // Photos are decoded no larger than the largest fast-transition video shows them (720 x 1280).
 constexpr int largest_photo_width = 720;
 constexpr int largest_photo_height = 1280;
+// Photos being decoded at once while the sequence takes them: enough to keep the loader's
+// workers busy, few enough that decoded photos do not pile up.
+constexpr std::size_t photos_ahead = 4;
 
 void host_call(const std::string& method) {
     try {
@@ -374,6 +379,22 @@ void TransitionLoader::forget_photos() {
 }
 
 Task TransitionLoader::photo_sequence(bool after_song, std::string first) {
+    // The photos are asked for a few ahead, from the start: the loader's workers decode them
+    // side by side, and while the song loads, and they are taken in their order.
+    struct Asked {
+        std::size_t index;
+        LocalFileRequest request;
+    };
+    std::deque<Asked> ahead;
+    std::size_t asked = static_cast<std::size_t>(ImageCounter);
+    auto ask_ahead = [&] {
+        const std::vector<std::string>& images = FastTransitionData.Images;
+        while (ahead.size() < photos_ahead && asked < images.size()) {
+            ahead.push_back({asked, request_photo(images[asked])});
+            ++asked;
+        }
+    };
+    ask_ahead();
     if (after_song) {
         co_await wait_until(
             [self = Ref<TransitionLoader>(this)] { return !self || self->isSoundLoaded; });
@@ -381,20 +402,44 @@ Task TransitionLoader::photo_sequence(bool after_song, std::string first) {
     if (!first.empty()) {
         co_await read_photo(first);
     }
+    bool taken_any = false;
     while (static_cast<std::size_t>(ImageCounter) < FastTransitionData.Images.size()) {
-        co_await read_photo(FastTransitionData.Images[static_cast<std::size_t>(ImageCounter)]);
+        const auto next = static_cast<std::size_t>(ImageCounter);
+        // A photo read in between moves the count on: what was asked for the old count goes.
+        if (ahead.empty() || ahead.front().index != next) {
+            ahead.clear();
+            asked = next;
+        }
+        ask_ahead();
+        LocalFileRequest request = std::move(ahead.front().request);
+        ahead.pop_front();
+        ask_ahead();
+        // The first is taken in a frame of its own, after the song's.
+        co_await take_photo(FastTransitionData.Images[next], std::move(request), taken_any);
+        taken_any = true;
     }
     AllImageLoadingDone = true;
     ChangeTransition(FastTransitionData.TransitionPath + "?" +
                      FastTransitionData.TransitionPrefabName);
 }
 
-Task TransitionLoader::read_photo(std::string path) {
+LocalFileRequest TransitionLoader::request_photo(const std::string& path) {
     image::PhotoOptions options;
     options.max_width = largest_photo_width;
     options.max_height = largest_photo_height;
-    LocalFileRequest request = request_picture(engine(), "file://" + path, options);
-    co_await wait_until([request] { return request.done(); });
+    return request_picture(engine(), "file://" + path, options);
+}
+
+Task TransitionLoader::read_photo(std::string path) {
+    LocalFileRequest request = request_photo(path);
+    co_await take_photo(std::move(path), std::move(request), false);
+}
+
+Task TransitionLoader::take_photo(std::string path, LocalFileRequest request, bool at_once) {
+    // A photo decoded already may be taken at once: the photos done in one frame all go in it.
+    if (!at_once || !request.done()) {
+        co_await wait_until([request] { return request.done(); });
+    }
     ++ImageCounter;
     std::unique_ptr<Texture2D> texture = texture_from(request);
     if (!texture) {

@@ -12,6 +12,7 @@
 #include "platform/core/component.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/task.hpp"
+#include "platform/image/local_file_loader.hpp"
 #include "platform/sound/sound.hpp"
 #include "template/template_records.hpp"
 
@@ -67,7 +68,11 @@ class TransitionLoader : public Behaviour<TransitionLoader> {
     // Reads every photo from `ImageCounter` on, then loads the transition; `first` (when not
     // empty) is read before them.
     Task photo_sequence(bool after_song, std::string first);
+    LocalFileRequest request_photo(const std::string& path);
     Task read_photo(std::string path);
+    // Takes a photo asked for before as read_photo does, once decoded; with at_once in this
+    // frame if it is decoded already.
+    Task take_photo(std::string path, LocalFileRequest request, bool at_once);
     Task load_transition();
     void start_photo_sequence(bool after_song, std::string first = {});
     // Ends a step that cannot go on: logged, the panel hidden, the host's footer back.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace tavo::render {
 namespace {
@@ -13,42 +14,79 @@ constexpr int samples = 4;
 // The blur's radius on the shrunk copy, in its pixels.
 constexpr float small_radius = 2.5f;
 
-// One box pass of radius r along a line of `count` pixels `stride` apart; the ends repeat. The
-// sums keep two channels a word (a window of up to 257 pixels of 255 fits a 16-bit half).
-void box_pass(std::uint32_t* line, int count, int stride, int r,
-              std::vector<std::uint32_t>& padded) {
-    padded.resize(static_cast<std::size_t>(count + 2 * r + 1));
-    for (int i = 0; i < r; ++i) {
-        padded[static_cast<std::size_t>(i)] = line[0];
-        padded[static_cast<std::size_t>(count + r + i)] =
-            line[static_cast<std::ptrdiff_t>(count - 1) * stride];
-    }
-    padded[static_cast<std::size_t>(count + 2 * r)] =
-        line[static_cast<std::ptrdiff_t>(count - 1) * stride];
-    for (int i = 0; i < count; ++i) {
-        padded[static_cast<std::size_t>(r + i)] = line[static_cast<std::ptrdiff_t>(i) * stride];
-    }
-    std::uint32_t red_blue = 0, alpha_green = 0;
-    for (int i = 0; i <= 2 * r; ++i) {
-        red_blue += padded[static_cast<std::size_t>(i)] & 0x00FF00FFu;
-        alpha_green += (padded[static_cast<std::size_t>(i)] >> 8) & 0x00FF00FFu;
-    }
-    // Each half is divided by the window on its own, as a multiplication by its reciprocal in
-    // 16.16 fixed point (a packed word cannot be divided by an odd width).
+// The bytes of a row of a picture: the passes treat each of the four channels of a pixel alike,
+// so that every pass is a loop over plain numbers that the compiler turns into vector code.
+std::uint8_t* bytes_of(PixelImage& image, int y) {
+    return reinterpret_cast<std::uint8_t*>(image.row(y));
+}
+const std::uint8_t* bytes_of(const PixelImage& image, int y) {
+    return reinterpret_cast<const std::uint8_t*>(image.row(y));
+}
+
+// The rounded means of windows of 2r + 1 values of at most 255, from their sums: (sum + r) /
+// (2r + 1) as a multiplication by the window's reciprocal in 0.16 fixed point, exact for such sums.
+void window_means(const std::uint16_t* sums, std::size_t count, int r, std::uint8_t* out) {
+    const auto half = static_cast<std::uint32_t>(r);
     const std::uint32_t reciprocal =
-        (65536u + static_cast<std::uint32_t>(r)) / static_cast<std::uint32_t>(2 * r + 1);
-    auto mean = [reciprocal](std::uint32_t sum) { return (sum * reciprocal + 32768u) >> 16; };
-    for (int i = 0; i < count; ++i) {
-        const std::uint32_t low_rb = std::min(255u, mean(red_blue & 0xFFFFu));
-        const std::uint32_t high_rb = std::min(255u, mean(red_blue >> 16));
-        const std::uint32_t low_ag = std::min(255u, mean(alpha_green & 0xFFFFu));
-        const std::uint32_t high_ag = std::min(255u, mean(alpha_green >> 16));
-        line[static_cast<std::ptrdiff_t>(i) * stride] =
-            high_ag << 24 | high_rb << 16 | low_ag << 8 | low_rb;
-        const std::uint32_t leaving = padded[static_cast<std::size_t>(i)];
-        const std::uint32_t coming = padded[static_cast<std::size_t>(i + 2 * r + 1)];
-        red_blue += (coming & 0x00FF00FFu) - (leaving & 0x00FF00FFu);
-        alpha_green += ((coming >> 8) & 0x00FF00FFu) - ((leaving >> 8) & 0x00FF00FFu);
+        (65536u + static_cast<std::uint32_t>(2 * r)) / static_cast<std::uint32_t>(2 * r + 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        out[i] = static_cast<std::uint8_t>(((sums[i] + half) * reciprocal) >> 16);
+    }
+}
+
+// One box pass of radius r along the rows of `from` into `to`; the ends repeat.
+void box_pass_across(const PixelImage& from, PixelImage& to, int r,
+                     std::vector<std::uint16_t>& sums) {
+    const int w = from.width;
+    const std::size_t lanes = static_cast<std::size_t>(w) * 4;
+    sums.resize(lanes);
+    for (int y = 0; y < from.height; ++y) {
+        const std::uint8_t* in = bytes_of(from, y);
+        // Pixels at least r from both ends read their neighbours straight.
+        if (w > 2 * r) {
+            const std::size_t begin = static_cast<std::size_t>(r) * 4;
+            const std::size_t end = static_cast<std::size_t>(w - r) * 4;
+            std::fill(sums.begin(), sums.end(), 0);
+            for (int k = -r; k <= r; ++k) {
+                const std::uint8_t* shifted = in + 4 * k;
+                for (std::size_t i = begin; i < end; ++i) {
+                    sums[i] = static_cast<std::uint16_t>(sums[i] + shifted[i]);
+                }
+            }
+        }
+        // The pixels near the ends, each neighbour clamped into the row.
+        for (int x = 0; x < w; ++x) {
+            if (x == r && w > 2 * r) {
+                x = w - r - 1;
+                continue;
+            }
+            for (int c = 0; c < 4; ++c) {
+                std::uint16_t sum = 0;
+                for (int k = -r; k <= r; ++k) {
+                    sum = static_cast<std::uint16_t>(sum + in[std::clamp(x + k, 0, w - 1) * 4 + c]);
+                }
+                sums[static_cast<std::size_t>(x) * 4 + static_cast<std::size_t>(c)] = sum;
+            }
+        }
+        window_means(sums.data(), lanes, r, bytes_of(to, y));
+    }
+}
+
+// One box pass of radius r down the columns of `from` into `to`; the ends repeat. Each row of
+// the result adds up whole rows of the source.
+void box_pass_down(const PixelImage& from, PixelImage& to, int r,
+                   std::vector<std::uint16_t>& sums) {
+    const std::size_t lanes = static_cast<std::size_t>(from.width) * 4;
+    sums.resize(lanes);
+    for (int y = 0; y < from.height; ++y) {
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int k = -r; k <= r; ++k) {
+            const std::uint8_t* in = bytes_of(from, std::clamp(y + k, 0, from.height - 1));
+            for (std::size_t i = 0; i < lanes; ++i) {
+                sums[i] = static_cast<std::uint16_t>(sums[i] + in[i]);
+            }
+        }
+        window_means(sums.data(), lanes, r, bytes_of(to, y));
     }
 }
 
@@ -65,7 +103,6 @@ PixelImage blurred_copy(const PixelImage& source, const Rectangle& region, float
     const float shrink = std::max(1.0f, radius / small_radius);
     const int w = std::max(1, static_cast<int>(std::lround(width / shrink)));
     const int h = std::max(1, static_cast<int>(std::lround(height / shrink)));
-    PixelImage small(w, h);
     const float step_x = width / static_cast<float>(w), step_y = height / static_cast<float>(h);
     std::vector<int> columns(static_cast<std::size_t>(w) * samples);
     for (int x = 0; x < w; ++x) {
@@ -77,42 +114,54 @@ PixelImage blurred_copy(const PixelImage& source, const Rectangle& region, float
     }
     constexpr std::uint32_t count = samples * samples;
     static_assert((count & (count - 1)) == 0, "the packed sums divide by a power of two");
+    // The sampled rows of each shrunk row are first added up whole, byte by byte, then each
+    // pixel of the copy adds up its sampled columns of that sum.
+    const int first = columns.front(), last = columns.back();
+    const std::size_t span = static_cast<std::size_t>(last - first + 1) * 4;
+    std::vector<std::uint16_t> sums(std::max(span, static_cast<std::size_t>(w) * 4));
+    PixelImage small(w, h);
     for (int y = 0; y < h; ++y) {
-        std::array<const std::uint32_t*, samples> rows{};
+        std::array<const std::uint8_t*, samples> rows{};
         for (int j = 0; j < samples; ++j) {
             const float at = top + (static_cast<float>(y) + (j + 0.5f) / samples) * step_y;
             rows[static_cast<std::size_t>(j)] =
-                source.row(std::clamp(static_cast<int>(at), 0, source.height - 1));
+                bytes_of(source, std::clamp(static_cast<int>(at), 0, source.height - 1)) +
+                static_cast<std::ptrdiff_t>(first) * 4;
         }
-        std::uint32_t* out = small.row(y);
+        std::uint16_t* added = sums.data();
+        for (std::size_t i = 0; i < span; ++i) {
+            std::uint16_t sum = 0;
+            for (const std::uint8_t* row : rows) {
+                sum = static_cast<std::uint16_t>(sum + row[i]);
+            }
+            added[i] = sum;
+        }
+        std::uint8_t* out = bytes_of(small, y);
         const int* column = columns.data();
         for (int x = 0; x < w; ++x, column += samples) {
-            // Two channels a word: 16 samples of 255 stay within each 16-bit half.
-            std::uint32_t red_blue = 0, alpha_green = 0;
-            for (const std::uint32_t* row : rows) {
-                for (int i = 0; i < samples; ++i) {
-                    const std::uint32_t pixel = row[column[i]];
-                    red_blue += pixel & 0x00FF00FFu;
-                    alpha_green += (pixel >> 8) & 0x00FF00FFu;
-                }
+            // A pixel's four channels as the 16-bit quarters of a word: 16 samples of 255 stay
+            // within each.
+            std::uint64_t sum = 0;
+            for (int i = 0; i < samples; ++i) {
+                std::uint64_t pixel = 0;
+                std::memcpy(&pixel, sums.data() + static_cast<std::size_t>(column[i] - first) * 4,
+                            sizeof pixel);
+                sum += pixel;
             }
-            red_blue = ((red_blue + 0x00080008u) / count) & 0x00FF00FFu;
-            alpha_green = ((alpha_green + 0x00080008u) / count) & 0x00FF00FFu;
-            out[x] = red_blue | alpha_green << 8;
+            sum = ((sum + 0x0008000800080008u) / count) & 0x00FF00FF00FF00FFu;
+            std::uint16_t channels[4];
+            std::memcpy(channels, &sum, sizeof channels);
+            for (int c = 0; c < 4; ++c) {
+                out[x * 4 + c] = static_cast<std::uint8_t>(channels[c]);
+            }
         }
     }
     // Two box passes each way come close to a Gaussian of the whole radius.
     const int r = std::max(1, static_cast<int>(std::lround(std::min(radius, small_radius) / 1.5f)));
-    std::vector<std::uint32_t> scratch;
+    PixelImage spare(w, h);
     for (int pass = 0; pass < 2; ++pass) {
-        for (int y = 0; y < h; ++y) {
-            box_pass(
-                small.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w), w,
-                1, r, scratch);
-        }
-        for (int x = 0; x < w; ++x) {
-            box_pass(small.pixels.data() + x, h, w, r, scratch);
-        }
+        box_pass_across(small, spare, r, sums);
+        box_pass_down(spare, small, r, sums);
     }
     return small;
 }

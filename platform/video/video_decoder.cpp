@@ -67,6 +67,9 @@ struct VideoDecoder::State {
     std::unique_ptr<AVPacket, ffmpeg::PacketFreer> packet{av_packet_alloc()};
     std::unique_ptr<AVFrame, ffmpeg::FrameFreer> frame{av_frame_alloc()};
     std::unique_ptr<SwsContext, ffmpeg::ScalerFreer> scaler;
+    // A frame shrunk in its own pixel format before its colours are converted (see convert).
+    std::unique_ptr<SwsContext, ffmpeg::ScalerFreer> shrinker;
+    std::unique_ptr<AVFrame, ffmpeg::FrameFreer> shrunk{av_frame_alloc()};
     AVStream* stream = nullptr;
     int rotation = 0;
     std::int64_t duration_ms = 0;
@@ -84,6 +87,35 @@ struct VideoDecoder::State {
         return av_rescale_q(pts - start_pts, stream->time_base, AVRational{1, 1000});
     }
 
+    // The picture shrunk to out_w x out_h in its own pixel format, through the fast filter (a
+    // frame shrunk for the box it is drawn into looks the same through it): a smaller picture
+    // then has its colours converted, which costs less than converting while scaling. The
+    // picture itself when it keeps its size or its format cannot be written.
+    const AVFrame* shrink(const AVFrame& picture, int out_w, int out_h) {
+        const auto format = static_cast<AVPixelFormat>(picture.format);
+        if ((out_w == picture.width && out_h == picture.height) || !sws_isSupportedOutput(format)) {
+            return &picture;
+        }
+        if (shrunk->width != out_w || shrunk->height != out_h || shrunk->format != format) {
+            av_frame_unref(shrunk.get());
+            shrunk->width = out_w;
+            shrunk->height = out_h;
+            shrunk->format = format;
+            if (av_frame_get_buffer(shrunk.get(), 0) < 0) {
+                throw std::runtime_error("video: out of memory for a frame");
+            }
+        }
+        shrinker.reset(sws_getCachedContext(shrinker.release(), picture.width, picture.height,
+                                            format, out_w, out_h, format, SWS_FAST_BILINEAR,
+                                            nullptr, nullptr, nullptr));
+        if (!shrinker) {
+            return &picture;
+        }
+        sws_scale(shrinker.get(), picture.data, picture.linesize, 0, picture.height, shrunk->data,
+                  shrunk->linesize);
+        return shrunk.get();
+    }
+
     PixelImage convert(const AVFrame& picture) {
         // Scaled down within the limit (given upright) while converting, never up.
         const bool turned = rotation % 180 != 0;
@@ -97,23 +129,28 @@ struct VideoDecoder::State {
             out_w = std::max(1, static_cast<int>(std::lround(out_w * scale)));
             out_h = std::max(1, static_cast<int>(std::lround(out_h * scale)));
         }
-        // A frame shrunk for the box it is drawn into looks the same through the fast filter.
-        const bool scaled = out_w != picture.width || out_h != picture.height;
+        const AVFrame* converted = shrink(picture, out_w, out_h);
+        // Colours converted at the same size take the converter's fast road.
+        const bool scaled = out_w != converted->width || out_h != converted->height;
         scaler.reset(sws_getCachedContext(
-            scaler.release(), picture.width, picture.height,
-            static_cast<AVPixelFormat>(picture.format), out_w, out_h, AV_PIX_FMT_RGB32,
+            scaler.release(), converted->width, converted->height,
+            static_cast<AVPixelFormat>(converted->format), out_w, out_h, AV_PIX_FMT_RGB32,
             scaled ? SWS_FAST_BILINEAR : SWS_BILINEAR, nullptr, nullptr, nullptr));
         if (!scaler) {
             throw std::runtime_error("video: cannot convert frames of this pixel format");
         }
-        PixelImage image(out_w, out_h);
         // The converter's vector code writes whole blocks, past the last pixel of a row whose
-        // width is not a multiple of its block: the picture gets room for that, then sheds it.
-        const std::size_t size = image.pixels.size();
+        // width is not a multiple of its block: the picture gets room for that, then sheds it
+        // (made that large at once, it is not copied to grow).
+        PixelImage image;
+        image.width = out_w;
+        image.height = out_h;
+        const std::size_t size = static_cast<std::size_t>(out_w) * static_cast<std::size_t>(out_h);
         image.pixels.resize(size + conversion_slack);
         std::uint8_t* planes[4] = {reinterpret_cast<std::uint8_t*>(image.pixels.data())};
         int strides[4] = {out_w * 4};
-        sws_scale(scaler.get(), picture.data, picture.linesize, 0, picture.height, planes, strides);
+        sws_scale(scaler.get(), converted->data, converted->linesize, 0, converted->height, planes,
+                  strides);
         image.pixels.resize(size);
         for (std::uint32_t& pixel : image.pixels) {
             pixel |= 0xFF000000u;  // video is opaque; premultiplied equals straight

@@ -274,6 +274,25 @@ TEST_F(FastTransitionSystem, UnreadablePhotosAreLeftOutAndABrokenSongDoesNotStop
     EXPECT_EQ(system_.calls_named("EnableFooter").size(), 1u);
 }
 
+TEST_F(FastTransitionSystem, ManyPhotosDecodedSideBySideAreTakenInTheirOrder) {
+    // More photos than are decoded at once, an unreadable one among the later ones: every
+    // readable photo is taken once, in the order given, the unreadable one left out.
+    const std::string missing = (data_.path() / "gone.jpg").string();
+    start({red_, green_, blue_, blue_, red_, missing, green_, red_, green_, blue_});
+    ASSERT_TRUE(system_.run_until([&] {
+        return loader()._CurrentTemplateData && loader().AllImageLoadingDone &&
+               !loading_panel_shown();
+    }));
+    EXPECT_EQ(loader().ImageCounter, 10);
+    Strings taken;
+    for (const Ref<Object>& each : state()._FastTransitionUserImages) {
+        taken.push_back(each ? each->name() : "");
+    }
+    EXPECT_EQ(taken,
+              (Strings{"red", "green", "blue", "blue", "red", "green", "red", "green", "blue"}));
+    EXPECT_TRUE(system_.logged("Error Load Image === " + missing));
+}
+
 TEST_F(FastTransitionSystem, BadRequestsAreLoggedAndLeaveTheLoadingPanelDown) {
     struct Case {
         std::string what;

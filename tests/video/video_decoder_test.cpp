@@ -289,5 +289,35 @@ TEST(DecoderSizeLimit, FramesComeOutWithinTheLimitKeepingTheirShape) {
     }
 }
 
+// Shrinking keeps each colour where it was, and a new limit between frames takes effect on
+// the next one.
+TEST(DecoderSizeLimit, ShrunkFramesKeepTheirColoursInPlaceAsTheLimitChanges) {
+    ClipMaker maker;
+    VideoDecoder decoder(maker.corner_clip("corner.mp4", 128, 64));
+    const struct {
+        int limit_width, limit_height;
+        int out_width, out_height;
+        int red_square;  // side of the red corner in the frame
+    } steps[] = {{64, 32, 64, 32, 4}, {32, 32, 32, 16, 2}, {0, 0, 128, 64, 8}, {64, 64, 64, 32, 4}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::to_string(step.limit_width) + "x" + std::to_string(step.limit_height));
+        decoder.set_size_limit(step.limit_width, step.limit_height);
+        std::optional<DecodedFrame> frame = decoder.next_frame();
+        ASSERT_TRUE(frame);
+        const PixelImage& image = *frame->image;
+        ASSERT_EQ(image.width, step.out_width);
+        ASSERT_EQ(image.height, step.out_height);
+        const std::uint32_t corner = image.row(step.red_square / 2)[step.red_square / 2];
+        EXPECT_GT(red_of(corner), 180);
+        EXPECT_LT(testing::blue_of(corner), 80);
+        for (const std::uint32_t far :
+             {image.row(image.height - 1)[image.width - 1], image.row(0)[image.width - 1],
+              image.row(image.height - 1)[0]}) {
+            EXPECT_LT(red_of(far), 60);
+            EXPECT_GT(testing::blue_of(far), 200);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tavo
