@@ -25,7 +25,7 @@ endfunction()
 
 # A library of ours: sources, public include root at the repository top, dependencies.
 function(tavo_library name)
-    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "WINDOW_SYSTEM" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
@@ -36,7 +36,7 @@ endfunction()
 
 # A GoogleTest executable whose cases are registered with ctest one by one.
 function(tavo_test name)
-    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "WINDOW_SYSTEM" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
@@ -49,5 +49,13 @@ function(tavo_test name)
     if(TARGET content_archives AND "tavo_cli" IN_LIST ARG_LIBS)
         add_dependencies(${name} content_archives)
     endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    set(environment "")
+    if(TAVO_SANITIZE AND ARG_WINDOW_SYSTEM)
+        # The window system's libraries are loaded and unloaded at run time, so what they keep
+        # for the whole process shows as leaks of unknown modules that no suppression can name;
+        # these tests keep the address and undefined-behaviour checks, without the leak check.
+        set(environment ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+                         ${environment})
 endfunction()

@@ -1,5 +1,7 @@
-// fontconfig keeps its process-wide configuration until exit on purpose; the leak checker of
-// the sanitizer build is told so, and checks everything else.
+// fontconfig keeps its process-wide configuration until exit on purpose, and so does the D-Bus
+// library the window system's start-up opens; the leak checker of the sanitizer build is told
+// so, and checks everything else.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\n"
+           "leak:libdbus-1.so\n";
 }
