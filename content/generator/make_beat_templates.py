@@ -19,7 +19,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import pictures  # noqa: E402
-from tree import Tree, asset, box, ref, write_json  # noqa: E402
+from tree import ANALYSER_SPEED, Tree, asset, box, ref, write_json  # noqa: E402
 
 # The archive folder; a test writes a second copy elsewhere and compares.
 OUT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
@@ -29,7 +29,6 @@ OUT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
 VARIANTS = [("_720X1280", 720, 1280), ("_720X900", 720, 900), ("_720X720", 720, 720)]
 UNITS_HIGH = 10.0
 OFFSET = [-5000, 0, 0]  # where the template's content sits, away from the preview's cameras
-ANALYSER_SPEED = 16
 
 KINDS = ["_SynchronizeParticle", "_SynchronizeColors", "_SynchronizeFlare", "_SynchronizeImageFill",
          "_SynchronizeLight", "_SynchronizeParticleNoice", "_SynchronizeParticleSize",

@@ -13,13 +13,12 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import pictures  # noqa: E402
-from tree import Tree, asset, box, ref, refs, stretch, write_json  # noqa: E402
+from tree import ANALYSER_SPEED, Tree, asset, box, ref, refs, stretch, write_json  # noqa: E402
 
 OUT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
     os.path.dirname(os.path.abspath(__file__)), "..", "archives", "fast_transitions")
 
 ORIENTATIONS = [("Portrait", 720, 1280), ("InstaPortrait", 720, 900), ("Square", 720, 720)]
-ANALYSER_SPEED = 18
 FILL_AND_CROP = 2
 ENTRY = 0.6  # seconds a photo takes to come in
 

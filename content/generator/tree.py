@@ -2,6 +2,10 @@
 import json
 import os
 
+# The bundled templates' spectrum speed, fitted to the engine's song-scaled spectrum (the same
+# value as bundled_template_speed in cli/beats_command.hpp, which the content test checks).
+ANALYSER_SPEED = 16
+
 
 class Tree:
     """One template: objects and components with ids unique in the tree."""
