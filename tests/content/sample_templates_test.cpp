@@ -22,6 +22,7 @@
 #include "platform/anim/animator.hpp"
 #include "platform/archive/asset_archive.hpp"
 #include "platform/audio/audio_clip.hpp"
+#include "platform/core/json.hpp"
 #include "platform/image/photo.hpp"
 #include "platform/sound/sound.hpp"
 #include "platform/visuals/camera.hpp"
@@ -767,6 +768,38 @@ std::string file_text(const std::filesystem::path& path) {
 
 // The archive folders are the generators' output: running a generator again gives the same
 // files, so a hand edit of a template or a changed generator that was not run shows here.
+// Every bundled archive's spectrum analysers are set for our spectrum scale, not only the beat
+// templates' (a scene left at an older scale's speed holds its effects up on sustained notes).
+TEST(SampleTemplateSources, EveryBundledAnalyserUsesTheTemplatesSpeed) {
+    const std::filesystem::path archives =
+        std::filesystem::path(TAVO_SOURCE_DIR) / "content/archives";
+    int analysers = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(archives)) {
+        if (entry.path().extension() != ".json") {
+            continue;
+        }
+        std::ifstream file(entry.path());
+        Json tree = Json::parse(file);
+        std::vector<const Json*> pending{&tree};
+        while (!pending.empty()) {
+            const Json* node = pending.back();
+            pending.pop_back();
+            if (node->is_object() && node->contains("type") &&
+                node->at("type") == "Cadrel.AddInSpectrolizer") {
+                ++analysers;
+                EXPECT_EQ(node->at("fields").value("speed", 0.0f), bundled_template_speed)
+                    << entry.path();
+            }
+            if (node->is_structured()) {
+                for (const Json& child : *node) {
+                    pending.push_back(&child);
+                }
+            }
+        }
+    }
+    EXPECT_GE(analysers, 15);  // two beat templates, eight transition scenes, five themes
+}
+
 TEST(SampleTemplateSources, CommittedFoldersAreWhatTheGeneratorsWrite) {
     const std::filesystem::path source(TAVO_SOURCE_DIR);
     for (const auto& [script, folder] : std::vector<std::pair<std::string, std::string>>{
