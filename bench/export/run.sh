@@ -28,16 +28,9 @@ render() {
 read -r wall30 rss30 < <(render 30 "$work/out30.mp4")
 read -r wall60 rss60 < <(render 60 "$work/out60.mp4")
 
-# The same frames, raw, encoded by the command line with the recorder's settings. They go in as
-# 32-bit BGRA, as the renderer hands them to the recorder, so both sides convert them to YUV.
-read -r width height bit_rate < <(ffprobe -v error -select_streams v:0 \
-    -show_entries stream=width,height,bit_rate -of csv=p=0 "$work/out30.mp4" | tr ',' ' ')
-ffmpeg -v error -nostdin -i "$work/out30.mp4" -an -f rawvideo -pix_fmt bgra "$work/frames.bgra"
-start=$(date +%s.%N)
-taskset -c 0,1 ffmpeg -v error -nostdin -y -f rawvideo -pix_fmt bgra -s "${width}x${height}" \
-    -r 30 -i "$work/frames.bgra" -c:v libx264 -preset superfast -rc-lookahead 0 -b:v "$bit_rate" \
-    -g 90 -pix_fmt yuv420p -movflags +faststart "$work/encoded.mp4"
-encode=$(awk -v a="$(date +%s.%N)" -v b="$start" 'BEGIN { print a - b }')
+# The same frames encoded by the command line with the recorder's settings.
+source "$(dirname "$0")/../recorder_encode.sh"
+encode=$(recorder_encode "$work/out30.mp4" "$work")
 
 echo "render 30 s: ${wall30} s, ${rss30} kB; 60 s: ${wall60} s, ${rss60} kB; encode: ${encode} s"
 awk -v w="$wall30" -v e="$encode" -v r30="$rss30" -v r60="$rss60" 'BEGIN {

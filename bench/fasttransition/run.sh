@@ -46,16 +46,9 @@ read -r wall100 rss100 < <(render "$work/large" 100 "$work/out100.mp4")
 read -r wall10 rss10 < <(render "$work/large" 10 "$work/out10.mp4")
 length=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$work/out20.mp4")
 
-# The same frames, raw, encoded by the command line with the recorder's settings. They go in as
-# 32-bit BGRA, as the renderer hands them to the recorder, so both sides convert them to YUV.
-read -r width height bit_rate < <(ffprobe -v error -select_streams v:0 \
-    -show_entries stream=width,height,bit_rate -of csv=p=0 "$work/out20.mp4" | tr ',' ' ')
-ffmpeg -v error -nostdin -i "$work/out20.mp4" -an -f rawvideo -pix_fmt bgra "$work/frames.bgra"
-start=$(date +%s.%N)
-taskset -c 0,1 ffmpeg -v error -nostdin -y -f rawvideo -pix_fmt bgra -s "${width}x${height}" \
-    -r 30 -i "$work/frames.bgra" -c:v libx264 -preset superfast -rc-lookahead 0 -b:v "$bit_rate" \
-    -g 90 -pix_fmt yuv420p -movflags +faststart "$work/encoded.mp4"
-encode=$(awk -v a="$(date +%s.%N)" -v b="$start" 'BEGIN { print a - b }')
+# The same frames encoded by the command line with the recorder's settings.
+source "$(dirname "$0")/../recorder_encode.sh"
+encode=$(recorder_encode "$work/out20.mp4" "$work")
 
 echo "20 photos: ${length} s of video in ${wall20} s, ${rss20} kB; encode: ${encode} s;" \
     "12-megapixel photos: 100 in ${wall100} s, ${rss100} kB; 10 in ${wall10} s, ${rss10} kB"

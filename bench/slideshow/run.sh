@@ -29,17 +29,9 @@ for photo in "$work"/small_*.jpg; do flags+=(--photo "$photo"); done
 read -r wall rss_export < "$work/time"
 video=$(ffprobe -v error -select_streams v:0 -show_entries stream=duration -of csv=p=0 "$work/out.mp4")
 
-# The first 30 s of the same frames, raw BGRA as the renderer hands them over, encoded by the
-# command line with the recorder's settings.
-read -r width height bit_rate < <(ffprobe -v error -select_streams v:0 \
-    -show_entries stream=width,height,bit_rate -of csv=p=0 "$work/out.mp4" | tr ',' ' ')
-ffmpeg -v error -nostdin -t 30 -i "$work/out.mp4" -an -f rawvideo -pix_fmt bgra "$work/frames.bgra"
-start=$(date +%s.%N)
-taskset -c 0,1 ffmpeg -v error -nostdin -y -f rawvideo -pix_fmt bgra -s "${width}x${height}" \
-    -r 30 -i "$work/frames.bgra" -c:v libx264 -preset superfast -rc-lookahead 0 -b:v "$bit_rate" \
-    -g 90 -pix_fmt yuv420p -movflags +faststart "$work/encoded.mp4"
-encode=$(awk -v a="$(date +%s.%N)" -v b="$start" 'BEGIN { print a - b }')
-rm -f "$work/frames.bgra"
+# The first 30 s of the same frames encoded by the command line with the recorder's settings.
+source "$(dirname "$0")/../recorder_encode.sh"
+encode=$(recorder_encode "$work/out.mp4" "$work" 30)
 
 # ---- 120 photos into the preview ----
 session() {

@@ -33,14 +33,9 @@ seconds_of() {
 }
 decode=$(seconds_of taskset -c 0,1 ffmpeg -v error -nostdin -i "$work/video.mp4" -t 30 -an \
     -f null -)
-# The output's frames, raw, as the renderer hands them to the recorder (32-bit BGRA).
-read -r width height bit_rate < <(ffprobe -v error -select_streams v:0 \
-    -show_entries stream=width,height,bit_rate -of csv=p=0 "$work/out.mp4" | tr ',' ' ')
-ffmpeg -v error -nostdin -i "$work/out.mp4" -an -f rawvideo -pix_fmt bgra "$work/frames.bgra"
-encode=$(seconds_of taskset -c 0,1 ffmpeg -v error -nostdin -y -f rawvideo -pix_fmt bgra \
-    -s "${width}x${height}" -r 30 -i "$work/frames.bgra" -c:v libx264 -preset superfast \
-    -rc-lookahead 0 -b:v "$bit_rate" -g 90 -pix_fmt yuv420p -movflags +faststart \
-    "$work/encoded.mp4")
+# The output's frames encoded by the command line with the recorder's settings.
+source "$(dirname "$0")/../recorder_encode.sh"
+encode=$(recorder_encode "$work/out.mp4" "$work")
 
 blur=$(taskset -c 0 "$build/bench/video/bench_video_blur" --benchmark_filter=BlurOfAVideoFrame \
     --benchmark_format=csv 2>/dev/null | awk -F, '/BlurOfAVideoFrame/ { print $3 }')
