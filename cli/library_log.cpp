@@ -1,20 +1,52 @@
 #include "cli/library_log.hpp"
 
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstdarg>
+#include <cstdio>
 #include <string>
 
 extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
 
 namespace tavo {
 
 namespace {
 
+// The level chosen on the command line: the libraries' handlers take no state of their own.
+std::atomic<LogLevel> shown_level{LogLevel::quiet};
+
+// A library's line into the engine's log (or, with none running, standard error) when its
+// level is kept, and on standard error when it is shown and the log does not echo it.
+void library_line(LogLevel level, const std::string& line) {
+    const LogLevel shown = shown_level.load();
+    if (level > std::max(shown, LogLevel::error)) {
+        return;
+    }
+    Engine* engine = Engine::current();
+    if (engine) {
+        engine->log().write(line);
+    }
+    if (level <= shown && (!engine || !engine->log().echoes_to_stderr())) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+}
+
+LogLevel ffmpeg_level(int level) {
+    if (level <= AV_LOG_ERROR) {
+        return LogLevel::error;
+    }
+    return level <= AV_LOG_WARNING ? LogLevel::warning : LogLevel::debug;
+}
+
 // FFmpeg hands a line over in pieces; each thread gathers its own until the newline.
-extern "C" void library_line(void* object, int level, const char* format, va_list arguments) {
+extern "C" void ffmpeg_line(void* object, int level, const char* format, va_list arguments) {
     if (level > av_log_get_level()) {
         return;
     }
@@ -27,16 +59,33 @@ extern "C" void library_line(void* object, int level, const char* format, va_lis
         std::string line = pending.substr(0, end);
         pending.erase(0, end + 1);
         if (!line.empty()) {
-            log("FFmpeg: " + line);
+            library_line(ffmpeg_level(level), "FFmpeg: " + line);
         }
     }
 }
 
+extern "C" void sdl_line(void*, int, SDL_LogPriority priority, const char* message) {
+    const LogLevel level = priority >= SDL_LOG_PRIORITY_ERROR  ? LogLevel::error
+                           : priority >= SDL_LOG_PRIORITY_WARN ? LogLevel::warning
+                           : priority >= SDL_LOG_PRIORITY_INFO ? LogLevel::info
+                                                               : LogLevel::debug;
+    library_line(level, std::string("SDL: ") + message);
+}
+
 }  // namespace
 
-void route_library_log() {
-    av_log_set_level(AV_LOG_ERROR);
-    av_log_set_callback(library_line);
+void route_library_log(LogLevel shown) {
+    shown_level = shown;
+    av_log_set_level(shown == LogLevel::debug     ? AV_LOG_VERBOSE
+                     : shown == LogLevel::warning ? AV_LOG_WARNING
+                     : shown == LogLevel::info    ? AV_LOG_WARNING
+                                                  : AV_LOG_ERROR);
+    av_log_set_callback(ffmpeg_line);
+    SDL_LogSetAllPriority(shown == LogLevel::debug     ? SDL_LOG_PRIORITY_DEBUG
+                          : shown == LogLevel::info    ? SDL_LOG_PRIORITY_INFO
+                          : shown == LogLevel::warning ? SDL_LOG_PRIORITY_WARN
+                                                       : SDL_LOG_PRIORITY_ERROR);
+    SDL_LogSetOutputFunction(sdl_line, nullptr);
 }
 
 }  // namespace tavo
