@@ -157,11 +157,8 @@ int inspect_command(const std::vector<std::string>& args) {
     tavo::LogLevel level = tavo::LogLevel::quiet;
     tavo::Command command("inspect", inspect_usage, inspect_description, inspect_footer);
     command.add_positional("ARCHIVE", positional, 3);
-    command.add({"--render", "", "place NAME, run it and write one frame to OUT.png",
-                 tavo::FlagKind::on, [&render](const std::string&) {
-                     render = true;
-                     return std::string();
-                 }});
+    command.add(
+        tavo::switch_flag("--render", "place NAME, run it and write one frame to OUT.png", render));
     command.add(
         tavo::size_flag("--size", "the frame's size (default 720x1280)", 1, 8192, width, height));
     command.add({"--seconds", "S", "how long the template runs first (default 1)",

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 extern "C" {
@@ -38,16 +39,23 @@ void library_line(LogLevel level, const std::string& line) {
     }
 }
 
-LogLevel ffmpeg_level(int level) {
+// FFmpeg's information (stream notes, the encoder's statistics) is chatter here; its debug
+// and trace levels are not kept at all.
+std::optional<LogLevel> ffmpeg_level(int level) {
     if (level <= AV_LOG_ERROR) {
         return LogLevel::error;
     }
-    return level <= AV_LOG_WARNING ? LogLevel::warning : LogLevel::debug;
+    if (level <= AV_LOG_WARNING) {
+        return LogLevel::warning;
+    }
+    return level <= AV_LOG_VERBOSE ? std::optional(LogLevel::debug) : std::nullopt;
 }
 
 // FFmpeg hands a line over in pieces; each thread gathers its own until the newline.
 extern "C" void ffmpeg_line(void* object, int level, const char* format, va_list arguments) {
-    if (level > av_log_get_level()) {
+    // The readers lower FFmpeg's own level; the level chosen here decides.
+    const std::optional<LogLevel> kept = ffmpeg_level(level);
+    if (!kept || *kept > std::max(shown_level.load(), LogLevel::error)) {
         return;
     }
     thread_local std::string pending;
@@ -59,7 +67,7 @@ extern "C" void ffmpeg_line(void* object, int level, const char* format, va_list
         std::string line = pending.substr(0, end);
         pending.erase(0, end + 1);
         if (!line.empty()) {
-            library_line(ffmpeg_level(level), "FFmpeg: " + line);
+            library_line(*kept, "FFmpeg: " + line);
         }
     }
 }
@@ -76,10 +84,6 @@ extern "C" void sdl_line(void*, int, SDL_LogPriority priority, const char* messa
 
 void route_library_log(LogLevel shown) {
     shown_level = shown;
-    av_log_set_level(shown == LogLevel::debug     ? AV_LOG_VERBOSE
-                     : shown == LogLevel::warning ? AV_LOG_WARNING
-                     : shown == LogLevel::info    ? AV_LOG_WARNING
-                                                  : AV_LOG_ERROR);
     av_log_set_callback(ffmpeg_line);
     SDL_LogSetAllPriority(shown == LogLevel::debug     ? SDL_LOG_PRIORITY_DEBUG
                           : shown == LogLevel::info    ? SDL_LOG_PRIORITY_INFO

@@ -166,7 +166,7 @@ std::optional<int> index_named(const std::string& kind, const std::string& name,
 int list_command(const std::vector<std::string>& args, const ListFolders& defaults) {
     ListFolders folders = defaults;
     std::vector<std::string> kinds;
-    std::int64_t json = 0;
+    bool json = false;
     LogLevel level = LogLevel::quiet;
     Command command("list", "[KIND] [OPTIONS]",
                     "Lists the bundled items of a kind (all kinds without one) with the index\n"
@@ -183,11 +183,8 @@ int list_command(const std::vector<std::string>& args, const ListFolders& defaul
                             folders.content));
     command.add(folder_flag("--archives", "the archives listed (default: the build's archives/)",
                             folders.archives));
-    command.add({"--json", "", "one JSON object of kinds and their names, for programs",
-                 FlagKind::on, [&json](const std::string&) {
-                     json = 1;
-                     return std::string();
-                 }});
+    command.add(
+        switch_flag("--json", "one JSON object of kinds and their names, for programs", json));
     for (Flag& flag : log_flags(level)) {
         command.add(std::move(flag));
     }

@@ -55,7 +55,6 @@ std::filesystem::path default_archives() {
 
 // The flags of `tavo session`, over `options`.
 void add_session_flags(tavo::Command& command, tavo::SessionOptions& options) {
-    using tavo::Flag;
     command.add(tavo::fps_flag("frames per second of the fixed-step clock (default 60)",
                                options.frames_per_second));
     command.add(tavo::size_flag("--screen", "screen size (default 720x1280)", 1, 16384,
@@ -73,11 +72,8 @@ void add_session_flags(tavo::Command& command, tavo::SessionOptions& options) {
     command.add(tavo::folder_flag("--archives",
                                   "the archives the scenes name (default: the build's archives/)",
                                   options.archives));
-    command.add(Flag{"--log", "", "print diagnostic lines as JSON lines too", tavo::FlagKind::on,
-                     [&options](const std::string&) {
-                         options.log = true;
-                         return std::string();
-                     }});
+    command.add(
+        tavo::switch_flag("--log", "print diagnostic lines as JSON lines too", options.log));
     command.add(tavo::loglevel_flag(options.log_level, tavo::LogLevel::info));
     command.add(
         tavo::seed_flag("repeat the engine's random choices (the watermark's place) run after run",
@@ -95,7 +91,6 @@ int session_command(const std::vector<std::string>& args) {
     if (std::optional<int> code = tavo::parse_or_exit(command, args)) {
         return *code;
     }
-    std::string error;
     if (scripts.empty()) {
         return tavo::usage_error(std::cerr, "session", "session needs a SCRIPT");
     }
@@ -150,20 +145,13 @@ int demo_command(const std::vector<std::string>& args) {
     bool yes = false, no = false;
     tavo::LogLevel level = tavo::LogLevel::quiet;
     tavo::Command command("demo", "[OPTIONS]", demo_description, "");
-    auto on = [](bool& into) {
-        return [&into](const std::string&) {
-            into = true;
-            return std::string();
-        };
-    };
     command.add(tavo::folder_flag("-o,--output",
                                   "where the video goes (default: tavo-demo.mp4 in the current\n"
                                   "folder)",
                                   output));
-    command.add(
-        {"-y,--overwrite", "", "overwrite an existing OUT.mp4", tavo::FlagKind::on, on(yes)});
-    command.add({"-n,--no-overwrite", "", "never overwrite it (with neither it is refused)",
-                 tavo::FlagKind::on, on(no)});
+    command.add(tavo::switch_flag("-y,--overwrite", "overwrite an existing OUT.mp4", yes));
+    command.add(tavo::switch_flag("-n,--no-overwrite",
+                                  "never overwrite it (with neither it is refused)", no));
     command.add(tavo::folder_flag(
         "--data-dir", "preferences and the persistent folder (default: a scratch folder)",
         data_folder));

@@ -395,6 +395,20 @@ std::optional<long long> flag_whole(const std::string& text) {
     return value;
 }
 
+Flag switch_flag(const std::string& names, const std::string& help, bool& into,
+                 const std::string& group) {
+    return {names,
+            "",
+            help,
+            FlagKind::on,
+            [&into](const std::string&) {
+                into = true;
+                return std::string();
+            },
+            {},
+            group};
+}
+
 Flag folder_flag(const std::string& name, const std::string& help, std::filesystem::path& into) {
     return {name, "DIR", help, FlagKind::path, [&into](const std::string& value) {
                 into = value;

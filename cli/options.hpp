@@ -99,6 +99,10 @@ int usage_error(std::ostream& err, const std::string& command, const std::string
 // edit description on standard output, 2 after a usage error on standard error).
 std::optional<int> parse_or_exit(Command& command, const std::vector<std::string>& args);
 
+// A switch that sets `into`.
+Flag switch_flag(const std::string& names, const std::string& help, bool& into,
+                 const std::string& group = "");
+
 // The flags every command shares, each written once.
 Flag folder_flag(const std::string& name, const std::string& help, std::filesystem::path& into);
 Flag seed_flag(const std::string& help, std::optional<std::uint32_t>& into);

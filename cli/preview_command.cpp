@@ -37,19 +37,8 @@ int preview_command(const std::vector<std::string>& args, RenderOptions defaults
     RenderFlags flags(defaults, "preview", "[OPTIONS]", description);
     Command& command = flags.command();
     const char* window = "The window";
-    auto on = [](bool& into) {
-        return [&into](const std::string&) {
-            into = true;
-            return std::string();
-        };
-    };
-    command.add({"--headless",
-                 "",
-                 "no window (for scripts and tests); needs --seconds",
-                 FlagKind::on,
-                 on(choices.headless),
-                 {},
-                 window});
+    command.add(switch_flag("--headless", "no window (for scripts and tests); needs --seconds",
+                            choices.headless, window));
     command.add({"--seconds",
                  "S",
                  "close S seconds after the work is shown (default: when the window closes)",
@@ -79,13 +68,8 @@ int preview_command(const std::vector<std::string>& args, RenderOptions defaults
                   64, 8192, choices.window_width, choices.window_height);
     size.group = window;
     command.add(std::move(size));
-    command.add({"--statistics",
-                 "",
-                 "print the frame times and audio underruns at the end",
-                 FlagKind::on,
-                 on(choices.statistics),
-                 {},
-                 window});
+    command.add(switch_flag("--statistics", "print the frame times and audio underruns at the end",
+                            choices.statistics, window));
     Flag press{"--press",
                "KEY",
                "press KEY once the work is shown (repeatable; \"F\", \"3\", \"Space\", \"E\")",

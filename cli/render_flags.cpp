@@ -57,16 +57,6 @@ Flag list_flag(const char* names, const char* value_name, const char* help, Flag
     return made;
 }
 
-Flag switch_flag(const char* names, const char* help, bool& into, const char* group = "") {
-    return flag(
-        names, "", help, FlagKind::on,
-        [&into](const std::string&) {
-            into = true;
-            return std::string();
-        },
-        group);
-}
-
 Flag text_flag(const char* names, const char* value_name, const char* help, FlagKind kind,
                std::string& into, const char* group = "") {
     return flag(
