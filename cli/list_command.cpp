@@ -157,7 +157,7 @@ std::optional<int> index_named(const std::string& kind, const std::string& name,
             return static_cast<int>(i);
         }
     }
-    error = "no " + kind + " item of that name; the " + kind + " are " +
+    error = "not one of the " + kind + ": " +
             (names.empty() ? std::string("none") : joined(names)) + " (see `tavo list " + kind +
             "`)";
     return std::nullopt;
