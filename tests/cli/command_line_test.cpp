@@ -5,11 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "platform/core/json.hpp"
 #include "tests/files/temporary_folder.hpp"
 #include "tests/record/mp4_probe.hpp"
+#include "tests/support/bundled_samples.hpp"
+#include "tests/support/json_lines.hpp"
 #include "tests/support/run_command.hpp"
 
 namespace tavo {
@@ -17,16 +18,12 @@ namespace {
 
 using testing::TemporaryFolder;
 
-const std::filesystem::path build = TAVO_BINARY_DIR;
-const std::filesystem::path samples = build / "content/samples";
+using testing::file_text;
+
+const std::filesystem::path& build = testing::build_folder;
 
 std::string sample(const std::string& name) {
-    return (samples / name).string();
-}
-
-std::string read(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return (testing::samples_folder / name).string();
 }
 
 class CommandLine : public ::testing::Test {
@@ -36,7 +33,7 @@ class CommandLine : public ::testing::Test {
         const std::filesystem::path errors = scratch_.path() / "errors.txt";
         testing::CommandResult run = testing::run_command((build / "tavo").string() + " " +
                                                           arguments + " 2>" + errors.string());
-        errors_ = read(errors);
+        errors_ = file_text(errors);
         return run;
     }
     std::filesystem::path write(const std::string& name, const std::string& text) const {
@@ -180,10 +177,9 @@ TEST_F(CommandLine, ProgressAsJsonLinesEndsInDoneOrError) {
                   .exit_code,
               0)
         << errors_;
-    std::istringstream lines(errors_);
-    std::vector<Json> steps;
-    for (std::string line; std::getline(lines, line);) {
-        steps.push_back(Json::parse(line));  // every line is JSON
+    std::vector<Json> steps = testing::json_lines(errors_);
+    for (const Json& step : steps) {
+        ASSERT_FALSE(step.is_discarded()) << "every line is JSON: " << errors_;
     }
     ASSERT_GE(steps.size(), 3u) << errors_;
     EXPECT_EQ(steps.back(), Json({{"done", out}}));
