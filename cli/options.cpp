@@ -430,8 +430,8 @@ Flag seed_flag(const std::string& help, std::optional<std::uint32_t>& into) {
 Flag fps_flag(const std::string& help, double& into) {
     return {"--fps", "N", help, FlagKind::number, [&into](const std::string& value) {
                 std::optional<double> fps = flag_number(value);
-                if (!fps || !(*fps >= 1 && *fps <= 1000)) {
-                    return std::string("not a number of frames per second (1 to 1000)");
+                if (!fps || !(*fps > 0 && *fps <= 1000)) {
+                    return std::string("not a number of frames per second (above 0, up to 1000)");
                 }
                 into = *fps;
                 return std::string();
