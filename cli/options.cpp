@@ -286,8 +286,10 @@ Command::Outcome Command::parse(const std::vector<std::string>& args, std::ostre
         out << help();
         return Outcome::done;
     } catch (const CLI::ArgumentMismatch& failure) {
+        // "--beat: 1 required V missing": said the way the commands say it.
         std::string text = failure.what();
-        error = text.substr(0, text.find(':')) + " needs a value";
+        error =
+            text.ends_with("missing") ? text.substr(0, text.find(':')) + " needs a value" : text;
         return Outcome::refused;
     } catch (const CLI::ParseError& failure) {
         error = failure.what();
