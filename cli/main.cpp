@@ -12,6 +12,7 @@
 #include "cli/list_command.hpp"
 #include "cli/options.hpp"
 #include "cli/preview_command.hpp"
+#include "cli/progress_report.hpp"
 #include "cli/render_command.hpp"
 #include "cli/render_flags.hpp"
 #include "cli/session.hpp"
@@ -128,12 +129,24 @@ tavo::RenderOptions render_defaults() {
 
 int render_command(const std::vector<std::string>& args) {
     tavo::RenderFlags flags(render_defaults());
-    if (std::optional<int> code = tavo::parse_or_exit(flags.command(), args)) {
-        return *code;
-    }
     std::string error;
-    std::optional<tavo::RenderOptions> options = flags.finish(error);
+    std::optional<tavo::RenderOptions> options;
+    switch (flags.command().parse(args, std::cout, error)) {
+        case tavo::Command::Outcome::done:
+            return 0;
+        case tavo::Command::Outcome::refused:
+            break;
+        case tavo::Command::Outcome::run:
+            options = flags.finish(error);
+            break;
+    }
     if (!options) {
+        // A program that asked for JSON progress reads its usage error as JSON too.
+        std::vector<std::string> progress = flags.command().given_values("progress");
+        if (!progress.empty() && progress.back() == "json") {
+            tavo::ProgressReport(std::cerr, true, "tavo render").error(error);
+            return 2;
+        }
         return tavo::usage_error(std::cerr, "render", error);
     }
     tavo::route_library_log(options->log_level);

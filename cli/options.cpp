@@ -360,6 +360,15 @@ bool Command::given(const std::string& key) const {
     return false;
 }
 
+std::vector<std::string> Command::given_values(const std::string& key) const {
+    for (std::size_t i = 0; i < flags_.size(); ++i) {
+        if (flags_[i].key() == key && values_[i]) {
+            return *values_[i];
+        }
+    }
+    return {};
+}
+
 int usage_error(std::ostream& err, const std::string& command, const std::string& message) {
     err << "tavo" << (command.empty() ? "" : " " + command) << ": " << message << "\n"
         << "Try `tavo " << (command.empty() ? "" : command + " ") << "--help`.\n";

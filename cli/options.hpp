@@ -73,6 +73,8 @@ class Command {
     Json description() const;
     // Whether a flag was given by its long name, in the edit file or on the command line.
     bool given(const std::string& key) const;
+    // The values the command line gave a flag, taken or not (none when it could not be read).
+    std::vector<std::string> given_values(const std::string& key) const;
 
   private:
     std::string apply_values(std::size_t index, const std::vector<std::string>& values,

@@ -204,6 +204,13 @@ TEST_F(CommandLine, ProgressAsJsonLinesEndsInDoneOrError) {
     EXPECT_EQ(Json::parse(errors_),
               Json({{"error", "cannot read the song " + in_scratch("text.mp3").string() +
                                   ": not a readable media file (Invalid argument)"}}));
+    // A usage error, read by the same program.
+    EXPECT_EQ(tavo("render --progress json --ratio 3:4 --photo " + sample("photo_1.png") + " -o " +
+                   in_scratch("none.mp4").string())
+                  .exit_code,
+              2);
+    EXPECT_EQ(Json::parse(errors_),
+              Json({{"error", "--ratio 3:4: the ratio is one of 9:16, 4:5, 1:1, 16:9"}}));
 }
 
 TEST_F(CommandLine, EveryCommandTakesTheCommonFlagsAlike) {
