@@ -213,6 +213,32 @@ TEST_F(CommandLine, ProgressAsJsonLinesEndsInDoneOrError) {
               Json({{"error", "--ratio 3:4: the ratio is one of 9:16, 4:5, 1:1, 16:9"}}));
 }
 
+TEST_F(CommandLine, TheLogLevelChoosesWhatReachesStandardError) {
+    const struct {
+        const char* flags;
+        bool library_warnings, engine_lines;
+    } cases[] = {
+        {"", false, false},
+        {"--loglevel=error", false, false},
+        {"--loglevel warning", true, false},
+        {"--log", true, true},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.flags);
+        // The template's own MP3 song: its decoder warns of the padding it skips.
+        ASSERT_EQ(tavo(render_flags() + each.flags + " --photo " + sample("photo_1.png") +
+                       " --end 1 -y -o " + in_scratch("out.mp4").string())
+                      .exit_code,
+                  0)
+            << errors_;
+        EXPECT_EQ(errors_.find("FFmpeg: [mp3") != std::string::npos, each.library_warnings)
+            << errors_;
+        EXPECT_EQ(errors_.find("Desktop host: video stored") != std::string::npos,
+                  each.engine_lines)
+            << errors_;
+    }
+}
+
 TEST_F(CommandLine, EveryCommandTakesTheCommonFlagsAlike) {
     const std::string archive = (build / "archives/frames.zip").string();
     for (const std::string& arguments :
