@@ -126,21 +126,9 @@ Json described(const std::string& text, FlagKind kind) {
 }  // namespace
 
 std::string Flag::key() const {
-    std::string longest;
-    std::size_t start = 0;
-    while (start <= names.size()) {
-        std::size_t comma = names.find(',', start);
-        std::string name = names.substr(start, comma - start);
-        if (name.starts_with("--")) {
-            return name.substr(2);
-        }
-        longest = name.substr(name.find_first_not_of('-'));
-        if (comma == std::string::npos) {
-            break;
-        }
-        start = comma + 1;
-    }
-    return longest;
+    const std::size_t long_name = names.find("--");
+    const std::size_t start = long_name != std::string::npos ? long_name + 2 : 1;
+    return names.substr(start, names.find(',', start) - start);
 }
 
 Command::Command(std::string name, std::string usage, std::string description, std::string footer)
