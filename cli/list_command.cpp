@@ -171,8 +171,8 @@ int list_command(const std::vector<std::string>& args, const ListFolders& defaul
     Command command("list", "[KIND] [OPTIONS]",
                     "Lists the bundled items of a kind (all kinds without one) with the index\n"
                     "and the name the render flags take (--filter, --transition, --effect,\n"
-                    "--layer take either; --template, --fast-transition, --slideshow and\n"
-                    "--frame the names). KIND: " +
+                    "--layer take either; --prefab, --fast-transition, --slideshow and\n"
+                    "--frame ARCHIVE?NAME the names). KIND is one of\n  " +
                         joined(list_kinds()),
                     "Exit codes: 0 listed, 1 the items cannot be read, 2 bad arguments or an\n"
                     "unknown kind.");

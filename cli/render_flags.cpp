@@ -126,9 +126,9 @@ std::string RenderFlags::index_flag(const std::string& kind, const std::string& 
 }
 
 RenderFlags::RenderFlags(RenderOptions defaults, const std::string& name, const std::string& usage,
-                         const std::string& about)
+                         const std::string& about, const std::string& ending)
     : options_(std::move(defaults)),
-      command_(name, usage, about.empty() ? description : about, footer) {
+      command_(name, usage, about.empty() ? description : about, ending.empty() ? footer : ending) {
     RenderOptions& o = options_;
     const char* video =
         "The template over your own video instead of photos (ratios 9:16, 4:5, 1:1)";

@@ -12,10 +12,10 @@ namespace tavo {
 class RenderFlags {
   public:
     // The flags over `defaults`; `command` names them in messages and help, which starts with
-    // `usage` and `description` (empty: render's).
+    // `usage` and `description` and ends with `footer` (empty: render's).
     explicit RenderFlags(RenderOptions defaults, const std::string& command = "render",
                          const std::string& usage = "[OPTIONS] -o OUT.mp4",
-                         const std::string& description = "");
+                         const std::string& description = "", const std::string& footer = "");
 
     Command& command() { return command_; }
     // What the flags have set so far.
