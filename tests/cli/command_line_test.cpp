@@ -241,6 +241,12 @@ TEST_F(CommandLine, TheLogLevelChoosesWhatReachesStandardError) {
 
 TEST_F(CommandLine, EveryCommandTakesTheCommonFlagsAlike) {
     const std::string archive = (build / "archives/frames.zip").string();
+    const std::string script = write("script.txt", "{\"wait\": {\"frames\": 2}}\n").string();
+    const testing::CommandResult session =
+        tavo("session --fps=30 --screen=360x640 --seed=3 --loglevel=quiet --data-dir=" +
+             in_scratch("data").string() + " " + script);
+    EXPECT_EQ(session.exit_code, 0) << errors_;
+    EXPECT_NE(session.out.find("\"call\":\"InitilizeAppData\""), std::string::npos) << session.out;
     for (const std::string& arguments :
          {std::string("list filters --loglevel=error"), std::string("list filters --log"),
           "inspect --loglevel debug " + archive,
