@@ -9,6 +9,7 @@
 
 #include "audiosync/sound_syncer.hpp"
 #include "audiosync/spectrolizer.hpp"
+#include "cli/options.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/scene.hpp"
@@ -19,21 +20,15 @@
 namespace tavo {
 namespace {
 
-constexpr const char* beats_help = R"(usage: tavo beats SONG [OPTIONS]
-
-Plays SONG the way the preview and the export hear it and prints, frame by frame, the song's
+constexpr const char* beats_description =
+    R"(Plays SONG the way the preview and the export hear it and prints, frame by frame, the song's
 position, the shared spectrum value (band 0 x the gain fitted to the passage x the masking
 after each hit x SPEED) and whether a synchronizer with threshold T fires; then a summary. Use
 it to choose a template's `speed`.
-
-Options:
-  --start S, --end S   the part of the song, in seconds (default: all of it)
-  --speed V            the analyser's gain (default: the bundled templates' 16)
-  --threshold T        the synchronizer's threshold (default 10, the beat slider's default)
-  --fps N              frames per second (default 30, the export's rate)
-  --plot OUT.png       also draw the value over time with the threshold and the beats
-Exit codes: 0 done, 1 the song cannot be read or the plot not written, 2 bad arguments.
 )";
+
+constexpr const char* beats_footer =
+    "Exit codes: 0 done, 1 the song cannot be read or the plot not written, 2 bad arguments.";
 
 // A synchronizer that drives one number from rest 0 to 1 on every beat, as every member
 // moves its property, and notes the frames it fired in.
@@ -58,17 +53,6 @@ class BeatTracer : public Synchronizer<BeatTracer> {
     float level = 0;
     bool fired = false;
 };
-
-bool parse_number(const std::string& text, double& value) {
-    const char* end = text.data() + text.size();
-    auto [stop, error] = std::from_chars(text.data(), end, value);
-    return error == std::errc() && stop == end && std::isfinite(value);
-}
-
-int usage(const std::string& message) {
-    std::cerr << "tavo beats: " << message << "\nTry `tavo beats --help`.\n";
-    return 2;
-}
 
 void draw_text(cairo_t* cairo, double x, double y, const std::string& text, double align = 0) {
     cairo_text_extents_t extents;
@@ -257,56 +241,52 @@ bool plot_beats(const BeatTrace& trace, const BeatTraceOptions& options, const s
 
 int beats_command(const std::vector<std::string>& args) {
     BeatTraceOptions options;
-    std::string song_path, plot_path;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            std::cout << beats_help;
-            return 0;
-        }
-        double number = 0;
-        auto take_number = [&](double low, double high) {
-            return i + 1 < args.size() && parse_number(args[++i], number) && number >= low &&
-                   number <= high;
+    std::vector<std::string> songs;
+    std::string plot_path;
+    LogLevel level = LogLevel::quiet;
+    Command command("beats", "SONG [OPTIONS]", beats_description, beats_footer);
+    command.add_positional("SONG", songs, 1);
+    // A number from `low` to `high` into `into`, or `why` not.
+    auto number = [](double low, double high, const char* why, auto& into) {
+        return [low, high, why, &into](const std::string& value) {
+            std::optional<double> number = flag_number(value);
+            if (!number || *number < low || *number > high) {
+                return std::string(why);
+            }
+            into = static_cast<std::remove_reference_t<decltype(into)>>(*number);
+            return std::string();
         };
-        if (arg == "--start" || arg == "--end") {
-            if (!take_number(0, 24 * 3600)) {
-                return usage(arg + " takes a number of seconds");
-            }
-            (arg == "--start" ? options.start : options.end) = number;
-        } else if (arg == "--speed") {
-            if (!take_number(0, 1e6)) {
-                return usage("--speed takes a gain of 0 or more");
-            }
-            options.speed = static_cast<float>(number);
-        } else if (arg == "--threshold") {
-            if (!take_number(-1e6, 1e6)) {
-                return usage("--threshold takes a number");
-            }
-            options.threshold = static_cast<float>(number);
-        } else if (arg == "--fps") {
-            if (!take_number(1, 1000)) {
-                return usage("--fps takes a number of frames per second (1..1000)");
-            }
-            options.frames_per_second = number;
-        } else if (arg == "--plot") {
-            if (i + 1 >= args.size()) {
-                return usage("--plot takes a PNG file");
-            }
-            plot_path = args[++i];
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return usage("unknown option " + arg);
-        } else if (song_path.empty()) {
-            song_path = arg;
-        } else {
-            return usage("one song only");
-        }
+    };
+    command.add({"--start", "S", "where the part of the song starts, in seconds (default 0)",
+                 FlagKind::number, number(0, 24 * 3600, "not a number of seconds", options.start)});
+    command.add({"--end", "S", "where it ends, in seconds (default: the song's end)",
+                 FlagKind::number, number(0, 24 * 3600, "not a number of seconds", options.end)});
+    command.add({"--speed", "V", "the analyser's gain (default: the bundled templates' 16)",
+                 FlagKind::number, number(0, 1e6, "not a gain of 0 or more", options.speed)});
+    command.add({"--threshold", "T",
+                 "the synchronizer's threshold (default 10, the beat slider's default)",
+                 FlagKind::number, number(-1e6, 1e6, "not a number", options.threshold)});
+    command.add(
+        fps_flag("frames per second (default 30, the export's rate)", options.frames_per_second));
+    command.add({"--plot", "OUT.png",
+                 "also draw the value over time with the threshold and the beats", FlagKind::path,
+                 [&plot_path](const std::string& value) {
+                     plot_path = value;
+                     return std::string();
+                 }});
+    for (Flag& flag : log_flags(level)) {
+        command.add(std::move(flag));
     }
+    if (std::optional<int> code = parse_or_exit(command, args)) {
+        return *code;
+    }
+    route_library_log(level);
+    const std::string song_path = songs.empty() ? std::string() : songs.front();
     if (song_path.empty()) {
-        return usage("beats needs a SONG");
+        return usage_error(std::cerr, "beats", "beats needs a SONG");
     }
     if (options.end >= 0 && options.end <= options.start) {
-        return usage("--end must come after --start");
+        return usage_error(std::cerr, "beats", "--end must come after --start");
     }
     try {
         options.song =
@@ -316,8 +296,9 @@ int beats_command(const std::vector<std::string>& args) {
         return 1;
     }
     if (options.start >= options.song->length_seconds()) {
-        return usage("--start is past the song's end (" + fixed(options.song->length_seconds(), 2) +
-                     " s)");
+        return usage_error(
+            std::cerr, "beats",
+            "--start is past the song's end (" + fixed(options.song->length_seconds(), 2) + " s)");
     }
 
     const BeatTrace trace = trace_beats(options);

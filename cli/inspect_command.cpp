@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "cli/archive_commands.hpp"
+#include "cli/options.hpp"
 #include "cli/system_types.hpp"
 #include "platform/anim/animator.hpp"
 #include "platform/archive/asset_archive.hpp"
@@ -11,17 +12,19 @@
 
 namespace {
 
-constexpr const char* inspect_help = R"(usage: tavo inspect ARCHIVE
-       tavo inspect --render ARCHIVE NAME OUT.png [--size WxH] [--seconds S]
+constexpr const char* inspect_usage =
+    "ARCHIVE\n       tavo inspect --render ARCHIVE NAME OUT.png [--size WxH] [--seconds S]";
 
-Lists what the asset archive holds: its object templates with their object counts and the
+constexpr const char* inspect_description =
+    R"(Lists what the asset archive holds: its object templates with their object counts and the
 component types they use, then its sprites, textures, materials, audio clips, fonts,
 animation clips (length, loop, events) and animator controllers (states, parameters).
 With --render, places the object template NAME, runs it for S seconds (default 1) and writes
-one frame of WxH pixels (default 720x1280) as PNG: the quickest look at a template.
-Exit codes: 0 done, 1 the archive or the template cannot be read or the file written, 2 bad
-arguments.
-)";
+one frame of WxH pixels (default 720x1280) as PNG: the quickest look at a template.)";
+
+constexpr const char* inspect_footer =
+    "Exit codes: 0 done, 1 the archive or the template cannot be read or the file written, 2 bad\n"
+    "arguments.";
 
 // Places a template alone in a scene, runs it and writes one frame.
 int render_template(const std::string& archive_path, const std::string& name,
@@ -151,41 +154,29 @@ int inspect_command(const std::vector<std::string>& args) {
     bool render = false;
     int width = 720, height = 1280;
     double seconds = 1;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            std::cout << inspect_help;
-            return 0;
-        }
-        if (arg == "--render") {
-            render = true;
-        } else if (arg == "--size" && i + 1 < args.size()) {
-            const std::string& size = args[++i];
-            std::size_t x = size.find('x');
-            try {
-                width = x == std::string::npos ? 0 : std::stoi(size.substr(0, x));
-                height = x == std::string::npos ? 0 : std::stoi(size.substr(x + 1));
-            } catch (const std::exception&) {
-                width = 0;
-            }
-            if (width <= 0 || height <= 0 || width > 8192 || height > 8192) {
-                std::cerr << "tavo inspect: --size takes WIDTHxHEIGHT, e.g. 720x1280\n";
-                return 2;
-            }
-        } else if (arg == "--seconds" && i + 1 < args.size()) {
-            try {
-                seconds = std::stod(args[++i]);
-            } catch (const std::exception&) {
-                seconds = -1;
-            }
-            if (!(seconds >= 0) || seconds > 600) {
-                std::cerr << "tavo inspect: --seconds takes a number of seconds (0 to 600)\n";
-                return 2;
-            }
-        } else {
-            positional.push_back(arg);
-        }
+    tavo::LogLevel level = tavo::LogLevel::quiet;
+    tavo::Command command("inspect", inspect_usage, inspect_description, inspect_footer);
+    command.add_positional("ARCHIVE", positional, 3);
+    command.add(
+        tavo::switch_flag("--render", "place NAME, run it and write one frame to OUT.png", render));
+    command.add(
+        tavo::size_flag("--size", "the frame's size (default 720x1280)", 1, 8192, width, height));
+    command.add({"--seconds", "S", "how long the template runs first (default 1)",
+                 tavo::FlagKind::number, [&seconds](const std::string& value) {
+                     std::optional<double> chosen = tavo::flag_number(value);
+                     if (!chosen || *chosen < 0 || *chosen > 600) {
+                         return std::string("takes a number of seconds (0 to 600)");
+                     }
+                     seconds = *chosen;
+                     return std::string();
+                 }});
+    for (tavo::Flag& flag : tavo::log_flags(level)) {
+        command.add(std::move(flag));
     }
+    if (std::optional<int> code = tavo::parse_or_exit(command, args)) {
+        return *code;
+    }
+    tavo::route_library_log(level);
     if (render) {
         if (positional.size() != 3) {
             std::cerr << "tavo inspect: --render needs ARCHIVE NAME OUT.png\nTry `tavo inspect "

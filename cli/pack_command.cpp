@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "cli/archive_commands.hpp"
+#include "cli/options.hpp"
 #include "cli/system_types.hpp"
 #include "platform/anim/animator.hpp"
 #include "platform/archive/asset_archive.hpp"
@@ -14,14 +15,11 @@
 
 namespace {
 
-constexpr const char* pack_help = R"(usage: tavo pack DIR OUT
-
-Packs the folder DIR, which holds the manifest archive.json and the files it names, into the
+constexpr const char* pack_description =
+    R"(Packs the folder DIR, which holds the manifest archive.json and the files it names, into the
 asset archive OUT. Every check the reader makes runs first (entry names, sizes, the manifest,
 pictures, clips, controllers, and every object template read field by field); OUT is written
-under a temporary name and appears only when all passed.
-Exit codes: 0 packed, 1 the folder does not make a good archive, 2 bad arguments.
-)";
+under a temporary name and appears only when all passed.)";
 
 std::vector<std::byte> read_file(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -109,13 +107,18 @@ std::string replace_all(std::string text, const std::string& from, const std::st
 
 int pack_command(const std::vector<std::string>& args) {
     std::vector<std::string> positional;
-    for (const std::string& arg : args) {
-        if (arg == "--help" || arg == "-h") {
-            std::cout << pack_help;
-            return 0;
-        }
-        positional.push_back(arg);
+    tavo::LogLevel level = tavo::LogLevel::quiet;
+    tavo::Command command(
+        "pack", "DIR OUT", pack_description,
+        "Exit codes: 0 packed, 1 the folder does not make a good archive, 2 bad arguments.");
+    command.add_positional("DIR OUT", positional, 2);
+    for (tavo::Flag& flag : tavo::log_flags(level)) {
+        command.add(std::move(flag));
     }
+    if (std::optional<int> code = tavo::parse_or_exit(command, args)) {
+        return *code;
+    }
+    tavo::route_library_log(level);
     if (positional.size() != 2) {
         std::cerr << "tavo pack: needs DIR and OUT\nTry `tavo pack --help`.\n";
         return 2;

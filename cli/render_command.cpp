@@ -14,6 +14,7 @@
 #include "app/export_controller.hpp"
 #include "app/show_toast.hpp"
 #include "audiosync/beat_applier.hpp"
+#include "cli/progress_report.hpp"
 #include "cli/render_checks.hpp"
 #include "cli/render_video.hpp"
 #include "cli/stale_temporaries.hpp"
@@ -51,24 +52,6 @@ extern "C" void on_interrupt(int) {
     interrupted = true;
 }
 
-std::optional<double> number(const std::string& text) {
-    double value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-std::optional<int> whole(const std::string& text) {
-    int value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 std::string decimal(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.3f", value);
@@ -102,250 +85,7 @@ std::string recording_problem(const std::vector<std::string>& lines) {
     return lines.empty() ? std::string("no reason logged") : lines.back();
 }
 
-// The code a flag's value names in `table` of {name, code}.
-std::optional<std::string> code_named(
-    const std::string& value, std::initializer_list<std::pair<const char*, const char*>> table) {
-    for (const auto& [name, code] : table) {
-        if (value == name) {
-            return code;
-        }
-    }
-    return std::nullopt;
-}
-
-std::string clock_text(double seconds) {
-    int whole_seconds = static_cast<int>(std::max(0.0, seconds) + 0.5);
-    char text[16];
-    std::snprintf(text, sizeof text, "%d:%02d", whole_seconds / 60, whole_seconds % 60);
-    return text;
-}
-
 }  // namespace
-
-std::optional<RenderOptions> parse_render_flags(const std::vector<std::string>& args,
-                                                RenderOptions options, std::string& error) {
-    bool photos_given = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& flag = args[i];
-        if (flag == "--black") {
-            options.black = true;
-            continue;
-        }
-        if (flag == "--no-watermark" || flag == "--log") {
-            (flag == "--log" ? options.log : options.no_watermark) = true;
-            continue;
-        }
-        if (flag == "-y" || flag == "-n") {
-            Overwrite chosen = flag == "-y" ? Overwrite::always : Overwrite::never;
-            if (options.overwrite != Overwrite::refuse && options.overwrite != chosen) {
-                error = "-y overwrites and -n never does: pass one of them";
-                return std::nullopt;
-            }
-            options.overwrite = chosen;
-            continue;
-        }
-        if (i + 1 >= args.size()) {
-            error = flag.starts_with("-") ? flag + " needs a value" : "unknown argument " + flag;
-            return std::nullopt;
-        }
-        const std::string& value = args[++i];
-        auto bad = [&](const std::string& what) {
-            error = flag + " " + value + ": " + what;
-            return std::nullopt;
-        };
-        if (flag == "--fast-transition") {
-            options.fast_transition = value;
-        } else if (flag == "--template") {
-            options.archive = value;
-        } else if (flag == "--prefab") {
-            options.prefab = value;
-        } else if (flag == "--photo") {
-            if (!photos_given) {
-                options.photos.clear();
-                photos_given = true;
-            }
-            options.photos.push_back(value);
-        } else if (flag == "--song") {
-            options.song = value;
-        } else if (flag == "--start" || flag == "--end") {
-            std::optional<double> seconds = number(value);
-            if (!seconds || *seconds < 0) {
-                return bad("not a number of seconds");
-            }
-            (flag == "--start" ? options.start : options.end) = *seconds;
-        } else if (flag == "--ratio") {
-            std::optional<std::string> code =
-                code_named(value, {{"9:16", "0"}, {"4:5", "1"}, {"1:1", "2"}, {"16:9", "3"}});
-            if (!code) {
-                return bad("the ratio is one of 9:16, 4:5, 1:1, 16:9");
-            }
-            options.size_code = *code;
-        } else if (flag == "--quality") {
-            if (value != "720" && value != "480" && value != "360") {
-                return bad("the quality is one of 720, 480, 360");
-            }
-            options.quality = value;
-        } else if (flag == "--filter" || flag == "--transition" || flag == "--layer") {
-            std::optional<int> index = whole(value);
-            if (!index || *index < 0) {
-                return bad("not a whole number");
-            }
-            (flag == "--filter"       ? options.filter
-             : flag == "--transition" ? options.transition
-                                      : options.layer) = *index;
-        } else if (flag == "--text") {
-            options.texts.push_back(value);
-        } else if (flag == "--beat" || flag == "--simulation") {
-            std::optional<double> level = number(value);
-            if (!level) {
-                return bad("not a number");
-            }
-            (flag == "--beat" ? options.beat : options.simulation) = static_cast<float>(*level);
-        } else if (flag == "--frame") {
-            if (value.find('?') == std::string::npos) {
-                return bad("the frame is ARCHIVE?NAME");
-            }
-            options.frame = value;
-        } else if (flag == "--api") {
-            std::optional<int> level = whole(value);
-            if (!level || *level < 1 || *level > 99) {
-                return bad("not an Android API level");
-            }
-            options.api = *level;
-        } else if (flag == "--seed") {
-            options.seed = parse_random_seed(value);
-            if (!options.seed) {
-                return bad("not a whole number from 0 to 4294967295");
-            }
-        } else if (flag == "--data-dir") {
-            options.data_folder = value;
-        } else if (flag == "--gallery") {
-            options.gallery = value;
-        } else if (flag == "--content") {
-            options.content = value;
-        } else if (flag == "--archives") {
-            options.archives = value;
-        } else if (flag == "--video") {
-            options.video = value;
-        } else if (flag == "--video-start" || flag == "--video-end" || flag == "--zoom") {
-            std::optional<double> amount = number(value);
-            if (!amount || *amount < 0) {
-                return bad(flag == "--zoom" ? "not a zoom value" : "not a number of milliseconds");
-            }
-            (flag == "--video-start" ? options.video_start
-             : flag == "--video-end" ? options.video_end
-                                     : options.zoom) = *amount;
-        } else if (flag == "--fit") {
-            if (value != "fit" && value != "fill" && value != "stretch") {
-                return bad("the mode is one of fit, fill, stretch");
-            }
-            options.fit = value;
-        } else if (flag == "--effect") {
-            std::optional<int> index = whole(value);
-            if (!index || *index < 0) {
-                return bad("not a whole number");
-            }
-            options.effect = *index;
-        } else if (flag == "-o" || flag == "--output") {
-            if (value == "-") {
-                return bad("an MP4 cannot be streamed to standard output; give a file name");
-            }
-            options.output = value;
-        } else if (flag == "--slideshow") {
-            std::size_t mark = value.rfind('?');
-            options.slideshow = mark == std::string::npos ? value : value.substr(mark + 1);
-            if (mark != std::string::npos) {
-                options.slideshow_archive = value.substr(0, mark);
-            }
-            if (options.slideshow.empty()) {
-                return bad("name the theme: [ARCHIVE?]NAME");
-            }
-        } else if (flag == "--orientation") {
-            std::optional<std::string> code =
-                code_named(value, {{"square", "0"}, {"portrait", "1"}, {"landscape", "2"}});
-            if (!code) {
-                return bad("the orientation is one of square, portrait, landscape");
-            }
-            options.orientation = *code;
-        } else if (flag == "--name") {
-            options.names.push_back(value);
-        } else if (flag == "--day") {
-            std::optional<int> day = whole(value);
-            if (!day || *day < 1 || *day > 31) {
-                return bad("the day of the month is 1 to 31");
-            }
-            options.day = std::to_string(*day);
-        } else if (flag == "--month") {
-            static const char* months[] = {"January",   "February", "March",    "April",
-                                           "May",       "June",     "July",     "August",
-                                           "September", "October",  "November", "December"};
-            std::optional<int> number = whole(value);
-            if (number && (*number < 1 || *number > 12)) {
-                return bad("a month number is 1 to 12");
-            }
-            options.month = number ? months[*number - 1] : value;
-        } else {
-            error = "unknown flag " + flag;
-            return std::nullopt;
-        }
-    }
-    if (!options.slideshow.empty() && options.slideshow_archive.empty()) {
-        options.slideshow_archive = options.archives / "slideshow_themes.zip";
-    }
-    if (options.output.empty() && !options.stays_in_gallery) {
-        error = "say where the video goes with -o OUT.mp4";
-        return std::nullopt;
-    }
-    if (std::string problem = kind_problem(options); !problem.empty()) {
-        error = problem;
-        return std::nullopt;
-    }
-    if (std::string problem = video_flags_problem(options); !problem.empty()) {
-        error = problem;
-        return std::nullopt;
-    }
-    if (options.photos.empty() && options.video.empty()) {
-        error = "give at least one --photo";
-        return std::nullopt;
-    }
-    if (options.start && options.end && *options.end <= *options.start) {
-        error = "--end must come after --start";
-        return std::nullopt;
-    }
-    std::vector<std::filesystem::path> inputs = options.photos;
-    inputs.push_back(options.fast_transition.empty() ? options.archive
-                                                     : fast_transition_archive(options));
-    if (!options.video.empty()) {
-        inputs.push_back(options.video);
-    }
-    if (!options.song.empty()) {
-        inputs.push_back(options.song);
-    }
-    if (!options.slideshow.empty()) {
-        inputs.push_back(options.slideshow_archive);
-        if (options.song.empty()) {
-            inputs.push_back(options.slideshow_song);
-        }
-    }
-    if (!options.frame.empty()) {
-        inputs.push_back(options.frame.substr(0, options.frame.find('?')));
-    }
-    for (const std::filesystem::path& input : inputs) {
-        std::error_code ignored;
-        if (!std::filesystem::is_regular_file(input, ignored)) {
-            error = "no such file: " + input.string();
-            return std::nullopt;
-        }
-    }
-    std::filesystem::path folder = options.output.empty()
-                                       ? std::filesystem::path()
-                                       : std::filesystem::absolute(options.output).parent_path();
-    if (!options.output.empty() && !std::filesystem::is_directory(folder)) {
-        error = "no folder for the output: " + folder.string();
-        return std::nullopt;
-    }
-    return options;
-}
 
 Json render_user_data(const RenderOptions& options, double song_seconds) {
     std::vector<std::string> photos;
@@ -471,17 +211,11 @@ class RenderRun {
         if (closed_) {
             return 0;  // the user closed the window: nothing to report
         }
-        if (tty_ && shown_progress_) {
-            err_ << '\n';
-        }
         if (interrupted) {
             remove_what_was_made();
             message = "interrupted; nothing was written";
         }
-        std::istringstream lines(message);
-        for (std::string line; std::getline(lines, line);) {
-            err_ << drive_.command << ": " << line << '\n';
-        }
+        report_.error(message);
         return 1;
     }
 
@@ -496,10 +230,8 @@ class RenderRun {
     std::optional<std::filesystem::path> made_;  // the video the host's answer named
     std::optional<std::string> refused_;         // why the host could not store it
     std::string recording_;                      // the recording's name in the data folder
-    bool tty_ = isatty(STDERR_FILENO) != 0;
-    bool shown_progress_ = false;
-    int last_step_ = -1;
-    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    ProgressReport report_{err_, options_.progress_json, drive_.command};
+    std::uint64_t export_frame_ = 0;  // the engine's frame when the export scene came
 };
 
 bool RenderRun::run_until(double seconds, const std::function<bool()>& done) {
@@ -578,22 +310,7 @@ void RenderRun::apply_texts() {
 }
 
 void RenderRun::progress(double fraction) {
-    fraction = std::clamp(fraction, 0.0, 1.0);
-    double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-    double left = fraction > 0.01 ? elapsed * (1 - fraction) / fraction : 0;
-    int percent = static_cast<int>(fraction * 100);
-    if (tty_) {
-        int filled = static_cast<int>(fraction * 30);
-        err_ << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
-             << std::string(static_cast<std::size_t>(30 - filled), ' ') << "] " << percent
-             << "%  elapsed " << clock_text(elapsed) << "  left " << clock_text(left) << std::flush;
-        shown_progress_ = true;
-    } else if (percent / 10 != last_step_) {
-        last_step_ = percent / 10;
-        err_ << "tavo render: " << percent << "% elapsed " << clock_text(elapsed) << " left "
-             << clock_text(left) << '\n';
-    }
+    report_.step(fraction, engine_->time().frame_count - export_frame_);
 }
 
 int RenderRun::run() {
@@ -980,6 +697,9 @@ int RenderRun::export_video(const RenderOptions& options, double length,
         Scene* scene = engine_->active_scene();
         std::string name = scene ? scene->name() : std::string();
         if (name == "_ExportScene") {
+            if (!exported) {
+                export_frame_ = engine_->time().frame_count;
+            }
             exported = true;
             if (ReplayCam* recorder = ReplayCam::instance.get()) {
                 recording_ = recorder->CurrentFileName;
@@ -1024,13 +744,11 @@ int RenderRun::export_video(const RenderOptions& options, double length,
         return fail("interrupted");
     }
     progress(1);
-    if (tty_) {
-        err_ << '\n';
-    }
     if (std::string problem = OutputFile(options_.output, options_.overwrite).place(*made_);
         !problem.empty()) {
         return fail(problem);
     }
+    report_.done(options_.output);
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/library_log.hpp"
 #include "cli/output_file.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/json.hpp"
@@ -62,6 +63,11 @@ struct RenderOptions {
 
     // `tavo preview`: the video stays in the gallery, so no -o is asked for.
     bool stays_in_gallery = false;
+
+    // --loglevel (`log` is whether it shows the engine's lines); --progress json: the progress
+    // and the outcome as JSON lines.
+    LogLevel log_level = LogLevel::quiet;
+    bool progress_json = false;
 };
 
 // The flags of `tavo render` (the defaults filled in by the caller); nullopt and `error` on a

@@ -82,7 +82,7 @@ int SessionRun::run(const SessionScript& script) {
     Engine& engine = runtime->engine();
     engine_ = &engine;
     host_ = &runtime->host();
-    engine.log().set_echo_to_stderr(!options_.log);
+    engine.log().set_echo_to_stderr(!options_.log && shows_engine_lines(options_.log_level));
     if (options_.log) {
         engine.log().add_sink([this, &engine](const std::string& line) {
             print(Json{{"frame", engine.time().frame_count}, {"log", line}});

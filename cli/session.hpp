@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <optional>
 
+#include "cli/library_log.hpp"
 #include "cli/session_script.hpp"
 
 namespace tavo {
@@ -20,6 +21,9 @@ struct SessionOptions {
     bool log = false;
     std::optional<std::uint32_t> random_seed;  // --seed: the engine's random choices repeat
     std::string first_scene = "Launch";
+    // --loglevel: the engine's lines go to standard error from info up (unless --log prints
+    // them as JSON lines).
+    LogLevel log_level = LogLevel::info;
 };
 
 // Runs the script; answers the exit code (0 done, 1 a wait timed out or the engine could not

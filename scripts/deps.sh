@@ -4,6 +4,7 @@ set -euo pipefail
 packages=(
     g++ clang-14 libclang-rt-14-dev cmake ninja-build pkg-config git
     nlohmann-json3-dev libsqlite3-dev
+    libcli11-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libcairo2-dev libpango1.0-dev libpixman-1-dev
     libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev

@@ -37,6 +37,11 @@ void Log::set_echo_to_stderr(bool echo) {
     echo_ = echo;
 }
 
+bool Log::echoes_to_stderr() {
+    std::lock_guard lock(mutex_);
+    return echo_;
+}
+
 void log(const std::string& line) {
     if (Engine* engine = Engine::current()) {
         engine->log().write(line);

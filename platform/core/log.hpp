@@ -16,6 +16,7 @@ class Log {
     int add_sink(Sink sink);
     void remove_sink(int id);
     void set_echo_to_stderr(bool echo);
+    bool echoes_to_stderr();
 
   private:
     std::mutex mutex_;

@@ -52,7 +52,7 @@ TEST_F(PreviewCommand, WhatCannotBeShownIsRefusedWithItsReason) {
              {"", photo + " -o " + in_scratch("out.mp4"), 2, "goes to the gallery"},
              {"", photo + " --headless", 2, "--headless needs --seconds"},
              {"", photo + " --seconds -1", 2, "--seconds takes a positive number"},
-             {"", photo + " --window 10x10", 2, "--window takes WxH"},
+             {"", photo + " --window 10x10", 2, "--window 10x10: takes WIDTHxHEIGHT, each 64 to 8192"},
              {"", "--photo " + in_scratch("missing.png") + headless, 2, "no such file"},
              {"", "--photo " + in_scratch("text.png") + headless, 1, "cannot decode picture"},
              {"", photo + " --filter 99" + headless, 1, "--filter 99"},

@@ -141,7 +141,7 @@ TEST_F(RenderFlags, BadFlagsAreRefusedWithAReason) {
         {{"--photo", "A", "--seed", "-1", "-o", "out.mp4"}, "not a whole number from 0"},
         {{"--photo", "A", "--frame", "nofield", "-o", "out.mp4"}, "ARCHIVE?NAME"},
         {{"--photo", "A", "--beat"}, "--beat needs a value"},
-        {{"--photo", "A", "--wat", "1", "-o", "out.mp4"}, "unknown flag --wat"},
+        {{"--photo", "A", "--wat", "1", "-o", "out.mp4"}, "unknown option --wat"},
         {{"--photo", "A"}, "-o OUT.mp4"},
         {{"-o", "out.mp4"}, "at least one --photo"},
         {{"--photo", "A", "-o", "/no/such/folder/out.mp4"}, "no folder for the output"},
