@@ -71,10 +71,11 @@ void to_srgb(const heif_image_handle* handle, PixelImage& image) {
         return;
     }
     heif_color_profile_nclx* raw = nullptr;
-    if (heif_image_handle_get_nclx_color_profile(handle, &raw).code != heif_error_Ok || !raw) {
+    const heif_error error = heif_image_handle_get_nclx_color_profile(handle, &raw);
+    const std::unique_ptr<heif_color_profile_nclx, NclxFree> nclx(raw);
+    if (error.code != heif_error_Ok || !nclx) {
         return;
     }
-    const std::unique_ptr<heif_color_profile_nclx, NclxFree> nclx(raw);
     if (nclx->color_primaries == heif_color_primaries_ITU_R_BT_709_5 ||
         nclx->color_primaries == heif_color_primaries_unspecified ||
         nclx->color_primary_white_y <= 0) {
@@ -96,9 +97,11 @@ PixelImage decode_heif(const DecodeRequest& request) {
     }
     check(request, heif_context_read_from_memory_without_copy(context.get(), request.bytes.data(),
                                                               request.bytes.size(), nullptr));
+    // Each result is owned before its error is looked at: libheif may fill it in either way.
     heif_image_handle* raw_handle = nullptr;
-    check(request, heif_context_get_primary_image_handle(context.get(), &raw_handle));
+    const heif_error found = heif_context_get_primary_image_handle(context.get(), &raw_handle);
     const std::unique_ptr<heif_image_handle, HandleRelease> handle(raw_handle);
+    check(request, found);
     // The upright size, from the header alone.
     check_size(request, heif_image_handle_get_width(handle.get()),
                heif_image_handle_get_height(handle.get()));
@@ -108,11 +111,11 @@ PixelImage decode_heif(const DecodeRequest& request) {
         heif_decoding_options_alloc());
     options->convert_hdr_to_8bit = 1;
     heif_image* raw_image = nullptr;
-    check(request,
-          heif_decode_image(handle.get(), &raw_image, heif_colorspace_RGB,
-                            alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
-                            options.get()));
+    const heif_error result = heif_decode_image(
+        handle.get(), &raw_image, heif_colorspace_RGB,
+        alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
     const std::unique_ptr<heif_image, ImageRelease> decoded(raw_image);
+    check(request, result);
     int stride = 0;
     const std::uint8_t* pixels =
         heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);
