@@ -427,13 +427,23 @@ INSTANTIATE_TEST_SUITE_P(Each, PhotoBadInput, ::testing::ValuesIn(bad_pictures),
 TEST(PhotoDamagedBytes, DecodeOrFailCleanly) {
     std::mt19937 random(12345);
     const Picture picture = gradient();
-    const std::vector<std::vector<std::uint8_t>> originals = {
+    std::vector<std::vector<std::uint8_t>> originals = {
         test::encode_jpeg(picture),          test::encode_jpeg(picture, 80, 6),
         test::encode_png(picture),           test::encode_png(picture, true, 3),
         test::encode_webp(picture, true),    test::encode_webp(picture, false, 8),
         test::encode_bmp(sample, 8),         test::encode_bmp(picture, 24),
         test::encode_bmp(picture, 32, true),
     };
+    // Phones' formats where this libheif can write them, turned and with a profile.
+    for (const test::HeifCodec codec : {test::HeifCodec::hevc, test::HeifCodec::av1}) {
+        if (test::heif_encoder_missing(codec).empty()) {
+            originals.push_back(test::encode_heif(
+                picture, codec,
+                {.orientation = 6, .icc_profile = test::icc_profile(test::RgbSpace::display_p3)}));
+        }
+    }
+    originals.push_back(test::with_colour_profile(test::encode_jpeg(picture),
+                                                  test::icc_profile(test::RgbSpace::adobe_rgb)));
     int refused = 0;
     int decoded = 0;
     for (const auto& original : originals) {
