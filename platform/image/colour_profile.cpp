@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/image/photo_formats.hpp"
@@ -51,21 +52,38 @@ class SrgbConversion {
         if (!target_) {
             return;
         }
-        // Straight colour in ARGB32's byte order; translucent pixels are unpremultiplied first.
+        // Straight colour in ARGB32's byte order, converted in place: the alpha byte stays.
+        // Without the cache of the last pixel the transform may run on several rows at once.
         const cmsUInt32Number format =
             std::endian::native == std::endian::little ? TYPE_BGRA_8 : TYPE_ARGB_8;
         transform_.reset(cmsCreateTransform(source_.get(), format, target_.get(), format,
-                                            INTENT_PERCEPTUAL, cmsFLAGS_COPY_ALPHA));
+                                            INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE));
     }
 
     void apply(PixelImage& image) const {
         if (!transform_) {
             return;
         }
+        // A large photo is shared out in bands of rows, one a core (up to four).
+        constexpr std::size_t pixels_per_band = 1 << 20;
+        const auto cores = static_cast<std::size_t>(std::thread::hardware_concurrency());
+        const std::size_t bands =
+            std::clamp<std::size_t>(std::min(image.pixels.size() / pixels_per_band, cores), 1, 4);
+        const int rows = (image.height + static_cast<int>(bands) - 1) / static_cast<int>(bands);
+        std::vector<std::jthread> helpers;
+        for (std::size_t band = 1; band < bands; ++band) {
+            const int first = static_cast<int>(band) * rows;
+            helpers.emplace_back([&, first] { convert_rows(image, first, first + rows); });
+        }
+        convert_rows(image, 0, rows);
+    }
+
+  private:
+    void convert_rows(PixelImage& image, int first, int end) const {
         std::vector<std::uint32_t> straight;
-        for (int y = 0; y < image.height; ++y) {
+        const auto width = static_cast<std::size_t>(image.width);
+        for (int y = first; y < std::min(end, image.height); ++y) {
             std::uint32_t* row = image.row(y);
-            const auto width = static_cast<std::size_t>(image.width);
             if (std::all_of(row, row + width, [](std::uint32_t p) { return p >> 24 == 255; })) {
                 cmsDoTransform(transform_.get(), row, row, static_cast<cmsUInt32Number>(width));
                 continue;
@@ -83,7 +101,6 @@ class SrgbConversion {
         }
     }
 
-  private:
     Profile source_;
     Profile target_;
     std::unique_ptr<void, TransformDelete> transform_;

@@ -126,6 +126,17 @@ TEST(HeifExifOrientation, IsNotAppliedOnTopOfTheContainersTurn) {
     expect_upright(image);
 }
 
+TEST(HeifAlpha, ComesOutPremultiplied) {
+    for (const HeifCodec codec : {HeifCodec::hevc, HeifCodec::av1}) {
+        SCOPED_TRACE(codec_name(codec));
+        SKIP_WITHOUT_ENCODER(codec);
+        const Colour half_red{200, 0, 0, 128};
+        const PixelImage image = decode_photo(
+            test::encode_heif(test::quadrants(48, 32, red, green, blue, half_red), codec));
+        test::expect_quadrants(image, red, green, blue, half_red, 10);
+    }
+}
+
 TEST(HeifDownscale, DecodesToTheBoxAndKeepsTheUprightSize) {
     for (const HeifCodec codec : {HeifCodec::hevc, HeifCodec::av1}) {
         SCOPED_TRACE(codec_name(codec));
@@ -393,6 +404,19 @@ TEST(PhotoColourPrimaries, WidePrimariesInTheColourBoxAreConvertedToo) {
         const Colour got = straight(
             decode_photo(test::encode_heif(picture, codec, {.nclx_primaries = 12})).row(16)[16]);
         EXPECT_LE(distance(got, in_srgb(coded, test::RgbSpace::display_p3)), 2);
+    }
+}
+
+TEST(PhotoColourLargePicture, EveryRowIsConverted) {
+    // Large photos are converted in bands on several cores: each band, to the last row.
+    const Picture picture = test::quadrants(2048, 1030, brick, brick, brick, brick);
+    const PixelImage image = decode_photo(test::with_colour_profile(
+        test::encode_png(picture), test::icc_profile(test::RgbSpace::display_p3)));
+    const Colour want = in_srgb(brick, test::RgbSpace::display_p3);
+    for (const int y : {0, 257, 258, 515, 516, 773, 1029}) {
+        for (const int x : {0, 2047}) {
+            EXPECT_LE(distance(straight(image.row(y)[x]), want), 2) << x << ", " << y;
+        }
     }
 }
 
