@@ -73,13 +73,16 @@ void RowReducer::add_row(const std::uint32_t* row) {
         std::copy_n(row, width_, image_.row(next_output_row_++));
         return;
     }
-    for (int x = 0; x < width_; ++x) {
-        const std::uint32_t pixel = row[x];
-        std::uint64_t* sum = &sums_[static_cast<std::size_t>(x / factor_) * 4];
-        sum[0] += pixel >> 24;
-        sum[1] += (pixel >> 16) & 0xff;
-        sum[2] += (pixel >> 8) & 0xff;
-        sum[3] += pixel & 0xff;
+    // Box by box, so that no pixel needs a division to find its box.
+    std::uint64_t* sum = sums_.data();
+    for (int x = 0; x < width_; sum += 4) {
+        for (const int box_end = std::min(width_, x + factor_); x < box_end; ++x) {
+            const std::uint32_t pixel = row[x];
+            sum[0] += pixel >> 24;
+            sum[1] += (pixel >> 16) & 0xff;
+            sum[2] += (pixel >> 8) & 0xff;
+            sum[3] += pixel & 0xff;
+        }
     }
     ++rows_in_band_;
     const int input_row = next_output_row_ * factor_ + rows_in_band_;
