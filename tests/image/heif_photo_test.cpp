@@ -126,6 +126,19 @@ TEST(HeifExifOrientation, IsNotAppliedOnTopOfTheContainersTurn) {
     expect_upright(image);
 }
 
+TEST(HeifPrimaryImage, IsTheOneShownOfSeveral) {
+    // A burst or an edited copy: another image stored first, the primary one after it.
+    for (const HeifCodec codec : {HeifCodec::hevc, HeifCodec::av1}) {
+        SCOPED_TRACE(codec_name(codec));
+        SKIP_WITHOUT_ENCODER(codec);
+        const Picture other = test::quadrants(64, 64, white, white, white, white);
+        const Picture primary = test::quadrants(48, 32, red, green, blue, white);
+        const PixelImage image = decode_photo(test::encode_heif(primary, codec, {.ahead = &other}));
+        ASSERT_EQ(image.width, 48);
+        expect_upright(image);
+    }
+}
+
 TEST(HeifAlpha, ComesOutPremultiplied) {
     for (const HeifCodec codec : {HeifCodec::hevc, HeifCodec::av1}) {
         SCOPED_TRACE(codec_name(codec));

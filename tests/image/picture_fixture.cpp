@@ -362,6 +362,37 @@ heif_error append_heif(heif_context*, const void* data, std::size_t size, void* 
     return {heif_error_Ok, heif_suberror_Unspecified, "ok"};
 }
 
+using HeifImage = std::unique_ptr<heif_image, void (*)(const heif_image*)>;
+
+// The picture as libheif's interleaved 8-bit RGB (RGBA when any pixel is translucent).
+HeifImage heif_image_of(const Picture& picture) {
+    const bool alpha = std::any_of(picture.pixels.begin(), picture.pixels.end(),
+                                   [](const Colour& c) { return c.alpha != 255; });
+    heif_image* raw_image = nullptr;
+    check_heif(heif_image_create(picture.width, picture.height, heif_colorspace_RGB,
+                                 alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                                 &raw_image));
+    HeifImage image(raw_image, heif_image_release);
+    check_heif(heif_image_add_plane(image.get(), heif_channel_interleaved, picture.width,
+                                    picture.height, 8));
+    int stride = 0;
+    std::uint8_t* plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
+    const int channels = alpha ? 4 : 3;
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            const Colour& c = picture.pixels[static_cast<std::size_t>(y) * picture.width + x];
+            std::uint8_t* out = plane + static_cast<std::ptrdiff_t>(y) * stride + x * channels;
+            out[0] = c.red;
+            out[1] = c.green;
+            out[2] = c.blue;
+            if (alpha) {
+                out[3] = c.alpha;
+            }
+        }
+    }
+    return image;
+}
+
 }  // namespace
 
 std::string heif_encoder_missing(HeifCodec codec) {
@@ -392,31 +423,7 @@ std::vector<std::uint8_t> encode_heif(const Picture& picture, HeifCodec codec,
         heif_encoder_set_parameter(encoder.get(), "speed", "8");
     }
 
-    const bool alpha = std::any_of(picture.pixels.begin(), picture.pixels.end(),
-                                   [](const Colour& c) { return c.alpha != 255; });
-    heif_image* raw_image = nullptr;
-    check_heif(heif_image_create(picture.width, picture.height, heif_colorspace_RGB,
-                                 alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
-                                 &raw_image));
-    std::unique_ptr<heif_image, void (*)(const heif_image*)> image(raw_image, heif_image_release);
-    check_heif(heif_image_add_plane(image.get(), heif_channel_interleaved, picture.width,
-                                    picture.height, 8));
-    int stride = 0;
-    std::uint8_t* plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
-    const int channels = alpha ? 4 : 3;
-    for (int y = 0; y < picture.height; ++y) {
-        for (int x = 0; x < picture.width; ++x) {
-            const Colour& c = picture.pixels[static_cast<std::size_t>(y) * picture.width + x];
-            std::uint8_t* out = plane + static_cast<std::ptrdiff_t>(y) * stride + x * channels;
-            out[0] = c.red;
-            out[1] = c.green;
-            out[2] = c.blue;
-            if (alpha) {
-                out[3] = c.alpha;
-            }
-        }
-    }
-
+    const auto image = heif_image_of(picture);
     std::unique_ptr<heif_color_profile_nclx, void (*)(heif_color_profile_nclx*)> nclx(
         heif_nclx_color_profile_alloc(), heif_nclx_color_profile_free);
     if (extras.icc_profile.empty()) {
@@ -437,11 +444,17 @@ std::vector<std::uint8_t> encode_heif(const Picture& picture, HeifCodec codec,
         options->output_nclx_profile = nclx.get();
         options->macOS_compatibility_workaround_no_nclx_profile = 0;  // write the colour box
     }
+    if (extras.ahead) {
+        const auto ahead = heif_image_of(*extras.ahead);
+        check_heif(
+            heif_context_encode_image(context.get(), ahead.get(), encoder.get(), nullptr, nullptr));
+    }
     heif_image_handle* raw_handle = nullptr;
     check_heif(heif_context_encode_image(context.get(), image.get(), encoder.get(), options.get(),
                                          &raw_handle));
     std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> handle(
         raw_handle, heif_image_handle_release);
+    check_heif(heif_context_set_primary_image(context.get(), handle.get()));
     if (extras.exif_orientation) {
         const auto exif = exif_with_orientation(*extras.exif_orientation);
         check_heif(heif_context_add_exif_metadata(context.get(), handle.get(), exif.data() + 6,

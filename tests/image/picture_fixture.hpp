@@ -52,6 +52,7 @@ struct HeifExtras {
     std::vector<std::uint8_t> icc_profile;
     int nclx_primaries = 1;               // the colour box's primaries when there is no ICC profile
     std::optional<int> exif_orientation;  // an EXIF block beside the container's turn
+    const Picture* ahead = nullptr;       // another image stored first, not the primary one
 };
 std::vector<std::uint8_t> encode_heif(const Picture& picture, HeifCodec codec,
                                       const HeifExtras& extras = {});
