@@ -33,6 +33,10 @@ void check(const DecodeRequest& request, const heif_error& error) {
     if (error.subcode == heif_suberror_End_of_data) {
         fail(request, "the file is truncated");
     }
+    if (error.subcode == heif_suberror_Unsupported_codec) {
+        fail(request,
+             std::string("no decoder for its compression is installed (") + error.message + ")");
+    }
     if (error.code == heif_error_Unsupported_filetype ||
         error.code == heif_error_Unsupported_feature) {
         fail(request, std::string("not supported (") + error.message + ")");

@@ -221,6 +221,17 @@ const BadHeif bad_heifs[] = {
      [](HeifCodec codec) { return cut(test::encode_heif(detailed(), codec), 0.6); },
      {},
      "truncated"},
+    {"coded_with_an_unknown_codec",
+     [](HeifCodec codec) {
+         // The image item names a codec libheif does not know.
+         auto bytes = test::encode_heif(detailed(), codec);
+         const std::string type = codec == HeifCodec::hevc ? "hvc1" : "av01";
+         const auto at = std::search(bytes.begin(), bytes.end(), type.begin(), type.end());
+         std::copy_n("vvc1", 4, at);
+         return bytes;
+     },
+     {},
+     "not supported"},
     {"cut_in_its_header",
      [](HeifCodec codec) { return cut(test::encode_heif(detailed(), codec), 0.02); },
      {},
