@@ -1,6 +1,6 @@
-// Photo decoding: every format the sniffer knows (JPEG, PNG, WebP, BMP), our own marker, chunk
-// and EXIF walks that find the orientation, and the reduced decode for a bounded size. The
-// first byte picks the bound; bad input must end in ImageError, never a crash.
+// Photo decoding: every format the sniffer knows (JPEG, PNG, WebP, BMP, HEIF, AVIF), our own
+// marker, chunk and EXIF walks that find the orientation, and the reduced decode for a bounded
+// size. The first byte picks the bound; bad input must end in ImageError, never a crash.
 #include <cstddef>
 #include <cstdint>
 #include <span>

@@ -11,7 +11,10 @@ packages=(
     libsdl2-dev libzip-dev libwebp-dev libjpeg-dev libpng-dev libexif-dev
     fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji ffmpeg zip time
     xvfb
+    libheif-dev libheif-examples liblcms2-dev
 )
+sudo_prefix=()
+[ "$(id -u)" -eq 0 ] || sudo_prefix=(sudo)
 missing=()
 for package in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
@@ -20,8 +23,19 @@ for package in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
     echo "installing: ${missing[*]}" >&2
-    sudo_prefix=()
-    [ "$(id -u)" -eq 0 ] || sudo_prefix=(sudo)
     "${sudo_prefix[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo_prefix[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# Releases that ship libheif's codecs as plugins need the HEVC and AV1 ones: the decoders for
+# the engine, the encoders for the tests' pictures (older releases build them into libheif).
+heif_plugins=()
+for plugin in libheif-plugin-libde265 libheif-plugin-dav1d libheif-plugin-x265 libheif-plugin-aomenc; do
+    if ! dpkg-query -W -f='${Status}' "$plugin" 2>/dev/null | grep -q 'install ok installed' &&
+        apt-cache show "$plugin" >/dev/null 2>&1; then
+        heif_plugins+=("$plugin")
+    fi
+done
+if [ ${#heif_plugins[@]} -gt 0 ]; then
+    echo "installing: ${heif_plugins[*]}" >&2
+    DEBIAN_FRONTEND=noninteractive "${sudo_prefix[@]}" apt-get install -y -qq --no-install-recommends "${heif_plugins[@]}"
 fi

@@ -3,15 +3,19 @@
 // and photo; and what beat detection and the template's synchronizers cost in a frame, next to
 // drawing that frame.
 //
-//   bench_load CONTENT ARCHIVE PREFAB PHOTO SONG
+//   bench_load CONTENT ARCHIVE PREFAB PHOTO SONG [HEIC]
 // Last line: load load_vs_decode=R sync_share=S load_ms=L decode_ms=D sync_us=X render_us=Y
 //            update_share=U (the whole frame without drawing, over the drawing: S <= U)
+//            and with HEIC: heic_vs_heif_dec=H heic_ms=A heif_dec_ms=B (the photo decoder on a
+//            12-megapixel HEIC at full size, against libheif's own command line decoding it)
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,6 +23,7 @@
 #include "audiosync/select_music.hpp"
 #include "cli/system_runtime.hpp"
 #include "platform/core/json.hpp"
+#include "platform/image/photo.hpp"
 #include "platform/visuals/scene_renderer.hpp"
 #include "preview/setting_controller.hpp"
 #include "template/template_loader.hpp"
@@ -51,6 +56,28 @@ double ffmpeg_decode_ms(const std::string& photo, const std::string& song) {
     Clock::time_point start = Clock::now();
     if (std::system(command.c_str()) != 0) {
         throw std::runtime_error("ffmpeg failed: " + command);
+    }
+    return milliseconds_since(start);
+}
+
+// libheif's command line: heif-dec, called heif-convert before libheif 1.16. It writes the
+// decoded planes as they are (Y4M), so only the decoding is timed, not a picture encoder.
+double heif_dec_ms(const std::string& heic, const std::string& out) {
+    const std::string tool =
+        std::system("command -v heif-dec >/dev/null 2>&1") == 0 ? "heif-dec" : "heif-convert";
+    const std::string command = tool + " --quiet " + quoted(heic) + " " + quoted(out);
+    Clock::time_point start = Clock::now();
+    if (std::system(command.c_str()) != 0) {
+        throw std::runtime_error("heif decoding failed: " + command);
+    }
+    return milliseconds_since(start);
+}
+
+double heic_ms(const std::string& heic) {
+    Clock::time_point start = Clock::now();
+    const tavo::PixelImage image = tavo::image::decode_photo_file(heic);
+    if (static_cast<std::int64_t>(image.width) * image.height < 12'000'000) {
+        throw std::runtime_error(heic + " is not a 12-megapixel picture");
     }
     return milliseconds_since(start);
 }
@@ -144,13 +171,20 @@ void set_synchronizers(tavo::Engine& engine, bool on) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6) {
-        std::cerr << "usage: bench_load CONTENT ARCHIVE PREFAB PHOTO SONG\n";
+    if (argc != 6 && argc != 7) {
+        std::cerr << "usage: bench_load CONTENT ARCHIVE PREFAB PHOTO SONG [HEIC]\n";
         return 2;
     }
     const std::string content = argv[1], archive = argv[2], prefab = argv[3], photo = argv[4],
-                      song = argv[5];
+                      song = argv[5], heic = argc == 7 ? argv[6] : "";
     try {
+        // Alternating runs of the two decoders, each the median of its own.
+        std::vector<double> ours, theirs;
+        for (int run = 0; run < (heic.empty() ? 0 : 5); ++run) {
+            theirs.push_back(heif_dec_ms(heic, heic + ".y4m"));
+            ours.push_back(heic_ms(heic));
+        }
+        std::filesystem::remove(heic + ".y4m");
         std::vector<double> decode, loads;
         for (int run = 0; run < 3; ++run) {
             decode.push_back(ffmpeg_decode_ms(photo, song));
@@ -188,9 +222,14 @@ int main(int argc, char** argv) {
         // update_share bounds sync_share from above: the whole frame without drawing.
         std::printf(
             "load load_vs_decode=%.3f sync_share=%.4f load_ms=%.1f decode_ms=%.1f "
-            "sync_us=%.1f render_us=%.1f update_share=%.4f\n",
+            "sync_us=%.1f render_us=%.1f update_share=%.4f",
             load_ms / decode_ms, sync / render, load_ms, decode_ms, sync, render,
             with_sync / render);
+        if (!heic.empty()) {
+            std::printf(" heic_vs_heif_dec=%.3f heic_ms=%.1f heif_dec_ms=%.1f",
+                        median(ours) / median(theirs), median(ours), median(theirs));
+        }
+        std::printf("\n");
     } catch (const std::exception& failure) {
         std::cerr << "bench_load: " << failure.what() << "\n";
         return 1;

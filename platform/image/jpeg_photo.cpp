@@ -1,7 +1,9 @@
 // JPEG through libjpeg(-turbo), with DCT scaling for downscaled decoding.
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/image/photo_formats.hpp"
@@ -134,12 +136,16 @@ PixelImage decode_jpeg(const DecodeRequest& request) {
     return image;
 }
 
-int jpeg_orientation(std::span<const std::uint8_t> bytes) {
-    // Walks the markers before the first scan; the EXIF block is an APP1 segment.
+namespace {
+
+// Calls visit(marker, segment) for each marker segment before the first scan, until it
+// returns false.
+template <typename Visit>
+void walk_segments(std::span<const std::uint8_t> bytes, Visit visit) {
     std::size_t at = 2;
     while (at + 4 <= bytes.size()) {
         if (bytes[at] != 0xff) {
-            return 1;
+            return;
         }
         const std::uint8_t marker = bytes[at + 1];
         if (marker == 0xff) {
@@ -147,20 +153,70 @@ int jpeg_orientation(std::span<const std::uint8_t> bytes) {
             continue;
         }
         if (marker == 0xda || marker == 0xd9) {
-            return 1;
+            return;
         }
         const std::size_t length = (static_cast<std::size_t>(bytes[at + 2]) << 8) | bytes[at + 3];
         if (length < 2 || at + 2 + length > bytes.size()) {
-            return 1;
+            return;
         }
-        const auto segment = bytes.subspan(at + 4, length - 2);
-        if (marker == 0xe1 && segment.size() > 6 && segment[0] == 'E' && segment[1] == 'x' &&
-            segment[2] == 'i' && segment[3] == 'f') {
-            return exif_block_orientation(segment);
+        if (!visit(marker, bytes.subspan(at + 4, length - 2))) {
+            return;
         }
         at += 2 + length;
     }
-    return 1;
+}
+
+bool starts_with(std::span<const std::uint8_t> segment, std::string_view text) {
+    return segment.size() > text.size() &&
+           std::equal(text.begin(), text.end(), segment.begin(),
+                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+
+}  // namespace
+
+int jpeg_orientation(std::span<const std::uint8_t> bytes) {
+    // The EXIF block is an APP1 segment.
+    int orientation = 1;
+    walk_segments(bytes, [&](std::uint8_t marker, std::span<const std::uint8_t> segment) {
+        if (marker == 0xe1 && segment.size() > 6 && starts_with(segment, "Exif")) {
+            orientation = exif_block_orientation(segment);
+            return false;
+        }
+        return true;
+    });
+    return orientation;
+}
+
+std::vector<std::uint8_t> jpeg_colour_profile(std::span<const std::uint8_t> bytes) {
+    // APP2 segments "ICC_PROFILE\0", each with its number (from 1) and the count of them.
+    static constexpr std::string_view tag{"ICC_PROFILE\0", 12};
+    std::vector<std::span<const std::uint8_t>> parts;
+    bool consistent = true;
+    walk_segments(bytes, [&](std::uint8_t marker, std::span<const std::uint8_t> segment) {
+        if (marker != 0xe2 || segment.size() < tag.size() + 2 || !starts_with(segment, tag)) {
+            return true;
+        }
+        const std::size_t number = segment[12];
+        const std::size_t count = segment[13];
+        if (parts.empty()) {
+            parts.resize(count);
+        }
+        if (number < 1 || number > parts.size() || count != parts.size() ||
+            !parts[number - 1].empty()) {
+            consistent = false;
+            return false;
+        }
+        parts[number - 1] = segment.subspan(14);
+        return true;
+    });
+    std::vector<std::uint8_t> profile;
+    for (const auto& part : parts) {
+        if (part.empty()) {
+            consistent = false;
+        }
+        profile.insert(profile.end(), part.begin(), part.end());
+    }
+    return consistent ? profile : std::vector<std::uint8_t>{};
 }
 
 }  // namespace tavo::image::detail

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -72,13 +73,16 @@ void RowReducer::add_row(const std::uint32_t* row) {
         std::copy_n(row, width_, image_.row(next_output_row_++));
         return;
     }
-    for (int x = 0; x < width_; ++x) {
-        const std::uint32_t pixel = row[x];
-        std::uint64_t* sum = &sums_[static_cast<std::size_t>(x / factor_) * 4];
-        sum[0] += pixel >> 24;
-        sum[1] += (pixel >> 16) & 0xff;
-        sum[2] += (pixel >> 8) & 0xff;
-        sum[3] += pixel & 0xff;
+    // Box by box, so that no pixel needs a division to find its box.
+    std::uint64_t* sum = sums_.data();
+    for (int x = 0; x < width_; sum += 4) {
+        for (const int box_end = std::min(width_, x + factor_); x < box_end; ++x) {
+            const std::uint32_t pixel = row[x];
+            sum[0] += pixel >> 24;
+            sum[1] += (pixel >> 16) & 0xff;
+            sum[2] += (pixel >> 8) & 0xff;
+            sum[3] += pixel & 0xff;
+        }
     }
     ++rows_in_band_;
     const int input_row = next_output_row_ * factor_ + rows_in_band_;
@@ -187,7 +191,38 @@ PixelImage apply_orientation(PixelImage stored, int orientation) {
 
 namespace {
 
-enum class Format { unknown, jpeg, png, webp, bmp };
+enum class Format { unknown, jpeg, png, webp, bmp, heif };
+
+// An ISO media file whose brands name a still picture: HEIC/HEIF or AVIF.
+bool heif_brands(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 16 || !std::equal(bytes.begin() + 4, bytes.begin() + 8, "ftyp")) {
+        return false;
+    }
+    const std::size_t box = (static_cast<std::size_t>(bytes[0]) << 24) |
+                            (static_cast<std::size_t>(bytes[1]) << 16) |
+                            (static_cast<std::size_t>(bytes[2]) << 8) | bytes[3];
+    const std::size_t end = std::min(box, bytes.size());
+    const auto still = [&](std::size_t at) {
+        const std::string_view brand(reinterpret_cast<const char*>(bytes.data() + at), 4);
+        for (const char* known :
+             {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1", "avif", "avis"}) {
+            if (brand == known) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (still(8)) {
+        return true;
+    }
+    // Then the compatible brands, after the minor version.
+    for (std::size_t at = 16; at + 4 <= end; at += 4) {
+        if (still(at)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 Format sniff(std::span<const std::uint8_t> bytes) {
     const auto starts = [&](std::initializer_list<std::uint8_t> magic, std::size_t offset = 0) {
@@ -206,7 +241,23 @@ Format sniff(std::span<const std::uint8_t> bytes) {
     if (starts({'B', 'M'})) {
         return Format::bmp;
     }
+    if (heif_brands(bytes)) {
+        return Format::heif;
+    }
     return Format::unknown;
+}
+
+std::vector<std::uint8_t> colour_profile(Format format, std::span<const std::uint8_t> bytes) {
+    switch (format) {
+        case Format::jpeg:
+            return detail::jpeg_colour_profile(bytes);
+        case Format::png:
+            return detail::png_colour_profile(bytes);
+        case Format::webp:
+            return detail::webp_colour_profile(bytes);
+        default:
+            return {};
+    }
 }
 
 }  // namespace
@@ -232,7 +283,7 @@ PixelImage decode_photo(std::span<const std::uint8_t> bytes, const PhotoOptions&
     }
     const Format format = sniff(bytes);
     if (format == Format::unknown) {
-        detail::fail(request, "not a JPEG, PNG, WebP or BMP picture");
+        detail::fail(request, "not a JPEG, PNG, WebP, BMP, HEIF or AVIF picture");
     }
     request.orientation = photo_orientation(bytes);
     PixelImage stored;
@@ -249,9 +300,12 @@ PixelImage decode_photo(std::span<const std::uint8_t> bytes, const PhotoOptions&
         case Format::bmp:
             stored = detail::decode_bmp(request);
             break;
+        case Format::heif:
+            return detail::decode_heif(request);  // upright and in sRGB already
         case Format::unknown:
             break;
     }
+    detail::convert_to_srgb(stored, colour_profile(format, bytes));
     return detail::apply_orientation(std::move(stored), request.orientation);
 }
 

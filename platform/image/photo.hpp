@@ -1,6 +1,8 @@
 #pragma once
-// Photo decoding: JPEG, PNG, WebP and BMP into premultiplied ARGB32, upright by the photo's
-// EXIF orientation, decoded downscaled when it is much larger than it will be drawn.
+// Photo decoding: JPEG, PNG, WebP, BMP, HEIC/HEIF and AVIF into premultiplied ARGB32 in sRGB
+// (an embedded ICC profile or wide-gamut primaries are converted), upright by the photo's EXIF
+// orientation or, for HEIF and AVIF, its container's, decoded downscaled when it is much larger
+// than it will be drawn.
 #include <cstdint>
 #include <span>
 #include <stdexcept>
@@ -32,7 +34,8 @@ PixelImage decode_photo_file(const std::string& path, const PhotoOptions& option
 PixelImage decode_photo(std::span<const std::uint8_t> bytes, const PhotoOptions& options = {},
                         const std::string& label = "picture");
 
-// EXIF orientation (1 to 8) of a JPEG, PNG or WebP picture; 1 when it carries none.
+// EXIF orientation (1 to 8) of a JPEG, PNG or WebP picture; 1 when it carries none, and for
+// HEIF and AVIF, which the decoder turns by their container.
 int photo_orientation(std::span<const std::uint8_t> bytes);
 
 }  // namespace tavo::image

@@ -69,12 +69,30 @@ PixelImage decode_jpeg(const DecodeRequest& request);
 PixelImage decode_png(const DecodeRequest& request);
 PixelImage decode_webp(const DecodeRequest& request);
 PixelImage decode_bmp(const DecodeRequest& request);
+// HEIC/HEIF and AVIF come out upright: the container's own turn and mirror are applied.
+PixelImage decode_heif(const DecodeRequest& request);
 
 int jpeg_orientation(std::span<const std::uint8_t> bytes);
 int png_orientation(std::span<const std::uint8_t> bytes);
 int webp_orientation(std::span<const std::uint8_t> bytes);
 // Orientation from an EXIF block, with or without its "Exif\0\0" header; 1 when absent.
 int exif_block_orientation(std::span<const std::uint8_t> block);
+
+// The ICC profile a picture carries, whole; empty when it has none or it is damaged.
+std::vector<std::uint8_t> jpeg_colour_profile(std::span<const std::uint8_t> bytes);
+std::vector<std::uint8_t> png_colour_profile(std::span<const std::uint8_t> bytes);
+std::vector<std::uint8_t> webp_colour_profile(std::span<const std::uint8_t> bytes);
+
+// A colour space named by its primaries and white (CIE xy) and its tone curve.
+struct Chromaticities {
+    double red_x, red_y, green_x, green_y, blue_x, blue_y, white_x, white_y;
+};
+enum class ToneCurve { srgb, linear, gamma_22, gamma_28 };
+
+// Carries the picture's colours to sRGB in place. A profile that cannot be used (damaged, or
+// not of an RGB space) leaves the picture as it is: it is taken as sRGB.
+void convert_to_srgb(PixelImage& image, std::span<const std::uint8_t> icc_profile);
+void convert_to_srgb(PixelImage& image, const Chromaticities& primaries, ToneCurve curve);
 
 // Turns the stored picture upright; logical sizes follow.
 PixelImage apply_orientation(PixelImage stored, int orientation);

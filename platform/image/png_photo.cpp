@@ -1,11 +1,14 @@
 // PNG through libpng, read row by row into the reducer.
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/image/photo_formats.hpp"
 
 #include <png.h>
+#include <zlib.h>
 
 namespace tavo::image::detail {
 namespace {
@@ -120,8 +123,11 @@ PixelImage decode_png(const DecodeRequest& request) {
     }
 }
 
-int png_orientation(std::span<const std::uint8_t> bytes) {
-    // The eXIf chunk comes before the image data.
+namespace {
+
+// The data of the first chunk of this type before the image data.
+std::optional<std::span<const std::uint8_t>> find_chunk(std::span<const std::uint8_t> bytes,
+                                                        std::string_view wanted) {
     std::size_t at = 8;
     while (at + 12 <= bytes.size()) {
         const std::size_t length = (static_cast<std::size_t>(bytes[at]) << 24) |
@@ -129,17 +135,64 @@ int png_orientation(std::span<const std::uint8_t> bytes) {
                                    (static_cast<std::size_t>(bytes[at + 2]) << 8) | bytes[at + 3];
         const std::string_view type(reinterpret_cast<const char*>(bytes.data() + at + 4), 4);
         if (length > bytes.size() - at - 12) {
-            return 1;
+            return {};
         }
-        if (type == "eXIf") {
-            return exif_block_orientation(bytes.subspan(at + 8, length));
+        if (type == wanted) {
+            return bytes.subspan(at + 8, length);
         }
         if (type == "IDAT" || type == "IEND") {
-            return 1;
+            return {};
         }
         at += 12 + length;
     }
-    return 1;
+    return {};
+}
+
+}  // namespace
+
+int png_orientation(std::span<const std::uint8_t> bytes) {
+    // The eXIf chunk comes before the image data.
+    const auto exif = find_chunk(bytes, "eXIf");
+    return exif ? exif_block_orientation(*exif) : 1;
+}
+
+std::vector<std::uint8_t> png_colour_profile(std::span<const std::uint8_t> bytes) {
+    // iCCP: a name of 1 to 79 characters, a zero, the method (0, deflate) and the profile.
+    const auto chunk = find_chunk(bytes, "iCCP");
+    if (!chunk) {
+        return {};
+    }
+    const auto name_end = std::find(chunk->begin(), chunk->end(), 0);
+    const auto name_length = static_cast<std::size_t>(name_end - chunk->begin());
+    if (name_length < 1 || name_length > 79 || name_length + 2 > chunk->size() ||
+        (*chunk)[name_length + 1] != 0) {
+        return {};
+    }
+    const auto packed = chunk->subspan(name_length + 2);
+    constexpr std::size_t largest = 4 << 20;  // far above any real profile
+    std::vector<std::uint8_t> profile(
+        std::min(largest, std::max<std::size_t>(packed.size() * 4, 4096)));
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) {
+        return {};
+    }
+    stream.next_in = const_cast<Bytef*>(packed.data());
+    stream.avail_in = static_cast<uInt>(packed.size());
+    int status = Z_OK;
+    while (status == Z_OK) {
+        if (stream.total_out == profile.size()) {
+            if (profile.size() >= largest) {
+                break;
+            }
+            profile.resize(std::min(largest, profile.size() * 2));
+        }
+        stream.next_out = profile.data() + stream.total_out;
+        stream.avail_out = static_cast<uInt>(profile.size() - stream.total_out);
+        status = inflate(&stream, Z_NO_FLUSH);
+    }
+    profile.resize(stream.total_out);
+    inflateEnd(&stream);
+    return status == Z_STREAM_END ? profile : std::vector<std::uint8_t>{};
 }
 
 }  // namespace tavo::image::detail

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "platform/image/photo_formats.hpp"
 
@@ -64,22 +65,37 @@ PixelImage decode_webp(const DecodeRequest& request) {
     return image;
 }
 
-int webp_orientation(std::span<const std::uint8_t> bytes) {
+namespace {
+
+// The bytes of the container's chunk with this name when its flag is set; empty otherwise.
+std::vector<std::uint8_t> container_chunk(std::span<const std::uint8_t> bytes, const char* name,
+                                          std::uint32_t flag) {
     WebPData data{bytes.data(), bytes.size()};
     struct DemuxFree {
         void operator()(WebPDemuxer* demuxer) const { WebPDemuxDelete(demuxer); }
     };
     std::unique_ptr<WebPDemuxer, DemuxFree> demuxer(WebPDemux(&data));
-    if (!demuxer || !(WebPDemuxGetI(demuxer.get(), WEBP_FF_FORMAT_FLAGS) & EXIF_FLAG)) {
-        return 1;
+    if (!demuxer || !(WebPDemuxGetI(demuxer.get(), WEBP_FF_FORMAT_FLAGS) & flag)) {
+        return {};
     }
     WebPChunkIterator chunk;
-    int orientation = 1;
-    if (WebPDemuxGetChunk(demuxer.get(), "EXIF", 1, &chunk)) {
-        orientation = exif_block_orientation({chunk.chunk.bytes, chunk.chunk.size});
+    std::vector<std::uint8_t> found;
+    if (WebPDemuxGetChunk(demuxer.get(), name, 1, &chunk)) {
+        found.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
         WebPDemuxReleaseChunkIterator(&chunk);
     }
-    return orientation;
+    return found;
+}
+
+}  // namespace
+
+int webp_orientation(std::span<const std::uint8_t> bytes) {
+    const auto exif = container_chunk(bytes, "EXIF", EXIF_FLAG);
+    return exif.empty() ? 1 : exif_block_orientation(exif);
+}
+
+std::vector<std::uint8_t> webp_colour_profile(std::span<const std::uint8_t> bytes) {
+    return container_chunk(bytes, "ICCP", ICCP_FLAG);
 }
 
 }  // namespace tavo::image::detail

@@ -12,55 +12,23 @@
 #include <string>
 #include <vector>
 
+#include "tests/image/photo_checks.hpp"
 #include "tests/image/picture_fixture.hpp"
 
 namespace tavo::image {
 namespace {
 
 using test::Colour;
+using test::distance;
+using test::expect_quadrants;
 using test::Picture;
+using test::premultiplied;
 
 const Colour red{220, 30, 30};
 const Colour green{30, 200, 40};
 const Colour blue{30, 40, 210};
 const Colour white{250, 250, 250};
 const Colour half_red{200, 0, 0, 128};
-
-std::uint32_t premultiplied(Colour c) {
-    const auto scale = [&](std::uint32_t v) { return (v * c.alpha + 127) / 255; };
-    return (std::uint32_t{c.alpha} << 24) | (scale(c.red) << 16) | (scale(c.green) << 8) |
-           scale(c.blue);
-}
-
-// Largest difference of the four channels.
-int distance(std::uint32_t a, std::uint32_t b) {
-    int worst = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        worst = std::max(worst, std::abs(static_cast<int>((a >> shift) & 0xff) -
-                                         static_cast<int>((b >> shift) & 0xff)));
-    }
-    return worst;
-}
-
-// Checks the colour at the centre of each quadrant.
-void expect_quadrants(const PixelImage& image, Colour top_left, Colour top_right,
-                      Colour bottom_left, Colour bottom_right, int tolerance) {
-    const int qx = image.width / 4;
-    const int qy = image.height / 4;
-    const struct {
-        const char* where;
-        int x, y;
-        Colour colour;
-    } spots[] = {{"top left", qx, qy, top_left},
-                 {"top right", 3 * qx, qy, top_right},
-                 {"bottom left", qx, 3 * qy, bottom_left},
-                 {"bottom right", 3 * qx, 3 * qy, bottom_right}};
-    for (const auto& spot : spots) {
-        const std::uint32_t got = image.row(spot.y)[spot.x];
-        EXPECT_LE(distance(got, premultiplied(spot.colour)), tolerance)
-            << spot.where << ": got " << std::hex << got << ", want " << premultiplied(spot.colour);
-    }
-}
 
 struct Encoding {
     const char* name;
@@ -382,7 +350,10 @@ Picture gradient() {
 
 const BadPicture bad_pictures[] = {
     {"empty", [] { return std::vector<std::uint8_t>{}; }, {}, "empty"},
-    {"text", [] { return text("not a picture at all"); }, {}, "not a JPEG, PNG, WebP or BMP"},
+    {"text",
+     [] { return text("not a picture at all"); },
+     {},
+     "not a JPEG, PNG, WebP, BMP, HEIF or AVIF"},
     {"png_bomb", [] { return png_claiming(100000, 100000); }, {}, "more than the limit"},
     {"jpeg_bomb", [] { return jpeg_claiming(60000, 60000); }, {}, "more than the limit"},
     {"bmp_bomb", [] { return bmp_claiming(60000, 60000); }, {}, "more than the limit"},
@@ -456,13 +427,23 @@ INSTANTIATE_TEST_SUITE_P(Each, PhotoBadInput, ::testing::ValuesIn(bad_pictures),
 TEST(PhotoDamagedBytes, DecodeOrFailCleanly) {
     std::mt19937 random(12345);
     const Picture picture = gradient();
-    const std::vector<std::vector<std::uint8_t>> originals = {
+    std::vector<std::vector<std::uint8_t>> originals = {
         test::encode_jpeg(picture),          test::encode_jpeg(picture, 80, 6),
         test::encode_png(picture),           test::encode_png(picture, true, 3),
         test::encode_webp(picture, true),    test::encode_webp(picture, false, 8),
         test::encode_bmp(sample, 8),         test::encode_bmp(picture, 24),
         test::encode_bmp(picture, 32, true),
     };
+    // Phones' formats where this libheif can write them, turned and with a profile.
+    for (const test::HeifCodec codec : {test::HeifCodec::hevc, test::HeifCodec::av1}) {
+        if (test::heif_encoder_missing(codec).empty()) {
+            originals.push_back(test::encode_heif(
+                picture, codec,
+                {.orientation = 6, .icc_profile = test::icc_profile(test::RgbSpace::display_p3)}));
+        }
+    }
+    originals.push_back(test::with_colour_profile(test::encode_jpeg(picture),
+                                                  test::icc_profile(test::RgbSpace::adobe_rgb)));
     int refused = 0;
     int decoded = 0;
     for (const auto& original : originals) {
@@ -494,6 +475,47 @@ TEST(PhotoDamagedBytes, DecodeOrFailCleanly) {
     }
     EXPECT_GT(refused, 0);
     EXPECT_GT(decoded, 0);
+}
+
+// A motion photo: the still as a JPEG with an XMP block naming the video, then the video's MP4
+// boxes appended after the JPEG's end (here holding another JPEG, as some phones add).
+std::vector<std::uint8_t> motion_photo(const std::vector<std::uint8_t>& still) {
+    const std::string xmp =
+        std::string("http://ns.adobe.com/xap/1.0/") + '\0' +
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF><rdf:Description "
+        "GCamera:MotionPhoto=\"1\" GCamera:MotionPhotoVersion=\"1\"/></rdf:RDF></x:xmpmeta>";
+    std::vector<std::uint8_t> bytes(still.begin(), still.begin() + 2);
+    const std::size_t length = xmp.size() + 2;
+    bytes.insert(bytes.end(), {0xff, 0xe1, static_cast<std::uint8_t>(length >> 8),
+                               static_cast<std::uint8_t>(length)});
+    bytes.insert(bytes.end(), xmp.begin(), xmp.end());
+    bytes.insert(bytes.end(), still.begin() + 2, still.end());
+    const std::vector<std::uint8_t> ftyp = {0,   0,   0, 20, 'f', 't', 'y', 'p', 'm', 'p',
+                                            '4', '2', 0, 0,  0,   0,   'i', 's', 'o', 'm'};
+    bytes.insert(bytes.end(), ftyp.begin(), ftyp.end());
+    const auto other = test::encode_jpeg(test::quadrants(64, 64, white, blue, green, red));
+    std::vector<std::uint8_t> mdat(4000);
+    std::mt19937 random(7);
+    std::generate(mdat.begin(), mdat.end(), [&] { return static_cast<std::uint8_t>(random()); });
+    mdat.insert(mdat.begin(), other.begin(), other.end());
+    const std::size_t box = mdat.size() + 8;
+    bytes.insert(
+        bytes.end(),
+        {static_cast<std::uint8_t>(box >> 24), static_cast<std::uint8_t>(box >> 16),
+         static_cast<std::uint8_t>(box >> 8), static_cast<std::uint8_t>(box), 'm', 'd', 'a', 't'});
+    bytes.insert(bytes.end(), mdat.begin(), mdat.end());
+    return bytes;
+}
+
+TEST(PhotoMotionPhoto, DecodesAsTheStillItShows) {
+    const auto still = test::encode_jpeg(sample, 95, 6);
+    for (const PhotoOptions& options : {PhotoOptions{}, PhotoOptions{.max_width = 16}}) {
+        const PixelImage motion = decode_photo(motion_photo(still), options);
+        const PixelImage reference = decode_photo(still, options);
+        EXPECT_EQ(motion.width, reference.width);
+        EXPECT_EQ(motion.height, reference.height);
+        EXPECT_EQ(motion.pixels, reference.pixels);
+    }
 }
 
 TEST(PhotoFiles, DecodeFromDiskAndNameTheFileInErrors) {

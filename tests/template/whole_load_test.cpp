@@ -21,6 +21,7 @@
 #include "template/particle_bundle_load.hpp"
 #include "template/template_loader.hpp"
 #include "template/template_records.hpp"
+#include "tests/image/picture_fixture.hpp"
 #include "tests/support/system_harness.hpp"
 #include "tests/support/zip_text.hpp"
 
@@ -373,6 +374,34 @@ TEST_F(WholeLoad, AMissingOrCorruptPhotoOrSongIsLoggedAndTheLoadGoesOn) {
         EXPECT_TRUE(system_.logged("Error Load Image === " + (data_.path() / name).string()));
         EXPECT_EQ(slot_sprite(*filter(), "Portrait"), nullptr) << "the slot keeps its picture";
     }
+}
+
+TEST_F(WholeLoad, ATruncatedHeicIsLoggedAndLeftOutAndAWholeOneIsPlaced) {
+    if (const std::string missing = test::heif_encoder_missing(test::HeifCodec::hevc);
+        !missing.empty()) {
+        GTEST_SKIP() << missing;
+    }
+    const test::Picture picture =
+        test::quadrants(256, 192, {220, 30, 30}, {30, 200, 40}, {30, 40, 210}, {250, 250, 250});
+    const auto bytes = test::encode_heif(picture, test::HeifCodec::hevc, {.orientation = 6});
+    const std::string whole = (data_.path() / "phone.heic").string();
+    const std::string cut = (data_.path() / "cut.heic").string();
+    test::write_file(whole, bytes);
+    test::write_file(cut, {bytes.begin(), bytes.begin() + bytes.size() * 6 / 10});
+
+    system_.send("TemplateLoader", "LoadWholeData", user_data({cut}));
+    ASSERT_TRUE(system_.run_until([&] { return shown() && !loading_panel(); }, 900));
+    EXPECT_TRUE(system_.logged("Error Load Image === " + cut + ": cannot decode picture '" + cut +
+                               "': the file is truncated"));
+    EXPECT_EQ(slot_sprite(*filter(), "Portrait"), nullptr) << "the slot keeps its picture";
+
+    Ref<GameObject> before = shown();
+    system_.send("TemplateLoader", "LoadWholeData", user_data({whole}));
+    ASSERT_TRUE(system_.run_until(
+        [&] { return shown() && shown() != before.get() && !loading_panel(); }, 900));
+    Sprite* photo = dynamic_cast<Sprite*>(ExportController::instance->_UserImage.get());
+    ASSERT_NE(photo, nullptr);
+    EXPECT_EQ(slot_sprite(*filter(), "Portrait"), photo);
 }
 
 TEST_F(WholeLoad, ChangesOfPhotosFilterAndTransition) {
