@@ -2,6 +2,7 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -10,6 +11,7 @@
 #include "cli/archive_commands.hpp"
 #include "cli/beats_command.hpp"
 #include "cli/library_log.hpp"
+#include "cli/messages_command.hpp"
 #include "cli/preview_command.hpp"
 #include "cli/render_command.hpp"
 #include "cli/session.hpp"
@@ -27,6 +29,7 @@ Commands:
   pack DIR OUT     pack a folder into an asset archive, checking it as the reader does
   inspect ARCHIVE  list an archive's templates, assets and component types
   beats SONG       the spectrum value and the beats of a song, frame by frame (--plot OUT.png)
+  messages [OBJECT]  the host messages, host calls and payload records, with their fields
 
 Run `tavo COMMAND --help` for a command's options; `tavo --version` prints the version.
 )";
@@ -62,6 +65,13 @@ Options:
   --seed N         repeat the engine's random choices (the watermark's place) run after run
 Exit codes: 0 done, 1 a wait timed out or the engine could not start, 2 bad arguments or a
 bad script line.
+
+For host programs:
+  --stream         run each line as soon as it is read and answer it at once (SCRIPT is
+                   usually "-"); a bad line, a failed wait, or a message that no object or
+                   method takes or that a component refuses is answered {"frame","error"}
+                   and the session goes on; the end of the input ends it (exit 0)
+  --strict         such a line, or such a message in a script, ends the session with exit 1
 )";
 
 constexpr const char* render_help = R"(usage: tavo render [OPTIONS] -o OUT.mp4
@@ -219,6 +229,10 @@ int session_command(const std::vector<std::string>& args) {
             options.archives = text;
         } else if (arg == "--log") {
             options.log = true;
+        } else if (arg == "--stream") {
+            options.stream = true;
+        } else if (arg == "--strict") {
+            options.strict = true;
         } else if (arg == "--seed") {
             options.random_seed = value(text) ? tavo::parse_random_seed(text) : std::nullopt;
             if (!options.random_seed) {
@@ -234,6 +248,17 @@ int session_command(const std::vector<std::string>& args) {
     }
     if (script_file.empty()) {
         return usage_error("session needs a SCRIPT", "session");
+    }
+    if (options.stream) {
+        if (script_file == "-") {
+            return tavo::run_session_stream(std::cin, options, std::cout, std::cerr);
+        }
+        std::ifstream in(script_file, std::ios::binary);
+        if (!in) {
+            std::cerr << "tavo session: cannot read the script " << script_file << '\n';
+            return 2;
+        }
+        return tavo::run_session_stream(in, options, std::cout, std::cerr);
     }
     tavo::SessionScript script;
     try {
@@ -357,6 +382,9 @@ int main(int argc, char** argv) {
     }
     if (command == "beats") {
         return tavo::beats_command(args);
+    }
+    if (command == "messages") {
+        return tavo::messages_command(args);
     }
     return usage_error("unknown command " + command, "");
 }

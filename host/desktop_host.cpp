@@ -23,30 +23,35 @@ struct PluginMethod {
     const char* name;
     int texts;  // Java strings after the activity
     bool activity = true;
+    const char* meaning = "";
 };
 
 // Every static method of com.root.bridge.AndroidPluginClass.
 constexpr PluginMethod plugin_methods[] = {
-    {"InitilizeAppData", 11, false},
-    {"LuanchApp", 0},
-    {"DisableFooter", 1},
-    {"EnableFooter", 1},
-    {"ActivateFooter", 1},
-    {"CroppingSizeIs", 1},
-    {"VideoZoomSliderValue", 2},
-    {"EditInput", 1},
-    {"NoEditableTextPanel", 1},
-    {"SetTextData", 1},
-    {"OpenFramePanel", 0},
-    {"OpenStickerPanel", 0},
-    {"FavourtiteTemplateManager", 0},
-    {"mShowBackFromPreviewDailog", 0},
-    {"LoadVideo", 0},
-    {"ResetSlideshowSound", 0},
-    {"prepareSongForCreateVideo", 5},
-    {"createVideo", 4},
-    {"WithAudiocreateVideo", 2},
-    {"RefressGellary", 1},
+    {"InitilizeAppData", 11, false,
+     "the launch scene hands the host its configuration (catalogue links, app id, tags)"},
+    {"LuanchApp", 0, true, "the preview is ready: the host takes over and drives it"},
+    {"DisableFooter", 1, true, "a load began: the host greys its bottom bar"},
+    {"EnableFooter", 1, true, "a load ended: the host's bottom bar works again"},
+    {"ActivateFooter", 1, true, "a catalogue closed: the host shows its bottom bar"},
+    {"CroppingSizeIs", 1, true, "the photo slot's size code, for the host's crop tool"},
+    {"VideoZoomSliderValue", 2, true, "the video zoom slider's lowest and highest value"},
+    {"EditInput", 1, true, "open the text editor on these texts (EditableTextData JSON)"},
+    {"NoEditableTextPanel", 1, true, "the work has no texts to edit"},
+    {"SetTextData", 1, true, "open the slideshow text editor on these texts (moviedetails JSON)"},
+    {"OpenFramePanel", 0, true, "open the host's frame gallery"},
+    {"OpenStickerPanel", 0, true, "open the host's sticker gallery"},
+    {"FavourtiteTemplateManager", 0, true, "the user toggled the template as a favourite"},
+    {"mShowBackFromPreviewDailog", 0, true, "ask the user whether to leave the preview"},
+    {"LoadVideo", 0, true, "back in the preview after an export: show the new video"},
+    {"ResetSlideshowSound", 0, true, "the slideshow's sound was reset to the theme's own"},
+    {"prepareSongForCreateVideo", 5, true,
+     "cut the song to its trim ahead of an export (path, start, end, folder, file)"},
+    {"createVideo", 4, true,
+     "lay the song under the silent recording and store the video (song, folder, file, origin)"},
+    {"WithAudiocreateVideo", 2, true,
+     "store the recording, which has its sound, as the video (folder, file)"},
+    {"RefressGellary", 1, true, "the gallery should show this new file"},
 };
 
 std::string java_value_text(const bridge::JavaValue& value) {
@@ -157,6 +162,14 @@ void DesktopHost::record(const std::string& name, std::vector<std::string> args)
     if (on_call) {
         on_call(call);
     }
+}
+
+std::vector<HostCallInfo> DesktopHost::plugin_calls() {
+    std::vector<HostCallInfo> calls;
+    for (const PluginMethod& method : plugin_methods) {
+        calls.push_back({method.name, method.texts, method.activity, method.meaning});
+    }
+    return calls;
 }
 
 void DesktopHost::register_plugin_class() {

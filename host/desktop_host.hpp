@@ -33,8 +33,19 @@ struct HostCall {
     std::vector<std::string> args;  // as texts, the activity left out
 };
 
+// A static method of com.root.bridge.AndroidPluginClass that the system calls.
+struct HostCallInfo {
+    std::string name;
+    int texts = 0;  // Java strings after the activity
+    bool activity = true;
+    std::string meaning;
+};
+
 class DesktopHost {
   public:
+    // The calls the host answers, which are every call the system makes of the plugin class.
+    static std::vector<HostCallInfo> plugin_calls();
+
     struct Options {
         std::filesystem::path data_folder;
         std::filesystem::path gallery;

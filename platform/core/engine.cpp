@@ -497,6 +497,18 @@ std::size_t Engine::pending_messages() const {
     return messages_.size();
 }
 
+void Engine::set_message_failure_handler(
+    std::function<void(const HostMessage& message, const std::string& line)> handler) {
+    message_failure_handler_ = std::move(handler);
+}
+
+void Engine::message_failed(const HostMessage& message, const std::string& line) {
+    log_.write(line);
+    if (message_failure_handler_) {
+        message_failure_handler_(message, line);
+    }
+}
+
 void Engine::deliver_messages() {
     {
         std::lock_guard lock(message_mutex_);
@@ -505,8 +517,8 @@ void Engine::deliver_messages() {
     for (const HostMessage& message : delivering_) {
         GameObject* target = find_object(message.object);
         if (!target) {
-            log_.write("Host message " + message.method + " to unknown object '" + message.object +
-                       "' dropped");
+            message_failed(message, "Host message " + message.method + " to unknown object '" +
+                                        message.object + "' dropped");
             continue;
         }
         bool taken = false;
@@ -524,16 +536,16 @@ void Engine::deliver_messages() {
             try {
                 method->call(type.self_of(component), message.text);
             } catch (const std::exception& failure) {
-                log_.write(std::string(type.short_name()) + "." + message.method +
-                           " failed: " + failure.what());
+                message_failed(message, std::string(type.short_name()) + "." + message.method +
+                                            " failed: " + failure.what());
             } catch (...) {
-                log_.write(std::string(type.short_name()) + "." + message.method +
-                           " failed: an unknown error");
+                message_failed(message, std::string(type.short_name()) + "." + message.method +
+                                            " failed: an unknown error");
             }
         }
         if (!taken) {
-            log_.write("Host message " + message.method + " to '" + message.object +
-                       "': no component takes it; dropped");
+            message_failed(message, "Host message " + message.method + " to '" + message.object +
+                                        "': no component takes it; dropped");
         }
     }
     delivering_.clear();
