@@ -6,7 +6,8 @@ namespace tavo {
 
 void ApplicationLauncher::describe(Describer<ApplicationLauncher>& d) {
     d.field("LaunchPanel", &ApplicationLauncher::LaunchPanel)
-        .method("LaunchMyScene", &ApplicationLauncher::LaunchMyScene);
+        .method("LaunchMyScene", &ApplicationLauncher::LaunchMyScene,
+                "shows the launch panel and loads the preview scene at once", "ignored");
 }
 
 void ApplicationLauncher::Awake() {

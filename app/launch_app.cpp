@@ -26,10 +26,15 @@ void LaunchApp::describe(Describer<LaunchApp>& d) {
         .field("CAT_ID_TAG", &L::CAT_ID_TAG)
         .field("SONG_TAG", &L::SONG_TAG)
         .field("ALL_THEME_LINK", &L::ALL_THEME_LINK)
-        .method("waitingLuanchTime", &L::waitingLuanchTime)
-        .method("SwitchScene", &L::SwitchScene)
-        .method("EnablePanel", &L::EnablePanel)
-        .method("LaunchNow1", &L::LaunchNow1);
+        .method("waitingLuanchTime", &L::waitingLuanchTime,
+                "stores the launch wait (preference \"waitingTime\") for the next start",
+                "seconds, decimal")
+        .method("SwitchScene", &L::SwitchScene,
+                "lets the preview scene loading in the background become active now", "ignored")
+        .method("EnablePanel", &L::EnablePanel, "accepted; changes nothing", "ignored")
+        .method("LaunchNow1", &L::LaunchNow1,
+                "hands over the configuration again, then loads the preview at once and calls "
+                "LuanchApp");
 }
 
 void LaunchApp::Awake() {

@@ -9,7 +9,9 @@ namespace tavo {
 void Loading_Txt_Controller::describe(Describer<Loading_Txt_Controller>& d) {
     d.field("value", &Loading_Txt_Controller::value)
         .field("labelText", &Loading_Txt_Controller::labelText)
-        .method("UpdateProgressVal", &Loading_Txt_Controller::UpdateProgressVal);
+        .method("UpdateProgressVal", &Loading_Txt_Controller::UpdateProgressVal,
+                "shows the launch progress in percent on the loading label",
+                "whole number 0 to 100");
 }
 
 void Loading_Txt_Controller::Awake() {

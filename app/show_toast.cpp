@@ -26,7 +26,9 @@ void ShowToast::describe(Describer<ShowToast>& d) {
         .field("FinalAudioClip", &S::FinalAudioClip)
         .shared_field("totalThemeTime", &S::totalThemeTime)
         .shared_field("MovieAudioPath", &S::MovieAudioPath)
-        .method("showToastOnUiThread", &S::showToastOnUiThread);
+        .method("showToastOnUiThread", &S::showToastOnUiThread,
+                "shows the text as a short Android toast, from the host's UI thread",
+                "the toast's text");
 }
 
 void ShowToast::Awake() {

@@ -69,7 +69,9 @@ void SelectMusic::describe(Describer<SelectMusic>& d) {
         .field("n_StartTime", &S::n_StartTime)
         .field("n_EndTime", &S::n_EndTime)
         .field("TimeFound", &S::TimeFound)
-        .method("GetSelectedMusicPath", &S::GetSelectedMusicPath);
+        .method("GetSelectedMusicPath", &S::GetSelectedMusicPath,
+                "replaces the song and starts the preview over on it",
+                "path or path?start?end (seconds)");
 }
 
 void SelectMusic::Awake() {
@@ -281,8 +283,12 @@ void SelectMusic::use_template_song(AudioClip& clip, bool restart, std::optional
 }
 
 void AddAudioLoding::describe(Describer<AddAudioLoding>& d) {
-    d.method("addAudioSuccess", &AddAudioLoding::addAudioSuccess)
-        .method("addAudioFail", &AddAudioLoding::addAudioFail);
+    d.method("addAudioSuccess", &AddAudioLoding::addAudioSuccess,
+             "the host stored the exported video: back to the preview, which then calls LoadVideo",
+             "the stored video's path")
+        .method("addAudioFail", &AddAudioLoding::addAudioFail,
+                "the host could not finish the exported video: the export ends without one",
+                "the reason");
 }
 
 void AddAudioLoding::Awake() {

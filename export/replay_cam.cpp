@@ -34,8 +34,9 @@ void ReplayCam::describe(Describer<ReplayCam>& d) {
         .field("CurrentSoundTime", &R::CurrentSoundTime)
         .field("isSoundPlaying", &R::isSoundPlaying)
         .field("isPaused", &R::isPaused)
-        .method("PauseRecording", &R::PauseRecording)
-        .method("ResumeRecording", &R::ResumeRecording);
+        .method("PauseRecording", &R::PauseRecording,
+                "pauses a running recording (the app went to the background)", "ignored")
+        .method("ResumeRecording", &R::ResumeRecording, "resumes a paused recording", "ignored");
 }
 
 // ---- tables and names ----------------------------------------------------------------------

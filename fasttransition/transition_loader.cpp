@@ -120,15 +120,26 @@ void TransitionLoader::describe(Describer<TransitionLoader>& d) {
         .field("ImageCounter", &T::ImageCounter)
         .field("TotalNoOfImagePath", &T::TotalNoOfImagePath)
         .field("AllImageLoadingDone", &T::AllImageLoadingDone)
-        .method("TransitionData", &T::TransitionData)
-        .method("ChangeSound", &T::ChangeSound)
-        .method("ChangeImages", &T::ChangeImages)
-        .method("ChangeTransition", &T::ChangeTransition)
-        .method("LoadImageBack", &T::LoadImageBack)
-        .method("PlaySound", &T::PlaySound)
-        .method("StopSound", &T::StopSound)
-        .method("DestroyFastTransition", &T::DestroyFastTransition)
-        .method("Starts", &T::Starts);
+        .method("TransitionData", &T::TransitionData,
+                "loads a fast transition: song, photos, then the transition scene",
+                "Tavo.FastTransition.transitionData")
+        .method("ChangeSound", &T::ChangeSound,
+                "replaces the fast transition's song, keeping photos and transition",
+                "path or path?start?end (seconds)")
+        .method("ChangeImages", &T::ChangeImages,
+                "replaces the fast transition's photos, keeping song and transition",
+                "path?path?...")
+        .method("ChangeTransition", &T::ChangeTransition,
+                "replaces the transition scene, and the song when the text names one",
+                "archive?scene[?song[?start?end]]")
+        .method("LoadImageBack", &T::LoadImageBack, "reads one photo of the fast transition",
+                "photo path")
+        .method("PlaySound", &T::PlaySound, "restarts the fast transition's song from its start")
+        .method("StopSound", &T::StopSound, "stops the fast transition's song")
+        .method("DestroyFastTransition", &T::DestroyFastTransition,
+                "removes the fast transition and closes its archive")
+        .method("Starts", &T::Starts,
+                "the development start-up with built-in photos (off on the phone)");
 }
 
 void TransitionLoader::Awake() {

@@ -208,12 +208,20 @@ void LivePreviewCreator::describe(Describer<LivePreviewCreator>& d) {
         .field("FilterSelectPanel", &Self::FilterSelectPanel)
         .field("TransitionSelectPanel", &Self::TransitionSelectPanel)
         .field("VideoEffectSelectPanel", &Self::VideoEffectSelectPanel)
-        .method("ActivateFilterSelector", &Self::ActivateFilterSelector)
-        .method("ActivateTransitionSelector", &Self::ActivateTransitionSelector)
-        .method("ActivateVideoEffectSelector", &Self::ActivateVideoEffectSelector)
-        .method("LoadFilterWithID", &Self::LoadFilterWithID)
-        .method("LoadTransitionWithID", &Self::LoadTransitionWithID)
-        .method("LoadVideoEffectWithID", &Self::LoadVideoEffectWithID);
+        .method("ActivateFilterSelector", &Self::ActivateFilterSelector,
+                "opens the filter catalogue with its live previews", "ignored")
+        .method("ActivateTransitionSelector", &Self::ActivateTransitionSelector,
+                "opens the transition catalogue with its live previews", "ignored")
+        .method("ActivateVideoEffectSelector", &Self::ActivateVideoEffectSelector,
+                "opens the video-effect catalogue with its live previews", "ignored")
+        .method("LoadFilterWithID", &Self::LoadFilterWithID,
+                "applies the filter of that catalogue index to the single photo",
+                "catalogue index, decimal")
+        .method("LoadTransitionWithID", &Self::LoadTransitionWithID,
+                "applies the transition of that catalogue index to the photos",
+                "catalogue index, decimal")
+        .method("LoadVideoEffectWithID", &Self::LoadVideoEffectWithID,
+                "applies the video effect of that catalogue index", "catalogue index, decimal");
 }
 
 void LivePreviewCreator::Awake() {

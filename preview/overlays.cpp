@@ -13,9 +13,10 @@ void LayerManagement::describe(Describer<LayerManagement>& d) {
     d.field("_BunchOfLayers", &LayerManagement::_BunchOfLayers)
         .field("CurrentLayer", &LayerManagement::CurrentLayer)
         .field("_LSprite", &LayerManagement::_LSprite)
-        .method("OnLayerButtonClicked", &LayerManagement::OnLayerButtonClicked)
-        .method("EnableLayer", &LayerManagement::EnableLayer)
-        .method("DisableLayer", &LayerManagement::DisableLayer);
+        .method("OnLayerButtonClicked", &LayerManagement::OnLayerButtonClicked,
+                "shows the next overlay layer (after the last: none)")
+        .method("EnableLayer", &LayerManagement::EnableLayer, "shows the current overlay layer")
+        .method("DisableLayer", &LayerManagement::DisableLayer, "hides the overlay layer");
 }
 
 void LayerManagement::Awake() {
@@ -76,8 +77,9 @@ void LayerManagement::DisableLayer() {
 void FrameManager::describe(Describer<FrameManager>& d) {
     d.field("CurrentFrame", &FrameManager::CurrentFrame)
         .field("FrameParent", &FrameManager::FrameParent)
-        .method("loadMyFrame", &FrameManager::loadMyFrame)
-        .method("RemoveFrame", &FrameManager::RemoveFrame);
+        .method("loadMyFrame", &FrameManager::loadMyFrame,
+                "lays the frame from that archive over the work", "archive?frame name")
+        .method("RemoveFrame", &FrameManager::RemoveFrame, "removes the frame", "ignored");
 }
 
 void FrameManager::Awake() {
@@ -170,7 +172,8 @@ void WaterMark::describe(Describer<WaterMark>& d) {
         .field("_TopRight", &WaterMark::_TopRight)
         .field("_BottomLeft", &WaterMark::_BottomLeft)
         .field("_BottomRight", &WaterMark::_BottomRight)
-        .method("SetWaterMark", &WaterMark::SetWaterMark);
+        .method("SetWaterMark", &WaterMark::SetWaterMark,
+                "places the watermark at a corner chosen at random", "ignored");
 }
 
 void WaterMark::Awake() {

@@ -9,11 +9,12 @@
 namespace tavo {
 
 void PreviewManager::describe(Describer<PreviewManager>& d) {
-    d.method("PreviewLoader", &PreviewManager::PreviewLoader)
-        .method("Load_9_16", &PreviewManager::Load_9_16)
-        .method("Load_4_5", &PreviewManager::Load_4_5)
-        .method("Load_1_1", &PreviewManager::Load_1_1)
-        .method("Load_16_9", &PreviewManager::Load_16_9);
+    d.method("PreviewLoader", &PreviewManager::PreviewLoader,
+             "switches the projection to a size code", "size code 0 to 3")
+        .method("Load_9_16", &PreviewManager::Load_9_16, "switches the projection to 9:16")
+        .method("Load_4_5", &PreviewManager::Load_4_5, "switches the projection to 4:5")
+        .method("Load_1_1", &PreviewManager::Load_1_1, "switches the projection to 1:1")
+        .method("Load_16_9", &PreviewManager::Load_16_9, "switches the projection to 16:9");
 }
 
 void PreviewManager::Awake() {

@@ -19,7 +19,7 @@ void SeekbarManager::describe(Describer<SeekbarManager>& d) {
         .field("_CurrentTime", &S::_CurrentTime)
         .field("_TotalTime", &S::_TotalTime)
         .field("VideoBar", &S::VideoBar)
-        .method("Disapear", &S::Disapear);
+        .method("Disapear", &S::Disapear, "hides the seek bar");
 }
 
 void SeekbarManager::Awake() {

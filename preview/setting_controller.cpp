@@ -66,27 +66,42 @@ void SettingController::describe(Describer<SettingController>& d) {
         .field("RawImageWidth", &Self::RawImageWidth)
         .field("RawImageHeight", &Self::RawImageHeight)
         .field("CurrentValue", &Self::CurrentValue)
-        .method("OnReplayClick", &Self::OnReplayClick)
-        .method("OnBackClick", &Self::OnBackClick)
-        .method("OnFavouriteClick", &Self::OnFavouriteClick)
-        .method("OpenFrame", &Self::OpenFrame)
-        .method("OpenStickers", &Self::OpenStickers)
-        .method("OnLayerButtonClicked", &Self::OnLayerButtonClicked)
-        .method("FitToScreen", &Self::FitToScreen)
-        .method("Fill", &Self::Fill)
-        .method("Stretch", &Self::Stretch)
-        .method("RefreshBeatsSlider", &Self::RefreshBeatsSlider)
-        .method("RefreshSimulationSlider", &Self::RefreshSimulationSlider)
-        .method("RemoveWaterMark", &Self::RemoveWaterMark)
-        .method("FinalExport", &Self::FinalExport)
-        .method("ChangeCanvas", &Self::ChangeCanvas)
-        .method("OnSelectQuality", &Self::OnSelectQuality)
-        .method("ShowTextPanel", &Self::ShowTextPanel)
-        .method("OnSettingButtonClick", &Self::OnSettingButtonClick)
-        .method("ChangefavouriteButtonSprite", &Self::ChangefavouriteButtonSprite)
-        .method("VideoSizeChange", &Self::VideoSizeChange)
-        .method("checkAndroidVersion", &Self::checkAndroidVersion)
-        .method("NothingIsChanged", &Self::NothingIsChanged);
+        .method("OnReplayClick", &Self::OnReplayClick, "plays the work again from the song's start")
+        .method("OnBackClick", &Self::OnBackClick,
+                "the back action: asks the host whether to leave the preview")
+        .method("OnFavouriteClick", &Self::OnFavouriteClick,
+                "tells the host the template's favourite button was pressed")
+        .method("OpenFrame", &Self::OpenFrame, "asks the host to open its frame gallery")
+        .method("OpenStickers", &Self::OpenStickers, "asks the host to open its sticker gallery")
+        .method("OnLayerButtonClicked", &Self::OnLayerButtonClicked, "shows the next overlay layer")
+        .method("FitToScreen", &Self::FitToScreen,
+                "fits the whole video into the work, over a blurred copy")
+        .method("Fill", &Self::Fill, "fills the work with the video, cropping it")
+        .method("Stretch", &Self::Stretch, "stretches the video to the work's shape")
+        .method("RefreshBeatsSlider", &Self::RefreshBeatsSlider,
+                "sets the beat slider back to its default (10)")
+        .method("RefreshSimulationSlider", &Self::RefreshSimulationSlider,
+                "sets the simulation slider back to its default")
+        .method("RemoveWaterMark", &Self::RemoveWaterMark,
+                "the next export goes without the watermark")
+        .method("FinalExport", &Self::FinalExport,
+                "completes the state record and loads the export scene")
+        .method("ChangeCanvas", &Self::ChangeCanvas,
+                "changes the aspect ratio and reloads the template in it", "size code 0 to 3")
+        .method("OnSelectQuality", &Self::OnSelectQuality, "chooses the export quality and exports",
+                "720, 480 or 360")
+        .method("ShowTextPanel", &Self::ShowTextPanel,
+                "asks the host to open its text editor on the work's texts", "ignored")
+        .method("OnSettingButtonClick", &Self::OnSettingButtonClick,
+                "opens (1) or closes (0) the settings panel", "0 or 1")
+        .method("ChangefavouriteButtonSprite", &Self::ChangefavouriteButtonSprite,
+                "shows the favourite button on (1) or off (0)", "0 or 1")
+        .method("VideoSizeChange", &Self::VideoSizeChange,
+                "zooms the video's fit box, as the host's zoom slider moves", "zoom value, decimal")
+        .method("checkAndroidVersion", &Self::checkAndroidVersion,
+                "the device's Android API level, which chooses the recorder", "API level, decimal")
+        .method("NothingIsChanged", &Self::NothingIsChanged,
+                "the host closed a panel without a change: the song is heard again", "ignored");
 }
 
 namespace {

@@ -33,7 +33,8 @@ void BWThemeImageLoop::describe(Describer<BWThemeImageLoop>& d) {
         .field("ImageList", &B::ImageList)
         .field("ThemeText", &B::ThemeText)
         .field("storyAnim", &B::storyAnim)
-        .method("GridCardAnimPause", &B::GridCardAnimPause);
+        .method("GridCardAnimPause", &B::GridCardAnimPause,
+                "animation event: pauses a story theme's card animation");
 }
 
 void BWThemeImageLoop::Awake() {
@@ -178,7 +179,8 @@ void BWThemeImageLoop::GridCardAnimPause() {
 // ---- the end of a story theme ------------------------------------------------------------
 
 void StopGridTheme::describe(Describer<StopGridTheme>& d) {
-    d.method("StoryStop", &StopGridTheme::StoryStop);
+    d.method("StoryStop", &StopGridTheme::StoryStop,
+             "animation event at a story theme's last keyframe: the theme is complete");
 }
 
 void StopGridTheme::Start() {

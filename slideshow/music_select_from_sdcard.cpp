@@ -22,7 +22,8 @@ void MusicSelectFromSDCard::describe(Describer<MusicSelectFromSDCard>& d) {
         .field("moviemusicDir", &M::moviemusicDir)
         .field("isSoundPlaying", &M::isSoundPlaying)
         .field("CurrentSoundTime", &M::CurrentSoundTime)
-        .method("GetSelectedMusicPath", &M::GetSelectedMusicPath);
+        .method("GetSelectedMusicPath", &M::GetSelectedMusicPath, "replaces the slideshow's song",
+                "path or path?start?end (seconds)");
 }
 
 void MusicSelectFromSDCard::Awake() {

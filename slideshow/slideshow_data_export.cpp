@@ -60,7 +60,8 @@ Task SlideshowDataExport::start_after_a_moment() {
 // ---- the end of a movie theme ------------------------------------------------------------
 
 void StopCapturing::describe(Describer<StopCapturing>& d) {
-    d.method("stopCaptur", &StopCapturing::stopCaptur);
+    d.method("stopCaptur", &StopCapturing::stopCaptur,
+             "animation event at a movie theme's end: the recording stops");
 }
 
 void StopCapturing::Awake() {

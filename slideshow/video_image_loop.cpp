@@ -43,8 +43,8 @@ void VideoImageLoop::describe(Describer<VideoImageLoop>& d) {
         .field("anim", &V::anim)
         .field("imgLength", &V::imgLength)
         .field("TotalTime", &V::TotalTime)
-        .method("MovieAnimPause", &V::MovieAnimPause)
-        .method("ResumeMovieAnim", &V::ResumeMovieAnim);
+        .method("MovieAnimPause", &V::MovieAnimPause, "pauses a movie theme's animation")
+        .method("ResumeMovieAnim", &V::ResumeMovieAnim, "resumes a movie theme's animation");
 }
 
 void VideoImageLoop::Awake() {
@@ -182,11 +182,16 @@ void Anim_event::describe(Describer<Anim_event>& d) {
     d.field("cntImageCount", &Anim_event::cntImageCount)
         .field("totalImage", &Anim_event::totalImage)
         .field("isAnimationFinish", &Anim_event::isAnimationFinish)
-        .method("falseValue", &Anim_event::falseValue)
-        .method("DefaultImagePreview", &Anim_event::DefaultImagePreview)
-        .method("CheckImageCount", &Anim_event::CheckImageCount)
-        .method("BGChange", &Anim_event::BGChange)
-        .method("isVideoFinish", &Anim_event::isVideoFinish);
+        .method("falseValue", &Anim_event::falseValue,
+                "animation event: ends the theme's opening animation")
+        .method("DefaultImagePreview", &Anim_event::DefaultImagePreview,
+                "animation event: shows the first photos in the theme's slots")
+        .method("CheckImageCount", &Anim_event::CheckImageCount,
+                "animation event: moves the theme's slots on to the next photos")
+        .method("BGChange", &Anim_event::BGChange,
+                "animation event: changes the theme's background picture")
+        .method("isVideoFinish", &Anim_event::isVideoFinish,
+                "animation event: the movie theme has played through");
 }
 
 void Anim_event::set_flag(const char* name) {

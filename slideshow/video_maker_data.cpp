@@ -38,10 +38,13 @@ void VideoMakerData::describe(Describer<VideoMakerData>& d) {
         .field("ResetSound", &V::ResetSound)
         .field("GridResetSoundBtn", &V::GridResetSoundBtn)
         .field("FullMonth", &V::FullMonth)
-        .method("PhotoSlideshowThemeDataEdit", &V::PhotoSlideshowThemeDataEdit)
-        .method("EditText", &V::EditText)
-        .method("pauseSound", &V::pauseSound)
-        .method("ResetSoundAndTheme", &V::ResetSoundAndTheme);
+        .method("PhotoSlideshowThemeDataEdit", &V::PhotoSlideshowThemeDataEdit,
+                "asks the host to open its editor on the theme's texts", "ignored")
+        .method("EditText", &V::EditText, "the edited slideshow texts (names, day, month)",
+                "Quillon.moviedetails")
+        .method("pauseSound", &V::pauseSound, "pauses the slideshow's song")
+        .method("ResetSoundAndTheme", &V::ResetSoundAndTheme,
+                "leaves the slideshow: its song stops and its theme goes");
 }
 
 void VideoMakerData::Awake() {

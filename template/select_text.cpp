@@ -11,7 +11,8 @@ namespace tavo {
 
 void SelectText::describe(Describer<SelectText>& d) {
     d.field("IsCanvasChange", &SelectText::IsCanvasChange)
-        .method("EditText", &SelectText::EditText);
+        .method("EditText", &SelectText::EditText, "the edited texts of the template's slots",
+                "Tavo.EditableTextData");
 }
 
 void SelectText::Awake() {

@@ -43,7 +43,9 @@ void LanguageInput::describe(Describer<LanguageInput>& d) {
     d.field("_LanguageInput", &LanguageInput::_LanguageInput)
         .field("_Text", &LanguageInput::_Text)
         .field("_SetAtRunTime", &LanguageInput::_SetAtRunTime)
-        .method("SetLanguages", &LanguageInput::SetLanguages);
+        .method("SetLanguages", &LanguageInput::SetLanguages,
+                "switches the registered text inputs to a language",
+                "English, Telugu, Tamil, ... (exact case)");
 }
 
 void LanguageInput::Start() {
@@ -61,7 +63,9 @@ void LanguageInput::SetLanguages(const std::string& language) {
 
 void SetLanguage::describe(Describer<SetLanguage>& d) {
     d.field("_InputList", &SetLanguage::_InputList)
-        .method("ChangeLanguage", &SetLanguage::ChangeLanguage);
+        .method("ChangeLanguage", &SetLanguage::ChangeLanguage,
+                "switches every text input to a language",
+                "English, Telugu, Tamil, ... (exact case)");
 }
 
 void SetLanguage::Awake() {

@@ -53,18 +53,31 @@ void TemplateLoader::describe(Describer<TemplateLoader>& d) {
         .field("ImageCounter", &T::ImageCounter)
         .field("TotalNoOfImagePath", &T::TotalNoOfImagePath)
         .field("AllImageLoadingDone", &T::AllImageLoadingDone)
-        .method("LoadWholeData", &T::LoadWholeData)
-        .method("NowLoadWholeData", &T::NowLoadWholeData)
-        .method("StartData", &T::StartData)
-        .method("ChangeImages", &T::ChangeImages)
-        .method("BackToHome", &T::BackToHome)
-        .method("LoadParticle", &T::LoadParticle)
-        .method("DestroyParticle", &T::DestroyParticle)
-        .method("ActivateLoadingPanel", &T::ActivateLoadingPanel)
-        .method("DeactivateLoadingPanel", &T::DeactivateLoadingPanel)
-        .method("LoadFasttransitionWithImage", &T::LoadFasttransitionWithImage)
-        .method("LoadVideoEffect", &T::LoadVideoEffect)
-        .method("RemoveVideoEffect", &T::RemoveVideoEffect);
+        .method("LoadWholeData", &T::LoadWholeData,
+                "resets the preview and loads photos or video, song and template", "Tavo.UserData")
+        .method("NowLoadWholeData", &T::NowLoadWholeData,
+                "loads photos or video, song and template without the reset", "Tavo.UserData")
+        .method("StartData", &T::StartData, "loads the development sample data (off on the phone)")
+        .method("ChangeImages", &T::ChangeImages,
+                "replaces the photos: one path a single photo, more a multi-photo work",
+                "path?path?...")
+        .method("BackToHome", &T::BackToHome,
+                "leaves the template: its archives close and the preview empties", "ignored")
+        .method("LoadParticle", &T::LoadParticle,
+                "replaces the template, and the song when a third part names one",
+                "archive?template[?song]")
+        .method("DestroyParticle", &T::DestroyParticle,
+                "removes the template and closes its archive", "ignored")
+        .method("ActivateLoadingPanel", &T::ActivateLoadingPanel,
+                "shows the loading panel and mutes the song", "ignored")
+        .method("DeactivateLoadingPanel", &T::DeactivateLoadingPanel,
+                "hides the loading panel and unmutes the song", "ignored")
+        .method("LoadFasttransitionWithImage", &T::LoadFasttransitionWithImage,
+                "stores the photos and scene of a fast transition for its loader",
+                "Tavo.FastTransitionImagesData")
+        .method("LoadVideoEffect", &T::LoadVideoEffect,
+                "lays the video effect of that archive over the work", "archive?effect name")
+        .method("RemoveVideoEffect", &T::RemoveVideoEffect, "removes the video effect", "ignored");
 }
 
 void TemplateLoader::Awake() {

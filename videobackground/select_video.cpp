@@ -120,11 +120,13 @@ void SelectVideo::describe(Describer<SelectVideo>& d) {
         .field("_RendererWith", &S::_RendererWith)
         .field("_RendererHeight", &S::_RendererHeight)
         .field("isPlayStart", &S::isPlayStart)
-        .method("LoadVideoToLyrics", &S::LoadVideoToLyrics)
-        .method("ClearVideo", &S::ClearVideo)
-        .method("FitToScreen", &S::FitToScreen)
-        .method("Fill", &S::Fill)
-        .method("Stretch", &S::Stretch);
+        .method("LoadVideoToLyrics", &S::LoadVideoToLyrics,
+                "lays the template over the user's video, trimmed", "path?start?end (milliseconds)")
+        .method("ClearVideo", &S::ClearVideo, "removes the user's video", "ignored")
+        .method("FitToScreen", &S::FitToScreen,
+                "fits the whole video into the work, over a blurred copy", "ignored")
+        .method("Fill", &S::Fill, "fills the work with the video, cropping it", "ignored")
+        .method("Stretch", &S::Stretch, "stretches the video to the work's shape", "ignored");
 }
 
 void SelectVideo::Awake() {

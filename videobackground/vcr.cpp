@@ -30,10 +30,12 @@ void VCR::describe(Describer<VCR>& d) {
         .field("videoStartTime", &VCR::videoStartTime)
         .field("autoStartToggle", &VCR::autoStartToggle)
         .field("muteToggle", &VCR::muteToggle)
-        .method("getvideopath", &VCR::getvideopath)
-        .method("OnVideoSeekSlider", &VCR::OnVideoSeekSlider)
-        .method("OnPlayButton", &VCR::OnPlayButton)
-        .method("OnPauseButton", &VCR::OnPauseButton);
+        .method("getvideopath", &VCR::getvideopath, "opens the video of that path in the player",
+                "video path")
+        .method("OnVideoSeekSlider", &VCR::OnVideoSeekSlider,
+                "seeks the video to the seek slider's position")
+        .method("OnPlayButton", &VCR::OnPlayButton, "plays the video")
+        .method("OnPauseButton", &VCR::OnPauseButton, "pauses the video");
 }
 
 void VCR::Awake() {

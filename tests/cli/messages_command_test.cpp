@@ -40,19 +40,19 @@ void add_methods(const GameObject& object, std::set<ObjectMethod>& methods) {
 }
 
 // What each scene's live objects take, as the engine dispatches host messages to them.
-std::set<ObjectMethod> live_scene_methods() {
-    std::set<ObjectMethod> methods;
+void add_live_scene_methods(std::set<ObjectMethod>& methods) {
     for (const char* scene : {"Launch", "_PreviewScreen", "_ExportScene"}) {
         TemporaryFolder data;
         testing::SystemHarness system(data.path());
         EXPECT_TRUE(system.engine().load_scene(scene)) << scene;
+        system.engine().step();  // the scene replaces the empty one
+        ASSERT_TRUE(system.engine().active_scene()) << scene;
         for (Scene* built : {system.engine().active_scene(), &system.engine().persistent_scene()}) {
             for (const auto& root : built->roots()) {
                 add_methods(*root, methods);
             }
         }
     }
-    return methods;
 }
 
 TEST(Messages, ListsEveryMethodTheScenesObjectsTakeAndNothingElse) {
@@ -60,12 +60,14 @@ TEST(Messages, ListsEveryMethodTheScenesObjectsTakeAndNothingElse) {
     ASSERT_TRUE(all.is_object());
     std::set<ObjectMethod> listed;
     for (const Json& message : all["messages"]) {
-        listed.insert({message["object"], message["method"]});
+        listed.insert({message["object"].get<std::string>(), message["method"].get<std::string>()});
         EXPECT_TRUE(message["meaning"].is_string())
             << message["object"] << "." << message["method"] << " says what it does";
         EXPECT_FALSE(message["scenes"].empty());
     }
-    EXPECT_EQ(listed, live_scene_methods());
+    std::set<ObjectMethod> live;
+    add_live_scene_methods(live);
+    EXPECT_EQ(listed, live);
     // A few a host cannot do without, with the form of their text.
     for (const Json& message : all["messages"]) {
         if (message["method"] == "LoadWholeData") {
