@@ -95,11 +95,14 @@ FastTransitionSong& FastTransitionSong::of(Engine& engine) {
 }
 
 void transitionData::describe(Describer<transitionData>& d) {
-    d.field("Images", &transitionData::Images)
-        .field("TransitionPath", &transitionData::TransitionPath)
-        .field("TransitionPrefabName", &transitionData::TransitionPrefabName)
-        .field("Size", &transitionData::Size)
-        .field("SoundData", &transitionData::SoundData);
+    d.field("Images", &transitionData::Images, "photo file paths, in the order shown")
+        .field("TransitionPath", &transitionData::TransitionPath,
+               "file path of the fast transition's archive")
+        .field("TransitionPrefabName", &transitionData::TransitionPrefabName,
+               "the fast transition's scene name inside that archive")
+        .field("Size", &transitionData::Size, "size code: \"0\" 9:16, \"1\" 4:5, \"2\" 1:1")
+        .field("SoundData", &transitionData::SoundData,
+               "the song: \"path\" or \"path?start?end\", seconds");
 }
 
 void TransitionLoader::describe(Describer<TransitionLoader>& d) {

@@ -17,9 +17,12 @@
 namespace tavo {
 
 void moviedetails::describe(Describer<moviedetails>& d) {
-    d.field("Bdate", &moviedetails::Bdate)
-        .field("Bmonth", &moviedetails::Bmonth)
-        .field("data", &moviedetails::data);
+    d.field("Bdate", &moviedetails::Bdate,
+            "day of the month the theme's day texts show (\"0\": today's)")
+        .field("Bmonth", &moviedetails::Bmonth,
+               "month the theme's month texts show, a name or a number (\"0\": today's)")
+        .field("data", &moviedetails::data,
+               "the name texts, one per text of the theme in its order");
 }
 
 CalendarDay CalendarDay::today() {

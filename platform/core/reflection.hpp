@@ -107,35 +107,23 @@ class Describer {
 
     // `description` and `range` only inform: neither changes how the field is stored or read.
     template <class F>
-    Describer& field(std::string name, F T::*member, std::string description = {},
-                     std::optional<FieldRange> range = std::nullopt) {
-        static_assert(HasCodec<F>, "field type has no JSON codec");
-        info_.fields.push_back(
-            {std::move(name),
-             [member](const void* self, const WriteContext& context) {
-                 return FieldCodec<F>::write(static_cast<const T*>(self)->*member, context);
-             },
-             [member](void* self, const Json& value, ReadContext& context) {
-                 FieldCodec<F>::read(static_cast<T*>(self)->*member, value, context);
-             },
-             std::move(description), range});
-        return *this;
+    Describer& field(std::string name, F T::*member, std::string description = {}) {
+        return member_field(std::move(name), member, std::move(description), std::nullopt);
+    }
+    template <class F>
+    Describer& field(std::string name, F T::*member, std::string description, FieldRange range) {
+        return member_field(std::move(name), member, std::move(description), range);
     }
 
     // A field shared by every instance of the type (one value for the whole program).
     template <class F>
-    Describer& shared_field(std::string name, F* variable, std::string description = {},
-                            std::optional<FieldRange> range = std::nullopt) {
-        static_assert(HasCodec<F>, "field type has no JSON codec");
-        info_.fields.push_back({std::move(name),
-                                [variable](const void*, const WriteContext& context) {
-                                    return FieldCodec<F>::write(*variable, context);
-                                },
-                                [variable](void*, const Json& value, ReadContext& context) {
-                                    FieldCodec<F>::read(*variable, value, context);
-                                },
-                                std::move(description), range});
-        return *this;
+    Describer& shared_field(std::string name, F* variable, std::string description = {}) {
+        return static_field(std::move(name), variable, std::move(description), std::nullopt);
+    }
+    template <class F>
+    Describer& shared_field(std::string name, F* variable, std::string description,
+                            FieldRange range) {
+        return static_field(std::move(name), variable, std::move(description), range);
     }
 
     // `argument` is the form of the text the message carries, when it has one.
@@ -183,6 +171,36 @@ class Describer {
     }
 
   private:
+    template <class F>
+    Describer& member_field(std::string name, F T::*member, std::string description,
+                            std::optional<FieldRange> range) {
+        static_assert(HasCodec<F>, "field type has no JSON codec");
+        info_.fields.push_back(
+            {std::move(name),
+             [member](const void* self, const WriteContext& context) {
+                 return FieldCodec<F>::write(static_cast<const T*>(self)->*member, context);
+             },
+             [member](void* self, const Json& value, ReadContext& context) {
+                 FieldCodec<F>::read(static_cast<T*>(self)->*member, value, context);
+             },
+             std::move(description), range});
+        return *this;
+    }
+    template <class F>
+    Describer& static_field(std::string name, F* variable, std::string description,
+                            std::optional<FieldRange> range) {
+        static_assert(HasCodec<F>, "field type has no JSON codec");
+        info_.fields.push_back({std::move(name),
+                                [variable](const void*, const WriteContext& context) {
+                                    return FieldCodec<F>::write(*variable, context);
+                                },
+                                [variable](void*, const Json& value, ReadContext& context) {
+                                    FieldCodec<F>::read(*variable, value, context);
+                                },
+                                std::move(description), range});
+        return *this;
+    }
+
     TypeInfo& info_;
 };
 
