@@ -5,7 +5,8 @@
 namespace tavo {
 
 void ApplicationLauncher::describe(Describer<ApplicationLauncher>& d) {
-    d.field("LaunchPanel", &ApplicationLauncher::LaunchPanel)
+    d.field("LaunchPanel", &ApplicationLauncher::LaunchPanel,
+            "the launch panel shown before the preview loads")
         .method("LaunchMyScene", &ApplicationLauncher::LaunchMyScene,
                 "shows the launch panel and loads the preview scene at once", "ignored");
 }

@@ -59,16 +59,19 @@ std::string decimal_text(float value) {
 
 void SelectMusic::describe(Describer<SelectMusic>& d) {
     using S = SelectMusic;
-    d.field("_myClip", &S::_myClip)
-        .field("_myClipDefault", &S::_myClipDefault)
-        .field("_AudioSource", &S::_AudioSource)
-        .field("isSoundPlaying", &S::isSoundPlaying)
-        .field("CurrentSoundTime", &S::CurrentSoundTime)
-        .field("_ClipLength", &S::_ClipLength)
-        .field("isSoundLoaded", &S::isSoundLoaded)
-        .field("n_StartTime", &S::n_StartTime)
-        .field("n_EndTime", &S::n_EndTime)
-        .field("TimeFound", &S::TimeFound)
+    d.field("_myClip", &S::_myClip, "the current song clip")
+        .field("_myClipDefault", &S::_myClipDefault,
+               "the scene's default song, back when the user leaves a template")
+        .field("_AudioSource", &S::_AudioSource, "the preview's song player")
+        .field("isSoundPlaying", &S::isSoundPlaying, "the watch for the song's end time runs")
+        .field("CurrentSoundTime", &S::CurrentSoundTime,
+               "the song's position, counted in frame time from the trim's start, seconds")
+        .field("_ClipLength", &S::_ClipLength, "length of the trimmed song, seconds")
+        .field("isSoundLoaded", &S::isSoundLoaded,
+               "a chosen song has loaded (the loaders wait for it)")
+        .field("n_StartTime", &S::n_StartTime, "kept for scenes; nothing reads it")
+        .field("n_EndTime", &S::n_EndTime, "kept for scenes; nothing reads it")
+        .field("TimeFound", &S::TimeFound, "the last song payload carried start and end times")
         .method("GetSelectedMusicPath", &S::GetSelectedMusicPath,
                 "replaces the song and starts the preview over on it",
                 "path or path?start?end (seconds)");

@@ -107,22 +107,28 @@ void transitionData::describe(Describer<transitionData>& d) {
 
 void TransitionLoader::describe(Describer<TransitionLoader>& d) {
     using T = TransitionLoader;
-    d.field("TransitionParent", &T::TransitionParent)
-        .field("CurrentFastTransition", &T::CurrentFastTransition)
-        .field("FastTransitionData", &T::FastTransitionData)
-        .field("_CurrentTemplateData", &T::_CurrentTemplateData)
-        .field("_FastTransitionAudio", &T::_FastTransitionAudio)
-        .field("isFastTransitionLoading", &T::isFastTransitionLoading)
-        .field("isSoundLoaded", &T::isSoundLoaded)
-        .field("_myClip", &T::_myClip)
-        .field("isSoundPlaying", &T::isSoundPlaying)
-        .field("CurrentSoundTime", &T::CurrentSoundTime)
-        .field("isFoundTiming", &T::isFoundTiming)
-        .field("StartAudioTime", &T::StartAudioTime)
-        .field("EndAudioTime", &T::EndAudioTime)
-        .field("ImageCounter", &T::ImageCounter)
-        .field("TotalNoOfImagePath", &T::TotalNoOfImagePath)
-        .field("AllImageLoadingDone", &T::AllImageLoadingDone)
+    d.field("TransitionParent", &T::TransitionParent, "parent of the fast transition's scene")
+        .field("CurrentFastTransition", &T::CurrentFastTransition,
+               "the fast transition's scene now built")
+        .field("FastTransitionData", &T::FastTransitionData,
+               "the host's last fast-transition description")
+        .field("_CurrentTemplateData", &T::_CurrentTemplateData,
+               "the template record of the fast transition's scene")
+        .field("_FastTransitionAudio", &T::_FastTransitionAudio,
+               "the fast transition's song player")
+        .field("isFastTransitionLoading", &T::isFastTransitionLoading,
+               "a fast transition is loading")
+        .field("isSoundLoaded", &T::isSoundLoaded, "the fast transition's song has loaded")
+        .field("_myClip", &T::_myClip, "the fast transition's song clip")
+        .field("isSoundPlaying", &T::isSoundPlaying, "the watch for the song's end time runs")
+        .field("CurrentSoundTime", &T::CurrentSoundTime,
+               "the song's position, counted in frame time from the trim's start, seconds")
+        .field("isFoundTiming", &T::isFoundTiming, "the song payload carried start and end times")
+        .field("StartAudioTime", &T::StartAudioTime, "start of the song's trim, seconds")
+        .field("EndAudioTime", &T::EndAudioTime, "end of the song's trim, seconds")
+        .field("ImageCounter", &T::ImageCounter, "photos of the batch read so far")
+        .field("TotalNoOfImagePath", &T::TotalNoOfImagePath, "photos in the batch")
+        .field("AllImageLoadingDone", &T::AllImageLoadingDone, "every photo of the batch is read")
         .method("TransitionData", &T::TransitionData,
                 "loads a fast transition: song, photos, then the transition scene",
                 "Tavo.FastTransition.transitionData")

@@ -10,9 +10,11 @@
 namespace tavo {
 
 void LayerManagement::describe(Describer<LayerManagement>& d) {
-    d.field("_BunchOfLayers", &LayerManagement::_BunchOfLayers)
-        .field("CurrentLayer", &LayerManagement::CurrentLayer)
-        .field("_LSprite", &LayerManagement::_LSprite)
+    d.field("_BunchOfLayers", &LayerManagement::_BunchOfLayers,
+            "the overlay layers' pictures, in the button's order")
+        .field("CurrentLayer", &LayerManagement::CurrentLayer,
+               "taps on the layer button so far; 0 and past the last: no layer")
+        .field("_LSprite", &LayerManagement::_LSprite, "the layer picture now shown")
         .method("OnLayerButtonClicked", &LayerManagement::OnLayerButtonClicked,
                 "shows the next overlay layer (after the last: none)")
         .method("EnableLayer", &LayerManagement::EnableLayer, "shows the current overlay layer")
@@ -75,8 +77,8 @@ void LayerManagement::DisableLayer() {
 }
 
 void FrameManager::describe(Describer<FrameManager>& d) {
-    d.field("CurrentFrame", &FrameManager::CurrentFrame)
-        .field("FrameParent", &FrameManager::FrameParent)
+    d.field("CurrentFrame", &FrameManager::CurrentFrame, "the decorative frame now shown")
+        .field("FrameParent", &FrameManager::FrameParent, "parent of the decorative frame")
         .method("loadMyFrame", &FrameManager::loadMyFrame,
                 "lays the frame from that archive over the work", "archive?frame name")
         .method("RemoveFrame", &FrameManager::RemoveFrame, "removes the frame", "ignored");
@@ -165,13 +167,14 @@ void FrameManager::RemoveFrame(const std::string&) {
 }
 
 void WaterMark::describe(Describer<WaterMark>& d) {
-    d.field("_TopRandom", &WaterMark::_TopRandom)
-        .field("_BottomRandom", &WaterMark::_BottomRandom)
-        .field("_Random", &WaterMark::_Random)
-        .field("_TopLeft", &WaterMark::_TopLeft)
-        .field("_TopRight", &WaterMark::_TopRight)
-        .field("_BottomLeft", &WaterMark::_BottomLeft)
-        .field("_BottomRight", &WaterMark::_BottomRight)
+    d.field("_TopRandom", &WaterMark::_TopRandom, "marks at the top, one drawn at random")
+        .field("_BottomRandom", &WaterMark::_BottomRandom,
+               "marks at the bottom, one drawn at random")
+        .field("_Random", &WaterMark::_Random, "marks anywhere, one drawn at random")
+        .field("_TopLeft", &WaterMark::_TopLeft, "the mark at the top left")
+        .field("_TopRight", &WaterMark::_TopRight, "the mark at the top right")
+        .field("_BottomLeft", &WaterMark::_BottomLeft, "the mark at the bottom left")
+        .field("_BottomRight", &WaterMark::_BottomRight, "the mark at the bottom right")
         .method("SetWaterMark", &WaterMark::SetWaterMark,
                 "places the watermark at a corner chosen at random", "ignored");
 }

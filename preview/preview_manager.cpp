@@ -56,16 +56,17 @@ void PreviewManager::Load_16_9() {
 
 void VideoProgressManager::describe(Describer<VideoProgressManager>& d) {
     using V = VideoProgressManager;
-    d.field("startCalculate", &V::startCalculate)
-        .field("TotalLength", &V::TotalLength)
-        .field("CurrentTime", &V::CurrentTime)
-        .field("PercentageViewPortrait", &V::PercentageViewPortrait)
-        .field("PercentageViewSquare", &V::PercentageViewSquare)
-        .field("PercentageViewLandscape", &V::PercentageViewLandscape)
-        .field("PortraitLoader", &V::PortraitLoader)
-        .field("SquareLoader", &V::SquareLoader)
-        .field("LandscapeLoader", &V::LandscapeLoader)
-        .field("VideoReadyNow", &V::VideoReadyNow);
+    d.field("startCalculate", &V::startCalculate, "the progress count runs")
+        .field("TotalLength", &V::TotalLength, "length of the slideshow recording, seconds")
+        .field("CurrentTime", &V::CurrentTime, "seconds still to record")
+        .field("PercentageViewPortrait", &V::PercentageViewPortrait, "progress label in portrait")
+        .field("PercentageViewSquare", &V::PercentageViewSquare, "progress label in square")
+        .field("PercentageViewLandscape", &V::PercentageViewLandscape,
+               "progress label in landscape")
+        .field("PortraitLoader", &V::PortraitLoader, "progress bar in portrait")
+        .field("SquareLoader", &V::SquareLoader, "progress bar in square")
+        .field("LandscapeLoader", &V::LandscapeLoader, "progress bar in landscape")
+        .field("VideoReadyNow", &V::VideoReadyNow, "progress reached 100");
 }
 
 void VideoProgressManager::Awake() {

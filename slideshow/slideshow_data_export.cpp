@@ -11,7 +11,8 @@
 namespace tavo {
 
 void SlideshowDataExport::describe(Describer<SlideshowDataExport>& d) {
-    d.field("MainLoader", &SlideshowDataExport::MainLoader);
+    d.field("MainLoader", &SlideshowDataExport::MainLoader,
+            "progress indicator shown while recording");
 }
 
 void SlideshowDataExport::Awake() {

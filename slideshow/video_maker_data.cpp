@@ -34,13 +34,14 @@ CalendarDay CalendarDay::today() {
 
 void VideoMakerData::describe(Describer<VideoMakerData>& d) {
     using V = VideoMakerData;
-    d.shared_field("Card_GetImages", &V::Card_GetImages)
-        .field("MovieSplitPath", &V::MovieSplitPath)
-        .shared_field("moviedata", &V::moviedata)
-        .field("blackWhiteToggleButton", &V::blackWhiteToggleButton)
-        .field("ResetSound", &V::ResetSound)
-        .field("GridResetSoundBtn", &V::GridResetSoundBtn)
-        .field("FullMonth", &V::FullMonth)
+    d.shared_field("Card_GetImages", &V::Card_GetImages, "the slideshow's photos in payload order")
+        .field("MovieSplitPath", &V::MovieSplitPath, "the photo payload, split at \"?\"")
+        .shared_field("moviedata", &V::moviedata, "the movie texts: names, day and month")
+        .field("blackWhiteToggleButton", &V::blackWhiteToggleButton,
+               "the black/white variant toggle")
+        .field("ResetSound", &V::ResetSound, "the movie themes' reset-sound button")
+        .field("GridResetSoundBtn", &V::GridResetSoundBtn, "the story themes' reset-sound button")
+        .field("FullMonth", &V::FullMonth, "month names, January first")
         .method("PhotoSlideshowThemeDataEdit", &V::PhotoSlideshowThemeDataEdit,
                 "asks the host to open its editor on the theme's texts", "ignored")
         .method("EditText", &V::EditText, "the edited slideshow texts (names, day, month)",

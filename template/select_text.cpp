@@ -10,7 +10,8 @@
 namespace tavo {
 
 void SelectText::describe(Describer<SelectText>& d) {
-    d.field("IsCanvasChange", &SelectText::IsCanvasChange)
+    d.field("IsCanvasChange", &SelectText::IsCanvasChange,
+            "an aspect-ratio change is reloading the template")
         .method("EditText", &SelectText::EditText, "the edited texts of the template's slots",
                 "Tavo.EditableTextData");
 }
