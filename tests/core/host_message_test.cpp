@@ -160,6 +160,33 @@ TEST_F(HostMessages, ThrowingMethodIsLoggedAndLaterMessagesArrive) {
     }
 }
 
+// The failure handler hears of exactly the messages that were dropped or failed, each with the
+// line the log got, in delivery order; delivered messages stay unheard.
+TEST_F(HostMessages, FailureHandlerHearsEachDroppedOrFailedMessageWithItsLogLine) {
+    std::vector<std::pair<std::string, std::string>> told;  // method, line
+    engine_.set_message_failure_handler([&](const HostMessage& message, const std::string& line) {
+        told.emplace_back(message.method + "(" + message.text + ")", line);
+    });
+    log_.clear();
+    for (HostMessage message : std::vector<HostMessage>{{"Receiver", "Poke", ""},
+                                                        {"Nobody", "Ping", "a"},
+                                                        {"Silent", "Ping", "b"},
+                                                        {"Receiver", "Ping", "explode"},
+                                                        {"Other", "Ping", "fine"}}) {
+        engine_.post_message(message);
+    }
+    engine_.step();
+    ASSERT_EQ(told.size(), 3u) << ::testing::PrintToString(told);
+    EXPECT_EQ(told[0].first, "Ping(a)");
+    EXPECT_EQ(told[1].first, "Ping(b)");
+    EXPECT_EQ(told[2].first, "Ping(explode)");
+    EXPECT_NE(told[2].second.find("cannot take explode"), std::string::npos) << told[2].second;
+    ASSERT_EQ(log_.size(), told.size());
+    for (std::size_t i = 0; i < told.size(); ++i) {
+        EXPECT_EQ(told[i].second, log_[i]);
+    }
+}
+
 TEST_F(HostMessages, FailingLogSinkLeavesDeliveryAndOtherSinksGoing) {
     engine_.log().add_sink([](const std::string&) { throw std::runtime_error("sink broken"); });
     std::vector<std::string> later;
