@@ -69,8 +69,9 @@ bad script line.
 For host programs:
   --stream         run each line as soon as it is read and answer it at once (SCRIPT is
                    usually "-"); a bad line, a failed wait, or a message that no object or
-                   method takes or that a component refuses is answered {"frame","error"}
-                   and the session goes on; the end of the input ends it (exit 0)
+                   method takes or that a component refuses (it fails or logs why) is
+                   answered {"frame","error"} and the session goes on; the end of the input
+                   ends it (exit 0)
   --strict         such a line, or such a message in a script, ends the session with exit 1
 )";
 

@@ -533,14 +533,35 @@ void Engine::deliver_messages() {
                 continue;
             }
             taken = true;
+            // A component refuses a message by logging why (the system's failures are log
+            // lines); what its method logs on this thread is told to the failure handler.
+            std::vector<std::string> refusals;
+            int listening = 0;
+            if (message_failure_handler_) {
+                listening = log_.add_sink(
+                    [&refusals, thread = std::this_thread::get_id()](const std::string& line) {
+                        if (std::this_thread::get_id() == thread) {
+                            refusals.push_back(line);
+                        }
+                    });
+            }
+            std::optional<std::string> failure;
             try {
                 method->call(type.self_of(component), message.text);
-            } catch (const std::exception& failure) {
-                message_failed(message, std::string(type.short_name()) + "." + message.method +
-                                            " failed: " + failure.what());
+            } catch (const std::exception& thrown) {
+                failure = thrown.what();
             } catch (...) {
-                message_failed(message, std::string(type.short_name()) + "." + message.method +
-                                            " failed: an unknown error");
+                failure = "an unknown error";
+            }
+            if (listening) {
+                log_.remove_sink(listening);
+            }
+            const std::string taker = std::string(type.short_name()) + "." + message.method;
+            for (const std::string& line : refusals) {
+                message_failure_handler_(message, taker + ": " + line);
+            }
+            if (failure) {
+                message_failed(message, taker + " failed: " + *failure);
             }
         }
         if (!taken) {

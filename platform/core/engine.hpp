@@ -152,8 +152,9 @@ class Engine {
     // ---- host messages (any thread) ----
     void post_message(HostMessage message);
     std::size_t pending_messages() const;
-    // Told of every message that was dropped (no such object, no component takes the method) or
-    // whose method failed, with the line written to the log; on the main thread.
+    // Told of every message that was dropped (no such object, no component takes the method),
+    // whose method failed, or that a component refused (its method logged why), with the line
+    // written to the log (a refusal's prefixed with "Type.Method: "); on the main thread.
     void set_message_failure_handler(
         std::function<void(const HostMessage& message, const std::string& line)> handler);
 

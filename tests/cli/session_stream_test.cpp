@@ -220,6 +220,11 @@ TEST(SessionStream, AnsweredFailuresLetTheSessionGoOn) {
          "NoSuchMethod to 'LaunchApp': no component takes it"},
         {{R"({"wait": {"call": "NeverCalled", "timeout": 0.1}})"},
          "line 8: no host call NeverCalled"},
+        // Refused the system's way: the component logs why and goes on.
+        {{R"({"wait": {"until": "Scene.active", "equals": "_PreviewScreen", "timeout": 10}})",
+          R"({"send": ["LivePreviewCreator", "LoadFilterWithID", "99"]})",
+          R"({"wait": {"frames": 1}})"},
+         "LivePreviewCreator.LoadFilterWithID: Live Preview Error === no filter 99"},
     };
     for (const auto& failure : cases) {
         for (const std::string& line : failure.lines) {
