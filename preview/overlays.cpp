@@ -13,10 +13,10 @@ void LayerManagement::describe(Describer<LayerManagement>& d) {
     d.field("_BunchOfLayers", &LayerManagement::_BunchOfLayers,
             "the overlay layers' pictures, in the button's order")
         .field("CurrentLayer", &LayerManagement::CurrentLayer,
-               "taps on the layer button so far; 0 and past the last: no layer")
+               "index of the layer picture shown; each tap moves on, round to the first")
         .field("_LSprite", &LayerManagement::_LSprite, "the layer picture now shown")
         .method("OnLayerButtonClicked", &LayerManagement::OnLayerButtonClicked,
-                "shows the next overlay layer (after the last: none)")
+                "shows the next overlay layer, round to the first after the last")
         .method("EnableLayer", &LayerManagement::EnableLayer, "shows the current overlay layer")
         .method("DisableLayer", &LayerManagement::DisableLayer, "hides the overlay layer");
 }

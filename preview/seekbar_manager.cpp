@@ -13,8 +13,8 @@ namespace tavo {
 void SeekbarManager::describe(Describer<SeekbarManager>& d) {
     using S = SeekbarManager;
     d.field("TotalSecond", &S::TotalSecond, "length of the play-through, seconds")
-        .field("CurrentSecond", &S::CurrentSecond, "seconds played so far")
-        .field("CurrentTimer", &S::CurrentTimer, "the running time the seek bar counts, seconds")
+        .field("CurrentSecond", &S::CurrentSecond, "seconds still to play")
+        .field("CurrentTimer", &S::CurrentTimer, "seconds played so far")
         .field("startTimeCalculation", &S::startTimeCalculation, "the seek bar counts")
         .field("_CurrentTime", &S::_CurrentTime, "the elapsed-time label, mm:ss")
         .field("_TotalTime", &S::_TotalTime, "the total-time label, mm:ss")
