@@ -30,8 +30,6 @@ Options:
 Exit codes: 0 listed, 2 bad arguments or nothing of that name.
 )";
 
-constexpr const char* plugin_class = "com.root.bridge.AndroidPluginClass";
-
 // A component on a scene object that takes host messages there.
 struct Receiver {
     std::string object;
@@ -159,10 +157,9 @@ Json record_json(const PayloadRecord& record) {
 }
 
 Json call_json(const HostCallInfo& call) {
-    return {{"class", plugin_class},
+    return {{"class", call.java_class},
             {"name", call.name},
-            {"texts", call.texts},
-            {"activity", call.activity},
+            {"signature", call.signature},
             {"meaning", optional_text(call.meaning)}};
 }
 
@@ -223,8 +220,7 @@ void print_record(std::ostream& out, const PayloadRecord& record) {
 }
 
 void print_call(std::ostream& out, const HostCallInfo& call) {
-    out << "  " << call.name << " (" << call.texts << (call.texts == 1 ? " text" : " texts")
-        << (call.activity ? ", after the activity" : "") << "): " << or_none(call.meaning) << '\n';
+    out << "    " << call.name << " " << call.signature << ": " << or_none(call.meaning) << '\n';
 }
 
 bool names(const std::string& full, const std::string& asked) {
@@ -271,7 +267,7 @@ int messages_command(const std::vector<std::string>& args) {
         return 2;
     }
     const std::vector<PayloadRecord> records = payload_records();
-    const std::vector<HostCallInfo> calls = DesktopHost::plugin_calls();
+    const std::vector<HostCallInfo> calls = DesktopHost::host_calls();
 
     // What OBJECT names: the receivers on an object of that name or of that type, the type
     // itself, a record or a host call.
@@ -345,8 +341,13 @@ int messages_command(const std::vector<std::string>& args) {
         }
     }
     if (!shown_calls.empty()) {
-        out << "Host calls the system makes (static methods of " << plugin_class << "):\n";
+        out << "Host calls the system makes (name, Java signature: what the host is asked):\n";
+        const std::string* java_class = nullptr;
         for (const HostCallInfo* call : shown_calls) {
+            if (!java_class || *java_class != call->java_class) {
+                java_class = &call->java_class;
+                out << "  " << *java_class << '\n';
+            }
             print_call(out, *call);
         }
     }

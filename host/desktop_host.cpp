@@ -54,6 +54,42 @@ constexpr PluginMethod plugin_methods[] = {
     {"RefressGellary", 1, true, "the gallery should show this new file"},
 };
 
+struct CapturingMethod {
+    const char* name;  // the constructor is "Capturing", as the host records it
+    const char* signature;
+    const char* meaning;
+};
+
+// The capture class's methods, for the recorder's host-capturer mode (older Android versions).
+constexpr CapturingMethod capturing_methods[] = {
+    {"Capturing", "(Landroid/content/Context;II)V", "a capturer for a recording of this size"},
+    {"initCapturing", "(IIII)V", "the recording's width, height, frame rate and kbit/s"},
+    {"startCapturing", "(Ljava/lang/String;)V", "start recording into this file"},
+    {"captureFrame", "(I)V", "record the frame of this texture"},
+    {"stopCapturing", "()V", "finish the file; the system then asks for createVideo"},
+    {"getDirectoryDCIM", "()Ljava/lang/String;", "static: the folder where finished videos go"},
+};
+
+const char* capturing_signature(std::string_view name) {
+    for (const CapturingMethod& method : capturing_methods) {
+        if (name == method.name) {
+            return method.signature;
+        }
+    }
+    throw std::logic_error("no capture method " + std::string(name));
+}
+
+std::string plugin_signature(const PluginMethod& method) {
+    std::string signature = "(";
+    if (method.activity) {
+        signature += "Landroid/app/Activity;";
+    }
+    for (int i = 0; i < method.texts; ++i) {
+        signature += "Ljava/lang/String;";
+    }
+    return signature + ")V";
+}
+
 std::string java_value_text(const bridge::JavaValue& value) {
     return std::visit(
         [](const auto& held) -> std::string {
@@ -164,25 +200,21 @@ void DesktopHost::record(const std::string& name, std::vector<std::string> args)
     }
 }
 
-std::vector<HostCallInfo> DesktopHost::plugin_calls() {
+std::vector<HostCallInfo> DesktopHost::host_calls() {
     std::vector<HostCallInfo> calls;
     for (const PluginMethod& method : plugin_methods) {
-        calls.push_back({method.name, method.texts, method.activity, method.meaning});
+        calls.push_back({plugin_class, method.name, plugin_signature(method), method.meaning});
+    }
+    for (const CapturingMethod& method : capturing_methods) {
+        calls.push_back({capturing_class, method.name, method.signature, method.meaning});
     }
     return calls;
 }
 
 void DesktopHost::register_plugin_class() {
-    bridge::JavaClass plugin("com.root.bridge.AndroidPluginClass");
+    bridge::JavaClass plugin(plugin_class);
     for (const PluginMethod& method : plugin_methods) {
-        std::string signature = "(";
-        if (method.activity) {
-            signature += "Landroid/app/Activity;";
-        }
-        for (int i = 0; i < method.texts; ++i) {
-            signature += "Ljava/lang/String;";
-        }
-        signature += ")V";
+        std::string signature = plugin_signature(method);
         bool skip_activity = method.activity;
         std::string name = method.name;
         plugin.add_static_method(
@@ -200,9 +232,9 @@ void DesktopHost::register_plugin_class() {
 }
 
 void DesktopHost::register_capturing_class() {
-    bridge::JavaClass capturing("com/root/bridge/Capturing");
+    bridge::JavaClass capturing(capturing_class);
     capturing.add_constructor(
-        "(Landroid/content/Context;II)V", [this](const bridge::JavaArguments& arguments) {
+        capturing_signature("Capturing"), [this](const bridge::JavaArguments& arguments) {
             record("Capturing", {java_value_text(arguments[1]), java_value_text(arguments[2])});
             return bridge::JavaObjectHandle(std::make_shared<Capturing>());
         });
@@ -217,7 +249,7 @@ void DesktopHost::register_capturing_class() {
             return bridge::JavaValue{};
         };
     };
-    capturing.add_method("initCapturing", "(IIII)V",
+    capturing.add_method("initCapturing", capturing_signature("initCapturing"),
                          [record_call = instance_method("initCapturing")](
                              bridge::JavaObject& self, const bridge::JavaArguments& arguments) {
                              record_call(self, arguments);
@@ -229,7 +261,7 @@ void DesktopHost::register_capturing_class() {
                              return bridge::JavaValue{};
                          });
     capturing.add_method(
-        "startCapturing", "(Ljava/lang/String;)V",
+        "startCapturing", capturing_signature("startCapturing"),
         [this, record_call = instance_method("startCapturing")](
             bridge::JavaObject& self, const bridge::JavaArguments& arguments) {
             record_call(self, arguments);
@@ -259,7 +291,7 @@ void DesktopHost::register_capturing_class() {
             return bridge::JavaValue{};
         });
     capturing.add_method(
-        "captureFrame", "(I)V",
+        "captureFrame", capturing_signature("captureFrame"),
         [record_call = instance_method("captureFrame")](bridge::JavaObject& self,
                                                         const bridge::JavaArguments& arguments) {
             record_call(self, arguments);
@@ -284,7 +316,7 @@ void DesktopHost::register_capturing_class() {
             return bridge::JavaValue{};
         });
     capturing.add_method(
-        "stopCapturing", "()V",
+        "stopCapturing", capturing_signature("stopCapturing"),
         [this, record_call = instance_method("stopCapturing")](
             bridge::JavaObject& self, const bridge::JavaArguments& arguments) {
             record_call(self, arguments);
@@ -305,7 +337,7 @@ void DesktopHost::register_capturing_class() {
             }
             return bridge::JavaValue{};
         });
-    capturing.add_static_method("getDirectoryDCIM", "()Ljava/lang/String;",
+    capturing.add_static_method("getDirectoryDCIM", capturing_signature("getDirectoryDCIM"),
                                 [this](const bridge::JavaArguments&) {
                                     record("getDirectoryDCIM", {});
                                     return bridge::JavaValue{options_.gallery.string()};

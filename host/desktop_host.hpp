@@ -33,18 +33,20 @@ struct HostCall {
     std::vector<std::string> args;  // as texts, the activity left out
 };
 
-// A static method of com.root.bridge.AndroidPluginClass that the system calls.
+// A Java method of the host that the system calls.
 struct HostCallInfo {
-    std::string name;
-    int texts = 0;  // Java strings after the activity
-    bool activity = true;
+    std::string java_class;
+    std::string name;  // as the host records the call
+    std::string signature;
     std::string meaning;
 };
 
 class DesktopHost {
   public:
-    // The calls the host answers, which are every call the system makes of the plugin class.
-    static std::vector<HostCallInfo> plugin_calls();
+    static constexpr const char* plugin_class = "com.root.bridge.AndroidPluginClass";
+    static constexpr const char* capturing_class = "com/root/bridge/Capturing";
+    // The methods the host registers, which are every call the system makes of these classes.
+    static std::vector<HostCallInfo> host_calls();
 
     struct Options {
         std::filesystem::path data_folder;

@@ -122,7 +122,9 @@ TEST(Messages, OneObjectShowsItsMessagesAndFields) {
           "LoadWholeData (Tavo.UserData): ", "IsDataLoading  "}},
         {"SynchronizeScale", {"AudioSynchronizer.SynchronizeScale fields:", "Beats  ", "[0 to "}},
         {"UserData", {"Tavo.UserData", "imagesPath = []  ", "CurrentSize = \"\"  "}},
-        {"LuanchApp", {"LuanchApp (0 texts, after the activity): "}},
+        {"LuanchApp",
+         {"com.root.bridge.AndroidPluginClass\n    LuanchApp (Landroid/app/Activity;)V: "}},
+        {"captureFrame", {"com/root/bridge/Capturing\n    captureFrame (I)V: "}},
         {"ParticleSystem", {"no description"}},
     };
     for (const auto& one : cases) {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <optional>
+#include <set>
 
 #include "platform/core/json.hpp"
 #include "tests/support/bundled_samples.hpp"
@@ -195,10 +196,22 @@ TEST(SessionStream, AHostProgramLoadsReadsExportsAndIsAnsweredAsItGoes) {
     tavo.close_input();
     EXPECT_EQ(tavo.wait_exit(), 0) << testing::file_text(scratch.path() / "errors.txt");
 
+    // Every call the host was asked is one `tavo messages` lists for host programs.
+    testing::CommandResult listing =
+        testing::run_command((build / "tavo").string() + " messages --json");
+    const Json messages = Json::parse(listing.out, nullptr, false);
+    ASSERT_TRUE(messages.is_object()) << listing.out;
+    std::set<std::string> listed;
+    for (const Json& call : messages["calls"]) {
+        listed.insert(call["name"].get<std::string>());
+    }
     int stored = 0;
     for (const Json& line : tavo.lines()) {
         EXPECT_FALSE(is_error(line)) << line.dump();
         stored += is_call("WithAudiocreateVideo")(line);
+        if (line.contains("call")) {
+            EXPECT_TRUE(listed.count(line["call"].get<std::string>())) << line["call"];
+        }
     }
     EXPECT_EQ(stored, 1) << "the export handed the host its video";
 }
