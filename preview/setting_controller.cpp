@@ -87,13 +87,15 @@ void SettingController::describe(Describer<SettingController>& d) {
         .method("OpenStickers", &Self::OpenStickers, "asks the host to open its sticker gallery")
         .method("OnLayerButtonClicked", &Self::OnLayerButtonClicked, "shows the next overlay layer")
         .method("FitToScreen", &Self::FitToScreen,
-                "fits the whole video into the work, over a blurred copy")
-        .method("Fill", &Self::Fill, "fills the work with the video, cropping it")
-        .method("Stretch", &Self::Stretch, "stretches the video to the work's shape")
+                "the fit button's press: the video fills the work, and the fill button shows")
+        .method("Fill", &Self::Fill,
+                "the fill button's press: the video is stretched, and the stretch button shows")
+        .method("Stretch", &Self::Stretch,
+                "the stretch button's press: the whole video fits, and the fit button shows")
         .method("RefreshBeatsSlider", &Self::RefreshBeatsSlider,
                 "sets the beat slider back to its default (10)")
         .method("RefreshSimulationSlider", &Self::RefreshSimulationSlider,
-                "sets the simulation slider back to its default")
+                "sets the simulation slider back to its default (15)")
         .method("RemoveWaterMark", &Self::RemoveWaterMark,
                 "the next export goes without the watermark")
         .method("FinalExport", &Self::FinalExport,
@@ -105,9 +107,9 @@ void SettingController::describe(Describer<SettingController>& d) {
         .method("ShowTextPanel", &Self::ShowTextPanel,
                 "asks the host to open its text editor on the work's texts", "ignored")
         .method("OnSettingButtonClick", &Self::OnSettingButtonClick,
-                "opens (1) or closes (0) the settings panel", "0 or 1")
+                "plays the settings panel's state \"0\" or \"1\" (its two positions)", "0 or 1")
         .method("ChangefavouriteButtonSprite", &Self::ChangefavouriteButtonSprite,
-                "shows the favourite button on (1) or off (0)", "0 or 1")
+                "shows the favourite button off (\"0\") or on (anything else)", "0 or 1")
         .method("VideoSizeChange", &Self::VideoSizeChange,
                 "zooms the video's fit box, as the host's zoom slider moves", "zoom value, decimal")
         .method("checkAndroidVersion", &Self::checkAndroidVersion,

@@ -44,14 +44,14 @@ void LoadSlideshow::describe(Describer<LoadSlideshow>& d) {
                 "photo path")
         .method("LoadThemeFromStorage", &L::LoadThemeFromStorage,
                 "loads a slideshow theme once the photos are read",
-                "archive?theme?song[?start?end]")
+                "archive?theme?song?orientation[?start?end]")
         .method("ChangeTheme", &L::ChangeTheme, "replaces the slideshow theme, keeping the photos",
-                "archive?theme?song[?start?end]")
+                "archive?theme")
         .method("ThemeLoad", &L::ThemeLoad, "builds the loaded theme again with the current photos",
                 "ignored")
         .method("changeThemeOriantaionAndColor", &L::changeThemeOriantaionAndColor,
                 "switches a story theme's orientation and black or white variant",
-                "square, portrait or landscape?black flag")
+                "variant 0 to 5: square, portrait, landscape, then the same in black")
         .method("soundButtonManage", &L::soundButtonManage,
                 "shows the movie theme's reset-sound button (\"true\") or hides it",
                 "true or false")
