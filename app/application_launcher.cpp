@@ -5,8 +5,10 @@
 namespace tavo {
 
 void ApplicationLauncher::describe(Describer<ApplicationLauncher>& d) {
-    d.field("LaunchPanel", &ApplicationLauncher::LaunchPanel)
-        .method("LaunchMyScene", &ApplicationLauncher::LaunchMyScene);
+    d.field("LaunchPanel", &ApplicationLauncher::LaunchPanel,
+            "the launch panel shown before the preview loads")
+        .method("LaunchMyScene", &ApplicationLauncher::LaunchMyScene,
+                "shows the launch panel and loads the preview scene at once", "ignored");
 }
 
 void ApplicationLauncher::Awake() {

@@ -15,21 +15,32 @@ constexpr const char* preview_scene = "_PreviewScreen";
 
 void LaunchApp::describe(Describer<LaunchApp>& d) {
     using L = LaunchApp;
-    d.field("THEME_COUNT_LINK", &L::THEME_COUNT_LINK)
-        .field("CAT_LINK", &L::CAT_LINK)
-        .field("THEME_LINK", &L::THEME_LINK)
-        .field("SONG_CAT", &L::SONG_CAT)
-        .field("SONG_FILE", &L::SONG_FILE)
-        .field("WHAT_S_NEW_UPDATE_COUNTER", &L::WHAT_S_NEW_UPDATE_COUNTER)
-        .field("APP_ID", &L::APP_ID)
-        .field("APP_TAG", &L::APP_TAG)
-        .field("CAT_ID_TAG", &L::CAT_ID_TAG)
-        .field("SONG_TAG", &L::SONG_TAG)
-        .field("ALL_THEME_LINK", &L::ALL_THEME_LINK)
-        .method("waitingLuanchTime", &L::waitingLuanchTime)
-        .method("SwitchScene", &L::SwitchScene)
-        .method("EnablePanel", &L::EnablePanel)
-        .method("LaunchNow1", &L::LaunchNow1);
+    d.field("THEME_COUNT_LINK", &L::THEME_COUNT_LINK,
+            "configuration for the host: the link to the theme count")
+        .field("CAT_LINK", &L::CAT_LINK,
+               "configuration for the host: the link to the template categories")
+        .field("THEME_LINK", &L::THEME_LINK,
+               "configuration for the host: the link to the templates")
+        .field("SONG_CAT", &L::SONG_CAT,
+               "configuration for the host: the link to the song categories")
+        .field("SONG_FILE", &L::SONG_FILE, "configuration for the host: the link to the songs")
+        .field("WHAT_S_NEW_UPDATE_COUNTER", &L::WHAT_S_NEW_UPDATE_COUNTER,
+               "configuration for the host: the what's-new counter")
+        .field("APP_ID", &L::APP_ID, "configuration for the host: the app's id")
+        .field("APP_TAG", &L::APP_TAG, "configuration for the host: the app's tag")
+        .field("CAT_ID_TAG", &L::CAT_ID_TAG, "configuration for the host: the category id tag")
+        .field("SONG_TAG", &L::SONG_TAG, "configuration for the host: the song tag")
+        .field("ALL_THEME_LINK", &L::ALL_THEME_LINK,
+               "configuration for the host: the link to all themes")
+        .method("waitingLuanchTime", &L::waitingLuanchTime,
+                "stores the launch wait (preference \"waitingTime\") for the next start",
+                "seconds, decimal")
+        .method("SwitchScene", &L::SwitchScene,
+                "lets the preview scene loading in the background become active now", "ignored")
+        .method("EnablePanel", &L::EnablePanel, "accepted; changes nothing", "ignored")
+        .method("LaunchNow1", &L::LaunchNow1,
+                "hands over the configuration again, then loads the preview at once and calls "
+                "LuanchApp");
 }
 
 void LaunchApp::Awake() {

@@ -8,25 +8,34 @@ namespace tavo {
 
 void ShowToast::describe(Describer<ShowToast>& d) {
     using S = ShowToast;
-    d.field("toastString", &S::toastString)
-        .field("currentActivity", &S::currentActivity)
-        .field("context", &S::context)
-        .field("videoOutputPath", &S::videoOutputPath)
-        .field("videoDir", &S::videoDir)
-        .field("SDCardorDefalt", &S::SDCardorDefalt)
-        .field("AudioPath", &S::AudioPath)
-        .field("isGotoPlayer", &S::isGotoPlayer)
-        .field("videoSizeNumber", &S::videoSizeNumber)
-        .field("SpamMovieTheme", &S::SpamMovieTheme)
-        .field("showPreview", &S::showPreview)
-        .field("isPhotoSlideshow", &S::isPhotoSlideshow)
-        .field("AudiostartTime", &S::AudiostartTime)
-        .field("AudioendTime", &S::AudioendTime)
-        .field("androidVertion", &S::androidVertion)
-        .field("FinalAudioClip", &S::FinalAudioClip)
-        .shared_field("totalThemeTime", &S::totalThemeTime)
-        .shared_field("MovieAudioPath", &S::MovieAudioPath)
-        .method("showToastOnUiThread", &S::showToastOnUiThread);
+    d.field("toastString", &S::toastString, "the text of the toast being shown")
+        .field("currentActivity", &S::currentActivity, "the host activity (on the phone)")
+        .field("context", &S::context, "the activity's application context")
+        .field("videoOutputPath", &S::videoOutputPath, "file name of the last exported video")
+        .field("videoDir", &S::videoDir, "the folder the recording is written to")
+        .field("SDCardorDefalt", &S::SDCardorDefalt,
+               "\"1\": the song is a file from the device; \"0\": the template's own song")
+        .field("AudioPath", &S::AudioPath,
+               "file path of the song the user chose; empty for the template's own song")
+        .field("isGotoPlayer", &S::isGotoPlayer,
+               "the preview came back from an export and asks the host to show the video")
+        .field("videoSizeNumber", &S::videoSizeNumber, "the slideshow theme's variant", {0, 4})
+        .field("SpamMovieTheme", &S::SpamMovieTheme,
+               "the slideshow theme's object template, kept after its archive closes")
+        .field("showPreview", &S::showPreview, "the slideshow theme on the screen")
+        .field("isPhotoSlideshow", &S::isPhotoSlideshow, "the work is a photo slideshow")
+        .field("AudiostartTime", &S::AudiostartTime, "start of the slideshow song's trim, seconds")
+        .field("AudioendTime", &S::AudioendTime, "end of the slideshow song's trim, seconds")
+        .field("androidVertion", &S::androidVertion,
+               "the device's Android API level as the host reported it; it chooses the recorder")
+        .field("FinalAudioClip", &S::FinalAudioClip,
+               "the slideshow's decoded song, which the export plays")
+        .shared_field("totalThemeTime", &S::totalThemeTime,
+                      "length of the slideshow theme, seconds")
+        .shared_field("MovieAudioPath", &S::MovieAudioPath, "file path of the slideshow's song")
+        .method("showToastOnUiThread", &S::showToastOnUiThread,
+                "shows the text as a short Android toast, from the host's UI thread",
+                "the toast's text");
 }
 
 void ShowToast::Awake() {

@@ -30,8 +30,10 @@ ParticleData* current_particle_data() {
 }  // namespace
 
 void BeatApplier::describe(Describer<BeatApplier>& d) {
-    d.method("BeatsController", &BeatApplier::BeatsController)
-        .method("SimulationControl", &BeatApplier::SimulationControl);
+    d.method("BeatsController", &BeatApplier::BeatsController,
+             "reads the beat slider and gives its threshold to the template's synchronizers")
+        .method("SimulationControl", &BeatApplier::SimulationControl,
+                "reads the simulation slider and gives its speed to the template's particles");
 }
 
 void BeatApplier::Awake() {

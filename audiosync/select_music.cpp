@@ -59,17 +59,22 @@ std::string decimal_text(float value) {
 
 void SelectMusic::describe(Describer<SelectMusic>& d) {
     using S = SelectMusic;
-    d.field("_myClip", &S::_myClip)
-        .field("_myClipDefault", &S::_myClipDefault)
-        .field("_AudioSource", &S::_AudioSource)
-        .field("isSoundPlaying", &S::isSoundPlaying)
-        .field("CurrentSoundTime", &S::CurrentSoundTime)
-        .field("_ClipLength", &S::_ClipLength)
-        .field("isSoundLoaded", &S::isSoundLoaded)
-        .field("n_StartTime", &S::n_StartTime)
-        .field("n_EndTime", &S::n_EndTime)
-        .field("TimeFound", &S::TimeFound)
-        .method("GetSelectedMusicPath", &S::GetSelectedMusicPath);
+    d.field("_myClip", &S::_myClip, "the current song clip")
+        .field("_myClipDefault", &S::_myClipDefault,
+               "the scene's default song, back when the user leaves a template")
+        .field("_AudioSource", &S::_AudioSource, "the preview's song player")
+        .field("isSoundPlaying", &S::isSoundPlaying, "the watch for the song's end time runs")
+        .field("CurrentSoundTime", &S::CurrentSoundTime,
+               "the song's position, counted in frame time from the trim's start, seconds")
+        .field("_ClipLength", &S::_ClipLength, "length of the trimmed song, seconds")
+        .field("isSoundLoaded", &S::isSoundLoaded,
+               "a chosen song has loaded (the loaders wait for it)")
+        .field("n_StartTime", &S::n_StartTime, "kept for scenes; nothing reads it")
+        .field("n_EndTime", &S::n_EndTime, "kept for scenes; nothing reads it")
+        .field("TimeFound", &S::TimeFound, "the last song payload carried start and end times")
+        .method("GetSelectedMusicPath", &S::GetSelectedMusicPath,
+                "replaces the song and starts the preview over on it",
+                "path or path?start?end (seconds)");
 }
 
 void SelectMusic::Awake() {
@@ -281,8 +286,12 @@ void SelectMusic::use_template_song(AudioClip& clip, bool restart, std::optional
 }
 
 void AddAudioLoding::describe(Describer<AddAudioLoding>& d) {
-    d.method("addAudioSuccess", &AddAudioLoding::addAudioSuccess)
-        .method("addAudioFail", &AddAudioLoding::addAudioFail);
+    d.method("addAudioSuccess", &AddAudioLoding::addAudioSuccess,
+             "the host stored the exported video: back to the preview, which then calls LoadVideo",
+             "the stored video's path")
+        .method("addAudioFail", &AddAudioLoding::addAudioFail,
+                "the host could not finish the exported video: the export ends without one",
+                "the reason");
 }
 
 void AddAudioLoding::Awake() {

@@ -1,5 +1,6 @@
 // tavo: the content engine on the command line.
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include "cli/beats_command.hpp"
 #include "cli/library_log.hpp"
 #include "cli/list_command.hpp"
+#include "cli/messages_command.hpp"
 #include "cli/options.hpp"
 #include "cli/preview_command.hpp"
 #include "cli/progress_report.hpp"
@@ -79,6 +81,17 @@ void add_session_flags(tavo::Command& command, tavo::SessionOptions& options) {
     command.add(
         tavo::seed_flag("repeat the engine's random choices (the watermark's place) run after run",
                         options.random_seed));
+    command.add(tavo::switch_flag(
+        "--stream",
+        "for host programs: run each line as soon as it is read and answer it\n"
+        "at once (SCRIPT is usually \"-\"); a bad line, a failed wait, or a message\n"
+        "that no object or method takes or that a component refuses (it fails\n"
+        "or logs why) is answered {\"frame\",\"error\"} and the session goes on;\n"
+        "the end of the input ends it (exit 0)",
+        options.stream));
+    command.add(tavo::switch_flag(
+        "--strict", "such a line, or such a message in a script, ends the session with exit 1",
+        options.strict));
 }
 
 int session_command(const std::vector<std::string>& args) {
@@ -97,6 +110,17 @@ int session_command(const std::vector<std::string>& args) {
     }
     tavo::route_library_log(options.log_level);
     const std::string& script_file = scripts.front();
+    if (options.stream) {
+        if (script_file == "-") {
+            return tavo::run_session_stream(std::cin, options, std::cout, std::cerr);
+        }
+        std::ifstream in(script_file, std::ios::binary);
+        if (!in) {
+            std::cerr << "tavo session: cannot read the script " << script_file << '\n';
+            return 2;
+        }
+        return tavo::run_session_stream(in, options, std::cout, std::cerr);
+    }
     tavo::SessionScript script;
     try {
         if (script_file == "-") {
@@ -247,6 +271,9 @@ const std::vector<CommandEntry>& commands() {
         {"beats SONG",
          "the spectrum value and the beats of a song, frame by frame (--plot OUT.png)",
          tavo::beats_command},
+        {"messages [OBJECT]",
+         "the host messages, host calls and payload records, with their fields",
+         tavo::messages_command},
         {"list [KIND]",
          "the bundled templates, filters, transitions, effects, fast transitions,\n"
          "                   themes, frames and layers with the names the flags take",

@@ -159,22 +159,27 @@ ScriptStep parse_step(const Json& json, int line) {
 
 }  // namespace
 
+std::optional<ScriptStep> parse_script_line(const std::string& line, int number) {
+    std::string code = strip_comment(line);
+    if (code.find_first_not_of(" \t\r") == std::string::npos) {
+        return std::nullopt;
+    }
+    Json json = Json::parse(code, nullptr, false);
+    if (json.is_discarded()) {
+        throw ScriptError(number, "not a JSON object: " + code);
+    }
+    return parse_step(json, number);
+}
+
 SessionScript SessionScript::parse(const std::string& text) {
     SessionScript script;
     std::istringstream lines(text);
     std::string line;
     int number = 0;
     while (std::getline(lines, line)) {
-        ++number;
-        std::string code = strip_comment(line);
-        if (code.find_first_not_of(" \t\r") == std::string::npos) {
-            continue;
+        if (std::optional<ScriptStep> step = parse_script_line(line, ++number)) {
+            script.steps.push_back(std::move(*step));
         }
-        Json json = Json::parse(code, nullptr, false);
-        if (json.is_discarded()) {
-            throw ScriptError(number, "not a JSON object: " + code);
-        }
-        script.steps.push_back(parse_step(json, number));
     }
     return script;
 }

@@ -68,6 +68,9 @@ class SessionScript {
     std::vector<ScriptStep> steps;
 };
 
+// One line of a script: nothing for a blank or comment line; throws ScriptError for a bad one.
+std::optional<ScriptStep> parse_script_line(const std::string& line, int number);
+
 // The line without a trailing comment (a '#' outside JSON strings).
 std::string strip_comment(const std::string& line);
 

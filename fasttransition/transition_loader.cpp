@@ -95,40 +95,60 @@ FastTransitionSong& FastTransitionSong::of(Engine& engine) {
 }
 
 void transitionData::describe(Describer<transitionData>& d) {
-    d.field("Images", &transitionData::Images)
-        .field("TransitionPath", &transitionData::TransitionPath)
-        .field("TransitionPrefabName", &transitionData::TransitionPrefabName)
-        .field("Size", &transitionData::Size)
-        .field("SoundData", &transitionData::SoundData);
+    d.field("Images", &transitionData::Images, "photo file paths, in the order shown")
+        .field("TransitionPath", &transitionData::TransitionPath,
+               "file path of the fast transition's archive")
+        .field("TransitionPrefabName", &transitionData::TransitionPrefabName,
+               "the fast transition's scene name inside that archive")
+        .field("Size", &transitionData::Size, "size code: \"0\" 9:16, \"1\" 4:5, \"2\" 1:1")
+        .field("SoundData", &transitionData::SoundData,
+               "the song: \"path\" or \"path?start?end\", seconds");
 }
 
 void TransitionLoader::describe(Describer<TransitionLoader>& d) {
     using T = TransitionLoader;
-    d.field("TransitionParent", &T::TransitionParent)
-        .field("CurrentFastTransition", &T::CurrentFastTransition)
-        .field("FastTransitionData", &T::FastTransitionData)
-        .field("_CurrentTemplateData", &T::_CurrentTemplateData)
-        .field("_FastTransitionAudio", &T::_FastTransitionAudio)
-        .field("isFastTransitionLoading", &T::isFastTransitionLoading)
-        .field("isSoundLoaded", &T::isSoundLoaded)
-        .field("_myClip", &T::_myClip)
-        .field("isSoundPlaying", &T::isSoundPlaying)
-        .field("CurrentSoundTime", &T::CurrentSoundTime)
-        .field("isFoundTiming", &T::isFoundTiming)
-        .field("StartAudioTime", &T::StartAudioTime)
-        .field("EndAudioTime", &T::EndAudioTime)
-        .field("ImageCounter", &T::ImageCounter)
-        .field("TotalNoOfImagePath", &T::TotalNoOfImagePath)
-        .field("AllImageLoadingDone", &T::AllImageLoadingDone)
-        .method("TransitionData", &T::TransitionData)
-        .method("ChangeSound", &T::ChangeSound)
-        .method("ChangeImages", &T::ChangeImages)
-        .method("ChangeTransition", &T::ChangeTransition)
-        .method("LoadImageBack", &T::LoadImageBack)
-        .method("PlaySound", &T::PlaySound)
-        .method("StopSound", &T::StopSound)
-        .method("DestroyFastTransition", &T::DestroyFastTransition)
-        .method("Starts", &T::Starts);
+    d.field("TransitionParent", &T::TransitionParent, "parent of the fast transition's scene")
+        .field("CurrentFastTransition", &T::CurrentFastTransition,
+               "the fast transition's scene now built")
+        .field("FastTransitionData", &T::FastTransitionData,
+               "the host's last fast-transition description")
+        .field("_CurrentTemplateData", &T::_CurrentTemplateData,
+               "the template record of the fast transition's scene")
+        .field("_FastTransitionAudio", &T::_FastTransitionAudio,
+               "the fast transition's song player")
+        .field("isFastTransitionLoading", &T::isFastTransitionLoading,
+               "a fast transition is loading")
+        .field("isSoundLoaded", &T::isSoundLoaded, "the fast transition's song has loaded")
+        .field("_myClip", &T::_myClip, "the fast transition's song clip")
+        .field("isSoundPlaying", &T::isSoundPlaying, "the watch for the song's end time runs")
+        .field("CurrentSoundTime", &T::CurrentSoundTime,
+               "the song's position, counted in frame time from the trim's start, seconds")
+        .field("isFoundTiming", &T::isFoundTiming, "the song payload carried start and end times")
+        .field("StartAudioTime", &T::StartAudioTime, "start of the song's trim, seconds")
+        .field("EndAudioTime", &T::EndAudioTime, "end of the song's trim, seconds")
+        .field("ImageCounter", &T::ImageCounter, "photos of the batch read so far")
+        .field("TotalNoOfImagePath", &T::TotalNoOfImagePath, "photos in the batch")
+        .field("AllImageLoadingDone", &T::AllImageLoadingDone, "every photo of the batch is read")
+        .method("TransitionData", &T::TransitionData,
+                "loads a fast transition: song, photos, then the transition scene",
+                "Tavo.FastTransition.transitionData")
+        .method("ChangeSound", &T::ChangeSound,
+                "replaces the fast transition's song, keeping photos and transition",
+                "path or path?start?end (seconds)")
+        .method("ChangeImages", &T::ChangeImages,
+                "replaces the fast transition's photos, keeping song and transition",
+                "path?path?...")
+        .method("ChangeTransition", &T::ChangeTransition,
+                "replaces the transition scene, and the song when the text names one",
+                "archive?scene[?song[?start?end]]")
+        .method("LoadImageBack", &T::LoadImageBack, "reads one photo of the fast transition",
+                "photo path")
+        .method("PlaySound", &T::PlaySound, "restarts the fast transition's song from its start")
+        .method("StopSound", &T::StopSound, "stops the fast transition's song")
+        .method("DestroyFastTransition", &T::DestroyFastTransition,
+                "removes the fast transition and closes its archive")
+        .method("Starts", &T::Starts,
+                "the development start-up with built-in photos (off on the phone)");
 }
 
 void TransitionLoader::Awake() {

@@ -23,31 +23,72 @@ struct PluginMethod {
     const char* name;
     int texts;  // Java strings after the activity
     bool activity = true;
+    const char* meaning = "";
 };
 
 // Every static method of com.root.bridge.AndroidPluginClass.
 constexpr PluginMethod plugin_methods[] = {
-    {"InitilizeAppData", 11, false},
-    {"LuanchApp", 0},
-    {"DisableFooter", 1},
-    {"EnableFooter", 1},
-    {"ActivateFooter", 1},
-    {"CroppingSizeIs", 1},
-    {"VideoZoomSliderValue", 2},
-    {"EditInput", 1},
-    {"NoEditableTextPanel", 1},
-    {"SetTextData", 1},
-    {"OpenFramePanel", 0},
-    {"OpenStickerPanel", 0},
-    {"FavourtiteTemplateManager", 0},
-    {"mShowBackFromPreviewDailog", 0},
-    {"LoadVideo", 0},
-    {"ResetSlideshowSound", 0},
-    {"prepareSongForCreateVideo", 5},
-    {"createVideo", 4},
-    {"WithAudiocreateVideo", 2},
-    {"RefressGellary", 1},
+    {"InitilizeAppData", 11, false,
+     "the launch scene hands the host its configuration (catalogue links, app id, tags)"},
+    {"LuanchApp", 0, true, "the preview is ready: the host takes over and drives it"},
+    {"DisableFooter", 1, true, "a load began: the host greys its bottom bar"},
+    {"EnableFooter", 1, true, "a load ended: the host's bottom bar works again"},
+    {"ActivateFooter", 1, true, "a catalogue closed: the host shows its bottom bar"},
+    {"CroppingSizeIs", 1, true, "the size code of a video work, for the host's crop tool"},
+    {"VideoZoomSliderValue", 2, true, "the video zoom slider's lowest and highest value"},
+    {"EditInput", 1, true, "open the text editor on these texts (EditableTextData JSON)"},
+    {"NoEditableTextPanel", 1, true, "the work has no texts to edit"},
+    {"SetTextData", 1, true, "open the slideshow text editor on these texts (moviedetails JSON)"},
+    {"OpenFramePanel", 0, true, "open the host's frame gallery"},
+    {"OpenStickerPanel", 0, true, "open the host's sticker gallery"},
+    {"FavourtiteTemplateManager", 0, true, "the user toggled the template as a favourite"},
+    {"mShowBackFromPreviewDailog", 0, true, "ask the user whether to leave the preview"},
+    {"LoadVideo", 0, true, "back in the preview after an export: show the new video"},
+    {"ResetSlideshowSound", 0, true, "the user asked for the slideshow theme's own song back"},
+    {"prepareSongForCreateVideo", 5, true,
+     "cut the song to its trim ahead of an export (song, folder, file, origin, length)"},
+    {"createVideo", 4, true,
+     "lay the song under the silent recording and store the video (song, folder, file, origin)"},
+    {"WithAudiocreateVideo", 2, true,
+     "store the recording, which has its sound, as the video (folder, file)"},
+    {"RefressGellary", 1, true, "the gallery should show this new file"},
 };
+
+struct CapturingMethod {
+    const char* name;  // the constructor is "Capturing", as the host records it
+    const char* signature;
+    const char* meaning;
+};
+
+// The capture class's methods, for the recorder's host-capturer mode (older Android versions).
+constexpr CapturingMethod capturing_methods[] = {
+    {"Capturing", "(Landroid/content/Context;II)V", "a capturer for a recording of this size"},
+    {"initCapturing", "(IIII)V", "the recording's width, height, frame rate and kbit/s"},
+    {"startCapturing", "(Ljava/lang/String;)V", "start recording into this file"},
+    {"captureFrame", "(I)V", "record the frame of this texture"},
+    {"stopCapturing", "()V", "finish the file; the system then asks for createVideo"},
+    {"getDirectoryDCIM", "()Ljava/lang/String;", "static: the folder where finished videos go"},
+};
+
+const char* capturing_signature(std::string_view name) {
+    for (const CapturingMethod& method : capturing_methods) {
+        if (name == method.name) {
+            return method.signature;
+        }
+    }
+    throw std::logic_error("no capture method " + std::string(name));
+}
+
+std::string plugin_signature(const PluginMethod& method) {
+    std::string signature = "(";
+    if (method.activity) {
+        signature += "Landroid/app/Activity;";
+    }
+    for (int i = 0; i < method.texts; ++i) {
+        signature += "Ljava/lang/String;";
+    }
+    return signature + ")V";
+}
 
 std::string java_value_text(const bridge::JavaValue& value) {
     return std::visit(
@@ -159,17 +200,21 @@ void DesktopHost::record(const std::string& name, std::vector<std::string> args)
     }
 }
 
-void DesktopHost::register_plugin_class() {
-    bridge::JavaClass plugin("com.root.bridge.AndroidPluginClass");
+std::vector<HostCallInfo> DesktopHost::host_calls() {
+    std::vector<HostCallInfo> calls;
     for (const PluginMethod& method : plugin_methods) {
-        std::string signature = "(";
-        if (method.activity) {
-            signature += "Landroid/app/Activity;";
-        }
-        for (int i = 0; i < method.texts; ++i) {
-            signature += "Ljava/lang/String;";
-        }
-        signature += ")V";
+        calls.push_back({plugin_class, method.name, plugin_signature(method), method.meaning});
+    }
+    for (const CapturingMethod& method : capturing_methods) {
+        calls.push_back({capturing_class, method.name, method.signature, method.meaning});
+    }
+    return calls;
+}
+
+void DesktopHost::register_plugin_class() {
+    bridge::JavaClass plugin(plugin_class);
+    for (const PluginMethod& method : plugin_methods) {
+        std::string signature = plugin_signature(method);
         bool skip_activity = method.activity;
         std::string name = method.name;
         plugin.add_static_method(
@@ -187,9 +232,9 @@ void DesktopHost::register_plugin_class() {
 }
 
 void DesktopHost::register_capturing_class() {
-    bridge::JavaClass capturing("com/root/bridge/Capturing");
+    bridge::JavaClass capturing(capturing_class);
     capturing.add_constructor(
-        "(Landroid/content/Context;II)V", [this](const bridge::JavaArguments& arguments) {
+        capturing_signature("Capturing"), [this](const bridge::JavaArguments& arguments) {
             record("Capturing", {java_value_text(arguments[1]), java_value_text(arguments[2])});
             return bridge::JavaObjectHandle(std::make_shared<Capturing>());
         });
@@ -204,7 +249,7 @@ void DesktopHost::register_capturing_class() {
             return bridge::JavaValue{};
         };
     };
-    capturing.add_method("initCapturing", "(IIII)V",
+    capturing.add_method("initCapturing", capturing_signature("initCapturing"),
                          [record_call = instance_method("initCapturing")](
                              bridge::JavaObject& self, const bridge::JavaArguments& arguments) {
                              record_call(self, arguments);
@@ -216,7 +261,7 @@ void DesktopHost::register_capturing_class() {
                              return bridge::JavaValue{};
                          });
     capturing.add_method(
-        "startCapturing", "(Ljava/lang/String;)V",
+        "startCapturing", capturing_signature("startCapturing"),
         [this, record_call = instance_method("startCapturing")](
             bridge::JavaObject& self, const bridge::JavaArguments& arguments) {
             record_call(self, arguments);
@@ -246,7 +291,7 @@ void DesktopHost::register_capturing_class() {
             return bridge::JavaValue{};
         });
     capturing.add_method(
-        "captureFrame", "(I)V",
+        "captureFrame", capturing_signature("captureFrame"),
         [record_call = instance_method("captureFrame")](bridge::JavaObject& self,
                                                         const bridge::JavaArguments& arguments) {
             record_call(self, arguments);
@@ -271,7 +316,7 @@ void DesktopHost::register_capturing_class() {
             return bridge::JavaValue{};
         });
     capturing.add_method(
-        "stopCapturing", "()V",
+        "stopCapturing", capturing_signature("stopCapturing"),
         [this, record_call = instance_method("stopCapturing")](
             bridge::JavaObject& self, const bridge::JavaArguments& arguments) {
             record_call(self, arguments);
@@ -292,7 +337,7 @@ void DesktopHost::register_capturing_class() {
             }
             return bridge::JavaValue{};
         });
-    capturing.add_static_method("getDirectoryDCIM", "()Ljava/lang/String;",
+    capturing.add_static_method("getDirectoryDCIM", capturing_signature("getDirectoryDCIM"),
                                 [this](const bridge::JavaArguments&) {
                                     record("getDirectoryDCIM", {});
                                     return bridge::JavaValue{options_.gallery.string()};

@@ -33,8 +33,21 @@ struct HostCall {
     std::vector<std::string> args;  // as texts, the activity left out
 };
 
+// A Java method of the host that the system calls.
+struct HostCallInfo {
+    std::string java_class;
+    std::string name;  // as the host records the call
+    std::string signature;
+    std::string meaning;
+};
+
 class DesktopHost {
   public:
+    static constexpr const char* plugin_class = "com.root.bridge.AndroidPluginClass";
+    static constexpr const char* capturing_class = "com/root/bridge/Capturing";
+    // The methods the host registers, which are every call the system makes of these classes.
+    static std::vector<HostCallInfo> host_calls();
+
     struct Options {
         std::filesystem::path data_folder;
         std::filesystem::path gallery;

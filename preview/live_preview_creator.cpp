@@ -165,55 +165,81 @@ void show_loading_panel() {
 }  // namespace
 
 void FilterList::describe(Describer<FilterList>& d) {
-    d.field("FilterName", &FilterList::FilterName)
-        .field("Filter", &FilterList::Filter)
-        .field("isNew", &FilterList::isNew);
+    d.field("FilterName", &FilterList::FilterName, "the filter's name in the catalogue")
+        .field("Filter", &FilterList::Filter, "the filter's object template")
+        .field("isNew", &FilterList::isNew, "the catalogue marks it as new");
 }
 
 void TransitionList::describe(Describer<TransitionList>& d) {
-    d.field("TransitionName", &TransitionList::TransitionName)
-        .field("Transition", &TransitionList::Transition)
-        .field("isNew", &TransitionList::isNew);
+    d.field("TransitionName", &TransitionList::TransitionName,
+            "the transition's name in the catalogue")
+        .field("Transition", &TransitionList::Transition, "the transition's object template")
+        .field("isNew", &TransitionList::isNew, "the catalogue marks it as new");
 }
 
 void VideoEffectList::describe(Describer<VideoEffectList>& d) {
-    d.field("VideoEffectName", &VideoEffectList::VideoEffectName)
-        .field("VideoEffect", &VideoEffectList::VideoEffect)
-        .field("Thumb", &VideoEffectList::Thumb)
-        .field("isNew", &VideoEffectList::isNew);
+    d.field("VideoEffectName", &VideoEffectList::VideoEffectName,
+            "the video effect's name in the catalogue")
+        .field("VideoEffect", &VideoEffectList::VideoEffect, "the video effect's object template")
+        .field("Thumb", &VideoEffectList::Thumb, "the video effect's thumbnail")
+        .field("isNew", &VideoEffectList::isNew, "the catalogue marks it as new");
 }
 
 void LivePreviewCreator::describe(Describer<LivePreviewCreator>& d) {
     using Self = LivePreviewCreator;
-    d.field("FilterList", &Self::FilterList)
-        .field("InstantiatedFilterList", &Self::InstantiatedFilterList)
-        .field("LiveFilterList", &Self::LiveFilterList)
-        .field("LiveFilterButtonList", &Self::LiveFilterButtonList)
-        .field("TransitionList", &Self::TransitionList)
-        .field("InstantiatedTransitionList", &Self::InstantiatedTransitionList)
-        .field("LiveTransitionList", &Self::LiveTransitionList)
-        .field("LiveTransitionButtonList", &Self::LiveTransitionButtonList)
-        .field("VideoEffectList", &Self::VideoEffectList)
-        .field("InstantiatedVideoEffectList", &Self::InstantiatedVideoEffectList)
-        .field("LiveVideoEffectList", &Self::LiveVideoEffectList)
-        .field("LiveVideoEffectButtonList", &Self::LiveVideoEffectButtonList)
-        .field("LivePreviewContainer", &Self::LivePreviewContainer)
-        .field("CurrentXPos", &Self::CurrentXPos)
-        .field("ThemeContainer_Portrait", &Self::ThemeContainer_Portrait)
-        .field("ThemeContainer_InstaPortrait", &Self::ThemeContainer_InstaPortrait)
-        .field("ThemeContainer_Square", &Self::ThemeContainer_Square)
-        .field("ThemeContainer_Video", &Self::ThemeContainer_Video)
-        .field("ThemePreviewParent", &Self::ThemePreviewParent)
-        .field("LivePreviewList", &Self::LivePreviewList)
-        .field("FilterSelectPanel", &Self::FilterSelectPanel)
-        .field("TransitionSelectPanel", &Self::TransitionSelectPanel)
-        .field("VideoEffectSelectPanel", &Self::VideoEffectSelectPanel)
-        .method("ActivateFilterSelector", &Self::ActivateFilterSelector)
-        .method("ActivateTransitionSelector", &Self::ActivateTransitionSelector)
-        .method("ActivateVideoEffectSelector", &Self::ActivateVideoEffectSelector)
-        .method("LoadFilterWithID", &Self::LoadFilterWithID)
-        .method("LoadTransitionWithID", &Self::LoadTransitionWithID)
-        .method("LoadVideoEffectWithID", &Self::LoadVideoEffectWithID);
+    d.field("FilterList", &Self::FilterList, "the filter catalogue, in index order")
+        .field("InstantiatedFilterList", &Self::InstantiatedFilterList,
+               "the live copies of the filters")
+        .field("LiveFilterList", &Self::LiveFilterList,
+               "the live copies of the filters, as the buttons show them")
+        .field("LiveFilterButtonList", &Self::LiveFilterButtonList,
+               "the filter buttons, index = catalogue index")
+        .field("TransitionList", &Self::TransitionList, "the transition catalogue, in index order")
+        .field("InstantiatedTransitionList", &Self::InstantiatedTransitionList,
+               "the live copies of the transitions")
+        .field("LiveTransitionList", &Self::LiveTransitionList,
+               "the live copies of the transitions, as the buttons show them")
+        .field("LiveTransitionButtonList", &Self::LiveTransitionButtonList,
+               "the transition buttons, index = catalogue index")
+        .field("VideoEffectList", &Self::VideoEffectList,
+               "the video-effect catalogue, in index order")
+        .field("InstantiatedVideoEffectList", &Self::InstantiatedVideoEffectList, "kept empty")
+        .field("LiveVideoEffectList", &Self::LiveVideoEffectList,
+               "the video effects' live previews")
+        .field("LiveVideoEffectButtonList", &Self::LiveVideoEffectButtonList,
+               "the video-effect buttons, index = catalogue index")
+        .field("LivePreviewContainer", &Self::LivePreviewContainer,
+               "object template of one live picture's off-screen stage")
+        .field("CurrentXPos", &Self::CurrentXPos, "x position of the next stage")
+        .field("ThemeContainer_Portrait", &Self::ThemeContainer_Portrait,
+               "button template for filters and transitions at 9:16")
+        .field("ThemeContainer_InstaPortrait", &Self::ThemeContainer_InstaPortrait,
+               "button template for filters and transitions at 4:5")
+        .field("ThemeContainer_Square", &Self::ThemeContainer_Square,
+               "button template for filters and transitions at 1:1")
+        .field("ThemeContainer_Video", &Self::ThemeContainer_Video,
+               "button template for video effects")
+        .field("ThemePreviewParent", &Self::ThemePreviewParent, "the strip that holds the buttons")
+        .field("LivePreviewList", &Self::LivePreviewList, "the stages of the open catalogue")
+        .field("FilterSelectPanel", &Self::FilterSelectPanel, "the filter catalogue's panel")
+        .field("TransitionSelectPanel", &Self::TransitionSelectPanel,
+               "the transition catalogue's panel")
+        .field("VideoEffectSelectPanel", &Self::VideoEffectSelectPanel,
+               "the video-effect catalogue's panel")
+        .method("ActivateFilterSelector", &Self::ActivateFilterSelector,
+                "opens the filter catalogue with its live previews", "ignored")
+        .method("ActivateTransitionSelector", &Self::ActivateTransitionSelector,
+                "opens the transition catalogue with its live previews", "ignored")
+        .method("ActivateVideoEffectSelector", &Self::ActivateVideoEffectSelector,
+                "opens the video-effect catalogue with its live previews", "ignored")
+        .method("LoadFilterWithID", &Self::LoadFilterWithID,
+                "applies the filter of that catalogue index to the single photo",
+                "catalogue index, decimal")
+        .method("LoadTransitionWithID", &Self::LoadTransitionWithID,
+                "applies the transition of that catalogue index to the photos",
+                "catalogue index, decimal")
+        .method("LoadVideoEffectWithID", &Self::LoadVideoEffectWithID,
+                "applies the video effect of that catalogue index", "catalogue index, decimal");
 }
 
 void LivePreviewCreator::Awake() {

@@ -10,12 +10,15 @@
 namespace tavo {
 
 void LayerManagement::describe(Describer<LayerManagement>& d) {
-    d.field("_BunchOfLayers", &LayerManagement::_BunchOfLayers)
-        .field("CurrentLayer", &LayerManagement::CurrentLayer)
-        .field("_LSprite", &LayerManagement::_LSprite)
-        .method("OnLayerButtonClicked", &LayerManagement::OnLayerButtonClicked)
-        .method("EnableLayer", &LayerManagement::EnableLayer)
-        .method("DisableLayer", &LayerManagement::DisableLayer);
+    d.field("_BunchOfLayers", &LayerManagement::_BunchOfLayers,
+            "the overlay layers' pictures, in the button's order")
+        .field("CurrentLayer", &LayerManagement::CurrentLayer,
+               "index of the layer picture shown; each tap moves on, round to the first")
+        .field("_LSprite", &LayerManagement::_LSprite, "the layer picture now shown")
+        .method("OnLayerButtonClicked", &LayerManagement::OnLayerButtonClicked,
+                "shows the next overlay layer, round to the first after the last")
+        .method("EnableLayer", &LayerManagement::EnableLayer, "shows the current overlay layer")
+        .method("DisableLayer", &LayerManagement::DisableLayer, "hides the overlay layer");
 }
 
 void LayerManagement::Awake() {
@@ -74,10 +77,11 @@ void LayerManagement::DisableLayer() {
 }
 
 void FrameManager::describe(Describer<FrameManager>& d) {
-    d.field("CurrentFrame", &FrameManager::CurrentFrame)
-        .field("FrameParent", &FrameManager::FrameParent)
-        .method("loadMyFrame", &FrameManager::loadMyFrame)
-        .method("RemoveFrame", &FrameManager::RemoveFrame);
+    d.field("CurrentFrame", &FrameManager::CurrentFrame, "the decorative frame now shown")
+        .field("FrameParent", &FrameManager::FrameParent, "parent of the decorative frame")
+        .method("loadMyFrame", &FrameManager::loadMyFrame,
+                "lays the frame from that archive over the work", "archive?frame name")
+        .method("RemoveFrame", &FrameManager::RemoveFrame, "removes the frame", "ignored");
 }
 
 void FrameManager::Awake() {
@@ -163,14 +167,16 @@ void FrameManager::RemoveFrame(const std::string&) {
 }
 
 void WaterMark::describe(Describer<WaterMark>& d) {
-    d.field("_TopRandom", &WaterMark::_TopRandom)
-        .field("_BottomRandom", &WaterMark::_BottomRandom)
-        .field("_Random", &WaterMark::_Random)
-        .field("_TopLeft", &WaterMark::_TopLeft)
-        .field("_TopRight", &WaterMark::_TopRight)
-        .field("_BottomLeft", &WaterMark::_BottomLeft)
-        .field("_BottomRight", &WaterMark::_BottomRight)
-        .method("SetWaterMark", &WaterMark::SetWaterMark);
+    d.field("_TopRandom", &WaterMark::_TopRandom, "marks at the top, one drawn at random")
+        .field("_BottomRandom", &WaterMark::_BottomRandom,
+               "marks at the bottom, one drawn at random")
+        .field("_Random", &WaterMark::_Random, "marks anywhere, one drawn at random")
+        .field("_TopLeft", &WaterMark::_TopLeft, "the mark at the top left")
+        .field("_TopRight", &WaterMark::_TopRight, "the mark at the top right")
+        .field("_BottomLeft", &WaterMark::_BottomLeft, "the mark at the bottom left")
+        .field("_BottomRight", &WaterMark::_BottomRight, "the mark at the bottom right")
+        .method("SetWaterMark", &WaterMark::SetWaterMark,
+                "places the watermark at a corner chosen at random", "ignored");
 }
 
 void WaterMark::Awake() {

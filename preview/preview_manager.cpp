@@ -9,11 +9,12 @@
 namespace tavo {
 
 void PreviewManager::describe(Describer<PreviewManager>& d) {
-    d.method("PreviewLoader", &PreviewManager::PreviewLoader)
-        .method("Load_9_16", &PreviewManager::Load_9_16)
-        .method("Load_4_5", &PreviewManager::Load_4_5)
-        .method("Load_1_1", &PreviewManager::Load_1_1)
-        .method("Load_16_9", &PreviewManager::Load_16_9);
+    d.method("PreviewLoader", &PreviewManager::PreviewLoader,
+             "switches the projection to a size code", "size code 0 to 3")
+        .method("Load_9_16", &PreviewManager::Load_9_16, "switches the projection to 9:16")
+        .method("Load_4_5", &PreviewManager::Load_4_5, "switches the projection to 4:5")
+        .method("Load_1_1", &PreviewManager::Load_1_1, "switches the projection to 1:1")
+        .method("Load_16_9", &PreviewManager::Load_16_9, "switches the projection to 16:9");
 }
 
 void PreviewManager::Awake() {
@@ -55,16 +56,17 @@ void PreviewManager::Load_16_9() {
 
 void VideoProgressManager::describe(Describer<VideoProgressManager>& d) {
     using V = VideoProgressManager;
-    d.field("startCalculate", &V::startCalculate)
-        .field("TotalLength", &V::TotalLength)
-        .field("CurrentTime", &V::CurrentTime)
-        .field("PercentageViewPortrait", &V::PercentageViewPortrait)
-        .field("PercentageViewSquare", &V::PercentageViewSquare)
-        .field("PercentageViewLandscape", &V::PercentageViewLandscape)
-        .field("PortraitLoader", &V::PortraitLoader)
-        .field("SquareLoader", &V::SquareLoader)
-        .field("LandscapeLoader", &V::LandscapeLoader)
-        .field("VideoReadyNow", &V::VideoReadyNow);
+    d.field("startCalculate", &V::startCalculate, "the progress count runs")
+        .field("TotalLength", &V::TotalLength, "length of the slideshow recording, seconds")
+        .field("CurrentTime", &V::CurrentTime, "seconds still to record")
+        .field("PercentageViewPortrait", &V::PercentageViewPortrait, "progress label in portrait")
+        .field("PercentageViewSquare", &V::PercentageViewSquare, "progress label in square")
+        .field("PercentageViewLandscape", &V::PercentageViewLandscape,
+               "progress label in landscape")
+        .field("PortraitLoader", &V::PortraitLoader, "progress bar in portrait")
+        .field("SquareLoader", &V::SquareLoader, "progress bar in square")
+        .field("LandscapeLoader", &V::LandscapeLoader, "progress bar in landscape")
+        .field("VideoReadyNow", &V::VideoReadyNow, "progress reached 100");
 }
 
 void VideoProgressManager::Awake() {

@@ -12,14 +12,14 @@ namespace tavo {
 
 void SeekbarManager::describe(Describer<SeekbarManager>& d) {
     using S = SeekbarManager;
-    d.field("TotalSecond", &S::TotalSecond)
-        .field("CurrentSecond", &S::CurrentSecond)
-        .field("CurrentTimer", &S::CurrentTimer)
-        .field("startTimeCalculation", &S::startTimeCalculation)
-        .field("_CurrentTime", &S::_CurrentTime)
-        .field("_TotalTime", &S::_TotalTime)
-        .field("VideoBar", &S::VideoBar)
-        .method("Disapear", &S::Disapear);
+    d.field("TotalSecond", &S::TotalSecond, "length of the play-through, seconds")
+        .field("CurrentSecond", &S::CurrentSecond, "seconds still to play")
+        .field("CurrentTimer", &S::CurrentTimer, "seconds played so far")
+        .field("startTimeCalculation", &S::startTimeCalculation, "the seek bar counts")
+        .field("_CurrentTime", &S::_CurrentTime, "the elapsed-time label, mm:ss")
+        .field("_TotalTime", &S::_TotalTime, "the total-time label, mm:ss")
+        .field("VideoBar", &S::VideoBar, "the bar that fills as the work plays")
+        .method("Disapear", &S::Disapear, "hides the seek bar");
 }
 
 void SeekbarManager::Awake() {

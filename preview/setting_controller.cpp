@@ -34,59 +34,88 @@ namespace tavo {
 
 void SettingController::describe(Describer<SettingController>& d) {
     using Self = SettingController;
-    d.field("_CurrentTheme", &Self::_CurrentTheme)
-        .field("_CurrentParticle", &Self::_CurrentParticle)
-        .field("_CurrentMultipleTransaction", &Self::_CurrentMultipleTransaction)
-        .field("_UnSelectedThemeBorder", &Self::_UnSelectedThemeBorder)
-        .field("_SelectedThemeBorder", &Self::_SelectedThemeBorder)
-        .field("_IsPaused", &Self::_IsPaused)
-        .field("ReplayButton_MainPreview", &Self::ReplayButton_MainPreview)
-        .field("_FavTempButtonImage", &Self::_FavTempButtonImage)
-        .field("Beats", &Self::Beats)
-        .field("Simmulation", &Self::Simmulation)
-        .field("_FavTemplateSprite", &Self::_FavTemplateSprite)
-        .field("_LayerImage", &Self::_LayerImage)
-        .field("_CurrentLoadedAssetBundle", &Self::_CurrentLoadedAssetBundle)
-        .field("_FavouriteButton", &Self::_FavouriteButton)
-        .field("_SettingButton", &Self::_SettingButton)
-        .field("_LayerButton", &Self::_LayerButton)
-        .field("_MyLoadingPanel", &Self::_MyLoadingPanel)
-        .field("WaterMarkRemover", &Self::WaterMarkRemover)
-        .field("VideoStory", &Self::VideoStory)
-        .field("_SettingPanel", &Self::_SettingPanel)
-        .field("_FitToScreenbtn", &Self::_FitToScreenbtn)
-        .field("_Fillbtn", &Self::_Fillbtn)
-        .field("_Stretchbtn", &Self::_Stretchbtn)
-        .field("_VideoPositionBtnParent", &Self::_VideoPositionBtnParent)
-        .field("_LayerCounter", &Self::_LayerCounter)
-        .field("CounterParent", &Self::CounterParent)
-        .field("MaxZoom", &Self::MaxZoom)
-        .field("MinZoom", &Self::MinZoom)
-        .field("ZoomDependencyOnWidth", &Self::ZoomDependencyOnWidth)
-        .field("RawImageWidth", &Self::RawImageWidth)
-        .field("RawImageHeight", &Self::RawImageHeight)
-        .field("CurrentValue", &Self::CurrentValue)
-        .method("OnReplayClick", &Self::OnReplayClick)
-        .method("OnBackClick", &Self::OnBackClick)
-        .method("OnFavouriteClick", &Self::OnFavouriteClick)
-        .method("OpenFrame", &Self::OpenFrame)
-        .method("OpenStickers", &Self::OpenStickers)
-        .method("OnLayerButtonClicked", &Self::OnLayerButtonClicked)
-        .method("FitToScreen", &Self::FitToScreen)
-        .method("Fill", &Self::Fill)
-        .method("Stretch", &Self::Stretch)
-        .method("RefreshBeatsSlider", &Self::RefreshBeatsSlider)
-        .method("RefreshSimulationSlider", &Self::RefreshSimulationSlider)
-        .method("RemoveWaterMark", &Self::RemoveWaterMark)
-        .method("FinalExport", &Self::FinalExport)
-        .method("ChangeCanvas", &Self::ChangeCanvas)
-        .method("OnSelectQuality", &Self::OnSelectQuality)
-        .method("ShowTextPanel", &Self::ShowTextPanel)
-        .method("OnSettingButtonClick", &Self::OnSettingButtonClick)
-        .method("ChangefavouriteButtonSprite", &Self::ChangefavouriteButtonSprite)
-        .method("VideoSizeChange", &Self::VideoSizeChange)
-        .method("checkAndroidVersion", &Self::checkAndroidVersion)
-        .method("NothingIsChanged", &Self::NothingIsChanged);
+    d.field("_CurrentTheme", &Self::_CurrentTheme, "the filter template in the preview")
+        .field("_CurrentParticle", &Self::_CurrentParticle, "the particle template in the preview")
+        .field("_CurrentMultipleTransaction", &Self::_CurrentMultipleTransaction,
+               "the multi-photo transition template in the preview")
+        .field("_UnSelectedThemeBorder", &Self::_UnSelectedThemeBorder,
+               "a catalogue button's border when not chosen")
+        .field("_SelectedThemeBorder", &Self::_SelectedThemeBorder,
+               "a catalogue button's border when chosen")
+        .field("_IsPaused", &Self::_IsPaused, "the preview is frozen at the end of the song")
+        .field("ReplayButton_MainPreview", &Self::ReplayButton_MainPreview,
+               "the replay button over the preview")
+        .field("_FavTempButtonImage", &Self::_FavTempButtonImage, "the favourite button's picture")
+        .field("Beats", &Self::Beats, "the beat-strength slider")
+        .field("Simmulation", &Self::Simmulation, "the particle-simulation slider")
+        .field("_FavTemplateSprite", &Self::_FavTemplateSprite,
+               "the favourite button's pictures: [0] not a favourite, [1] a favourite")
+        .field("_LayerImage", &Self::_LayerImage, "the overlay layer's picture in the preview")
+        .field("_CurrentLoadedAssetBundle", &Self::_CurrentLoadedAssetBundle,
+               "the archive of the loaded template")
+        .field("_FavouriteButton", &Self::_FavouriteButton, "the favourite button")
+        .field("_SettingButton", &Self::_SettingButton, "the settings button")
+        .field("_LayerButton", &Self::_LayerButton, "the layer button")
+        .field("_MyLoadingPanel", &Self::_MyLoadingPanel, "the preview's one busy indicator")
+        .field("WaterMarkRemover", &Self::WaterMarkRemover,
+               "the remove-watermark button, shown while exports carry the watermark")
+        .field("VideoStory", &Self::VideoStory,
+               "the video-story control, hidden when a template or transition loads")
+        .field("_SettingPanel", &Self::_SettingPanel,
+               "the sliding settings panel, with states \"0\" and \"1\"")
+        .field("_FitToScreenbtn", &Self::_FitToScreenbtn,
+               "the video's fit button (one of the three fit buttons shows)")
+        .field("_Fillbtn", &Self::_Fillbtn, "the video's fill button")
+        .field("_Stretchbtn", &Self::_Stretchbtn, "the video's stretch button")
+        .field("_VideoPositionBtnParent", &Self::_VideoPositionBtnParent,
+               "parent of the video's fit buttons")
+        .field("_LayerCounter", &Self::_LayerCounter, "the layer number label")
+        .field("CounterParent", &Self::CounterParent, "parent of the layer number label")
+        .field("MaxZoom", &Self::MaxZoom, "the video zoom's highest value, sent to the host")
+        .field("MinZoom", &Self::MinZoom, "the video zoom's lowest value, sent to the host")
+        .field("ZoomDependencyOnWidth", &Self::ZoomDependencyOnWidth,
+               "the zoom value is the fit box's width (false: its height)")
+        .field("RawImageWidth", &Self::RawImageWidth, "shown width of the video's picture")
+        .field("RawImageHeight", &Self::RawImageHeight, "shown height of the video's picture")
+        .field("CurrentValue", &Self::CurrentValue, "the last zoom value the host sent")
+        .method("OnReplayClick", &Self::OnReplayClick, "plays the work again from the song's start")
+        .method("OnBackClick", &Self::OnBackClick,
+                "the back action: asks the host whether to leave the preview")
+        .method("OnFavouriteClick", &Self::OnFavouriteClick,
+                "tells the host the template's favourite button was pressed")
+        .method("OpenFrame", &Self::OpenFrame, "asks the host to open its frame gallery")
+        .method("OpenStickers", &Self::OpenStickers, "asks the host to open its sticker gallery")
+        .method("OnLayerButtonClicked", &Self::OnLayerButtonClicked, "shows the next overlay layer")
+        .method("FitToScreen", &Self::FitToScreen,
+                "the fit button's press: the video fills the work, and the fill button shows")
+        .method("Fill", &Self::Fill,
+                "the fill button's press: the video is stretched, and the stretch button shows")
+        .method("Stretch", &Self::Stretch,
+                "the stretch button's press: the whole video fits, and the fit button shows")
+        .method("RefreshBeatsSlider", &Self::RefreshBeatsSlider,
+                "sets the beat slider back to its default (10)")
+        .method("RefreshSimulationSlider", &Self::RefreshSimulationSlider,
+                "sets the simulation slider back to its default (15)")
+        .method("RemoveWaterMark", &Self::RemoveWaterMark,
+                "the next export goes without the watermark")
+        .method("FinalExport", &Self::FinalExport,
+                "completes the state record and loads the export scene")
+        .method("ChangeCanvas", &Self::ChangeCanvas,
+                "changes the aspect ratio and reloads the template in it", "size code 0 to 3")
+        .method("OnSelectQuality", &Self::OnSelectQuality, "chooses the export quality and exports",
+                "720, 480 or 360")
+        .method("ShowTextPanel", &Self::ShowTextPanel,
+                "asks the host to open its text editor on the work's texts", "ignored")
+        .method("OnSettingButtonClick", &Self::OnSettingButtonClick,
+                "plays the settings panel's state \"0\" or \"1\" (its two positions)", "0 or 1")
+        .method("ChangefavouriteButtonSprite", &Self::ChangefavouriteButtonSprite,
+                "shows the favourite button off (\"0\") or on (anything else)", "0 or 1")
+        .method("VideoSizeChange", &Self::VideoSizeChange,
+                "zooms the video's fit box, as the host's zoom slider moves", "zoom value, decimal")
+        .method("checkAndroidVersion", &Self::checkAndroidVersion,
+                "the device's Android API level, which chooses the recorder", "API level, decimal")
+        .method("NothingIsChanged", &Self::NothingIsChanged,
+                "the host closed a panel without a change: the song is heard again", "ignored");
 }
 
 namespace {

@@ -19,21 +19,24 @@ void story::ImageManager::describe(Describer<story::ImageManager>& d) {
 }
 
 void ThemeTextList::describe(Describer<ThemeTextList>& d) {
-    d.field("_Text", &ThemeTextList::_Text);
+    d.field("_Text", &ThemeTextList::_Text, "the variant's name texts");
 }
 
 void ThemeAnim::describe(Describer<ThemeAnim>& d) {
-    d.field("AnimClip", &ThemeAnim::AnimClip).field("Anim", &ThemeAnim::Anim);
+    d.field("AnimClip", &ThemeAnim::AnimClip, "the variant's animation clips")
+        .field("Anim", &ThemeAnim::Anim, "the variant's animator");
 }
 
 void BWThemeImageLoop::describe(Describer<BWThemeImageLoop>& d) {
     using B = BWThemeImageLoop;
-    d.field("isBlackTheme", &B::isBlackTheme)
-        .field("AllTheme", &B::AllTheme)
-        .field("ImageList", &B::ImageList)
-        .field("ThemeText", &B::ThemeText)
-        .field("storyAnim", &B::storyAnim)
-        .method("GridCardAnimPause", &B::GridCardAnimPause);
+    d.field("isBlackTheme", &B::isBlackTheme,
+            "the theme has black variants (the black/white toggle shows)")
+        .field("AllTheme", &B::AllTheme, "the story theme's variants, by ShowToast.videoSizeNumber")
+        .field("ImageList", &B::ImageList, "each variant's photo slots")
+        .field("ThemeText", &B::ThemeText, "each variant's name texts")
+        .field("storyAnim", &B::storyAnim, "each variant's animation")
+        .method("GridCardAnimPause", &B::GridCardAnimPause,
+                "animation event: pauses a story theme's card animation");
 }
 
 void BWThemeImageLoop::Awake() {
@@ -178,7 +181,8 @@ void BWThemeImageLoop::GridCardAnimPause() {
 // ---- the end of a story theme ------------------------------------------------------------
 
 void StopGridTheme::describe(Describer<StopGridTheme>& d) {
-    d.method("StoryStop", &StopGridTheme::StoryStop);
+    d.method("StoryStop", &StopGridTheme::StoryStop,
+             "animation event at a story theme's last keyframe: the theme is complete");
 }
 
 void StopGridTheme::Start() {

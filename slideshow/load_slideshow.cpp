@@ -29,25 +29,41 @@ namespace tavo {
 
 void LoadSlideshow::describe(Describer<LoadSlideshow>& d) {
     using L = LoadSlideshow;
-    d.field("themeVal", &L::themeVal)
-        .field("_ImageLoadingText", &L::_ImageLoadingText)
-        .field("ImageCounter", &L::ImageCounter)
-        .field("ISLoadingTemplate", &L::ISLoadingTemplate)
-        .field("AllImageLoadingDone", &L::AllImageLoadingDone)
-        .field("TotalNoOfImagePath", &L::TotalNoOfImagePath)
-        .field("isImageReselect", &L::isImageReselect)
-        .method("ChangeImages", &L::ChangeImages)
-        .method("reselectImage", &L::reselectImage)
-        .method("LoadImageBack", &L::LoadImageBack)
-        .method("LoadThemeFromStorage", &L::LoadThemeFromStorage)
-        .method("ChangeTheme", &L::ChangeTheme)
-        .method("ThemeLoad", &L::ThemeLoad)
-        .method("changeThemeOriantaionAndColor", &L::changeThemeOriantaionAndColor)
-        .method("soundButtonManage", &L::soundButtonManage)
-        .method("GridsoundButtonManage", &L::GridsoundButtonManage)
-        .method("GridOrSlideshow", &L::GridOrSlideshow)
-        .method("BlackToWhite", &L::BlackToWhite)
-        .method("ResetSoundClick", &L::ResetSoundClick);
+    d.field("themeVal", &L::themeVal, "the last theme payload, split at \"?\"")
+        .field("_ImageLoadingText", &L::_ImageLoadingText, "progress text of the photo loading")
+        .field("ImageCounter", &L::ImageCounter, "photos of the batch read so far")
+        .field("ISLoadingTemplate", &L::ISLoadingTemplate, "a photo batch or a theme is loading")
+        .field("AllImageLoadingDone", &L::AllImageLoadingDone, "every photo of the batch is read")
+        .field("TotalNoOfImagePath", &L::TotalNoOfImagePath, "photos in the batch")
+        .field("isImageReselect", &L::isImageReselect,
+               "the photos were reselected: the theme is rebuilt once they are read")
+        .method("ChangeImages", &L::ChangeImages, "gives the slideshow its photos", "path?path?...")
+        .method("reselectImage", &L::reselectImage,
+                "replaces the slideshow's photos and rebuilds the theme at once", "path?path?...")
+        .method("LoadImageBack", &L::LoadImageBack, "reads one photo of the slideshow's batch",
+                "photo path")
+        .method("LoadThemeFromStorage", &L::LoadThemeFromStorage,
+                "loads a slideshow theme once the photos are read",
+                "archive?theme?song?orientation[?start?end]")
+        .method("ChangeTheme", &L::ChangeTheme, "replaces the slideshow theme, keeping the photos",
+                "archive?theme")
+        .method("ThemeLoad", &L::ThemeLoad, "builds the loaded theme again with the current photos",
+                "ignored")
+        .method("changeThemeOriantaionAndColor", &L::changeThemeOriantaionAndColor,
+                "switches a story theme's orientation and black or white variant",
+                "variant 0 to 5: square, portrait, landscape, then the same in black")
+        .method("soundButtonManage", &L::soundButtonManage,
+                "shows the movie theme's reset-sound button (\"true\") or hides it",
+                "true or false")
+        .method("GridsoundButtonManage", &L::GridsoundButtonManage,
+                "shows the story theme's reset-sound button (\"true\") or hides it",
+                "true or false")
+        .method("GridOrSlideshow", &L::GridOrSlideshow,
+                "sizes the preview for a story grid (\"0\") or a movie slideshow", "0 or 1")
+        .method("BlackToWhite", &L::BlackToWhite,
+                "the black/white toggle changed: the story theme's variant follows")
+        .method("ResetSoundClick", &L::ResetSoundClick,
+                "a reset-sound button was pressed: the theme's own song returns");
 }
 
 void LoadSlideshow::Start() {

@@ -11,7 +11,8 @@
 namespace tavo {
 
 void SlideshowDataExport::describe(Describer<SlideshowDataExport>& d) {
-    d.field("MainLoader", &SlideshowDataExport::MainLoader);
+    d.field("MainLoader", &SlideshowDataExport::MainLoader,
+            "progress indicator shown while recording");
 }
 
 void SlideshowDataExport::Awake() {
@@ -60,7 +61,8 @@ Task SlideshowDataExport::start_after_a_moment() {
 // ---- the end of a movie theme ------------------------------------------------------------
 
 void StopCapturing::describe(Describer<StopCapturing>& d) {
-    d.method("stopCaptur", &StopCapturing::stopCaptur);
+    d.method("stopCaptur", &StopCapturing::stopCaptur,
+             "animation event at a movie theme's end: the recording stops");
 }
 
 void StopCapturing::Awake() {

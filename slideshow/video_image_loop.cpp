@@ -30,21 +30,23 @@ float MovieTiming::length() const {
 
 void VideoImageLoop::describe(Describer<VideoImageLoop>& d) {
     using V = VideoImageLoop;
-    d.field("VideoImg", &V::VideoImg)
-        .field("MainpreviewAnim", &V::MainpreviewAnim)
-        .field("YourName_BDay_video", &V::YourName_BDay_video)
-        .field("Date_Bday_video", &V::Date_Bday_video)
-        .field("Month_Bday_video", &V::Month_Bday_video)
-        .field("FullMonth", &V::FullMonth)
-        .field("remImage", &V::remImage)
-        .field("isSpecialTheme", &V::isSpecialTheme)
-        .field("fadeImg", &V::fadeImg)
-        .field("bgImage", &V::bgImage)
-        .field("anim", &V::anim)
-        .field("imgLength", &V::imgLength)
-        .field("TotalTime", &V::TotalTime)
-        .method("MovieAnimPause", &V::MovieAnimPause)
-        .method("ResumeMovieAnim", &V::ResumeMovieAnim);
+    d.field("VideoImg", &V::VideoImg, "the movie theme's photo slots, in showing order")
+        .field("MainpreviewAnim", &V::MainpreviewAnim, "the theme's animator")
+        .field("YourName_BDay_video", &V::YourName_BDay_video, "the name texts")
+        .field("Date_Bday_video", &V::Date_Bday_video, "the day texts")
+        .field("Month_Bday_video", &V::Month_Bday_video, "the month texts")
+        .field("FullMonth", &V::FullMonth, "month names, January first")
+        .field("remImage", &V::remImage, "photos not yet placed in a slot")
+        .field("isSpecialTheme", &V::isSpecialTheme,
+               "the theme repeats photos until every slot is filled")
+        .field("fadeImg", &V::fadeImg, "the closing image, showing the last photo placed")
+        .field("bgImage", &V::bgImage, "the background image, showing the current photo")
+        .field("anim", &V::anim, "the theme's clips, whose lengths set the video's")
+        .field("imgLength", &V::imgLength,
+               "seconds each photo shows, in turn, repeated from the start")
+        .field("TotalTime", &V::TotalTime, "length of the theme, seconds")
+        .method("MovieAnimPause", &V::MovieAnimPause, "pauses a movie theme's animation")
+        .method("ResumeMovieAnim", &V::ResumeMovieAnim, "resumes a movie theme's animation");
 }
 
 void VideoImageLoop::Awake() {
@@ -179,14 +181,19 @@ void VideoImageLoop::ResumeMovieAnim() {
 // ---- the animation's events --------------------------------------------------------------
 
 void Anim_event::describe(Describer<Anim_event>& d) {
-    d.field("cntImageCount", &Anim_event::cntImageCount)
-        .field("totalImage", &Anim_event::totalImage)
-        .field("isAnimationFinish", &Anim_event::isAnimationFinish)
-        .method("falseValue", &Anim_event::falseValue)
-        .method("DefaultImagePreview", &Anim_event::DefaultImagePreview)
-        .method("CheckImageCount", &Anim_event::CheckImageCount)
-        .method("BGChange", &Anim_event::BGChange)
-        .method("isVideoFinish", &Anim_event::isVideoFinish);
+    d.field("cntImageCount", &Anim_event::cntImageCount, "photos shown in this round of slots")
+        .field("totalImage", &Anim_event::totalImage, "photos shown since the theme started")
+        .field("isAnimationFinish", &Anim_event::isAnimationFinish, "the last round is placed")
+        .method("falseValue", &Anim_event::falseValue,
+                "animation event: ends the theme's opening animation")
+        .method("DefaultImagePreview", &Anim_event::DefaultImagePreview,
+                "animation event: shows the first photos in the theme's slots")
+        .method("CheckImageCount", &Anim_event::CheckImageCount,
+                "animation event: moves the theme's slots on to the next photos")
+        .method("BGChange", &Anim_event::BGChange,
+                "animation event: changes the theme's background picture")
+        .method("isVideoFinish", &Anim_event::isVideoFinish,
+                "animation event: the movie theme has played through");
 }
 
 void Anim_event::set_flag(const char* name) {

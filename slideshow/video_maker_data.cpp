@@ -17,9 +17,12 @@
 namespace tavo {
 
 void moviedetails::describe(Describer<moviedetails>& d) {
-    d.field("Bdate", &moviedetails::Bdate)
-        .field("Bmonth", &moviedetails::Bmonth)
-        .field("data", &moviedetails::data);
+    d.field("Bdate", &moviedetails::Bdate,
+            "day of the month the theme's day texts show (\"0\": today's)")
+        .field("Bmonth", &moviedetails::Bmonth,
+               "month the theme's month texts show, a name or a number (\"0\": today's)")
+        .field("data", &moviedetails::data,
+               "the name texts, one per text of the theme in its order");
 }
 
 CalendarDay CalendarDay::today() {
@@ -31,17 +34,21 @@ CalendarDay CalendarDay::today() {
 
 void VideoMakerData::describe(Describer<VideoMakerData>& d) {
     using V = VideoMakerData;
-    d.shared_field("Card_GetImages", &V::Card_GetImages)
-        .field("MovieSplitPath", &V::MovieSplitPath)
-        .shared_field("moviedata", &V::moviedata)
-        .field("blackWhiteToggleButton", &V::blackWhiteToggleButton)
-        .field("ResetSound", &V::ResetSound)
-        .field("GridResetSoundBtn", &V::GridResetSoundBtn)
-        .field("FullMonth", &V::FullMonth)
-        .method("PhotoSlideshowThemeDataEdit", &V::PhotoSlideshowThemeDataEdit)
-        .method("EditText", &V::EditText)
-        .method("pauseSound", &V::pauseSound)
-        .method("ResetSoundAndTheme", &V::ResetSoundAndTheme);
+    d.shared_field("Card_GetImages", &V::Card_GetImages, "the slideshow's photos in payload order")
+        .field("MovieSplitPath", &V::MovieSplitPath, "the photo payload, split at \"?\"")
+        .shared_field("moviedata", &V::moviedata, "the movie texts: names, day and month")
+        .field("blackWhiteToggleButton", &V::blackWhiteToggleButton,
+               "the black/white variant toggle")
+        .field("ResetSound", &V::ResetSound, "the movie themes' reset-sound button")
+        .field("GridResetSoundBtn", &V::GridResetSoundBtn, "the story themes' reset-sound button")
+        .field("FullMonth", &V::FullMonth, "month names, January first")
+        .method("PhotoSlideshowThemeDataEdit", &V::PhotoSlideshowThemeDataEdit,
+                "asks the host to open its editor on the theme's texts", "ignored")
+        .method("EditText", &V::EditText, "the edited slideshow texts (names, day, month)",
+                "Quillon.moviedetails")
+        .method("pauseSound", &V::pauseSound, "pauses the slideshow's song")
+        .method("ResetSoundAndTheme", &V::ResetSoundAndTheme,
+                "leaves the slideshow: its song stops and its theme goes");
 }
 
 void VideoMakerData::Awake() {

@@ -3,41 +3,64 @@
 namespace tavo {
 
 void UserData::describe(Describer<UserData>& describer) {
-    describer.field("imagesPath", &UserData::imagesPath)
-        .field("ParticleBundlePath", &UserData::ParticleBundlePath)
-        .field("PrefabName", &UserData::PrefabName)
-        .field("SongPath", &UserData::SongPath)
-        .field("AudioStartTime", &UserData::AudioStartTime)
-        .field("AudioEndTime", &UserData::AudioEndTime)
-        .field("CurrentSize", &UserData::CurrentSize)
-        .field("VideoPath", &UserData::VideoPath)
-        .field("videoStartPosition", &UserData::videoStartPosition)
-        .field("videoEndPosition", &UserData::videoEndPosition)
-        .field("IsVideo", &UserData::IsVideo);
+    describer
+        .field(
+            "imagesPath", &UserData::imagesPath,
+            "photo file paths: one a single photo through a filter, more a multi-photo transition")
+        .field("ParticleBundlePath", &UserData::ParticleBundlePath,
+               "file path of the template archive")
+        .field("PrefabName", &UserData::PrefabName,
+               "the template's object template name inside that archive")
+        .field("SongPath", &UserData::SongPath,
+               "file path of the song; empty keeps the template's own song")
+        .field("AudioStartTime", &UserData::AudioStartTime,
+               "start of the song's trim, seconds as decimal text")
+        .field("AudioEndTime", &UserData::AudioEndTime,
+               "end of the song's trim, seconds as decimal text")
+        .field("CurrentSize", &UserData::CurrentSize,
+               "size code: \"0\" 9:16, \"1\" 4:5, \"2\" 1:1, \"3\" 16:9")
+        .field("VideoPath", &UserData::VideoPath,
+               "file path of the user's video (with IsVideo \"1\")")
+        .field("videoStartPosition", &UserData::videoStartPosition,
+               "start of the video's trim, milliseconds as decimal text")
+        .field("videoEndPosition", &UserData::videoEndPosition,
+               "end of the video's trim, milliseconds as decimal text")
+        .field("IsVideo", &UserData::IsVideo,
+               "\"1\": the user's video is the background; \"0\": photos");
 }
 
 void MultipleImagesData::describe(Describer<MultipleImagesData>& describer) {
-    describer.field("ImagesPath", &MultipleImagesData::ImagesPath)
-        .field("TransitionID", &MultipleImagesData::TransitionID);
+    describer
+        .field("ImagesPath", &MultipleImagesData::ImagesPath,
+               "photo file paths, in the order shown")
+        .field("TransitionID", &MultipleImagesData::TransitionID,
+               "index of the transition in its catalogue, decimal text");
 }
 
 void FastTransitionImagesData::describe(Describer<FastTransitionImagesData>& describer) {
-    describer.field("ImagesPath", &FastTransitionImagesData::ImagesPath)
+    describer
+        .field("ImagesPath", &FastTransitionImagesData::ImagesPath,
+               "photo file paths, in the order shown")
         .field("FastTransitionImageBundlePath",
-               &FastTransitionImagesData::FastTransitionImageBundlePath)
+               &FastTransitionImagesData::FastTransitionImageBundlePath,
+               "file path of the fast transition's archive")
         .field("FastTransitionImageBundlePrefabName",
-               &FastTransitionImagesData::FastTransitionImageBundlePrefabName);
+               &FastTransitionImagesData::FastTransitionImageBundlePrefabName,
+               "the fast transition's scene name inside that archive");
 }
 
 void TextData::describe(Describer<TextData>& describer) {
-    describer.field("Bdate", &TextData::Bdate)
-        .field("Bmonth", &TextData::Bmonth)
-        .field("data", &TextData::data);
+    describer
+        .field("Bdate", &TextData::Bdate, "carried through; the template engine does not read it")
+        .field("Bmonth", &TextData::Bmonth, "carried through; the template engine does not read it")
+        .field("data", &TextData::data, "the texts, one per slot in slot order");
 }
 
 void EditableTextData::describe(Describer<EditableTextData>& describer) {
-    describer.field("_myTextData_particle", &EditableTextData::_myTextData_particle)
-        .field("_myTextData_Title", &EditableTextData::_myTextData_Title);
+    describer
+        .field("_myTextData_particle", &EditableTextData::_myTextData_particle,
+               "the texts of the template's editable slots")
+        .field("_myTextData_Title", &EditableTextData::_myTextData_Title, "the title texts");
 }
 
 }  // namespace tavo

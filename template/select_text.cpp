@@ -10,8 +10,10 @@
 namespace tavo {
 
 void SelectText::describe(Describer<SelectText>& d) {
-    d.field("IsCanvasChange", &SelectText::IsCanvasChange)
-        .method("EditText", &SelectText::EditText);
+    d.field("IsCanvasChange", &SelectText::IsCanvasChange,
+            "an aspect-ratio change is reloading the template")
+        .method("EditText", &SelectText::EditText, "the edited texts of the template's slots",
+                "Tavo.EditableTextData");
 }
 
 void SelectText::Awake() {

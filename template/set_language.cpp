@@ -40,10 +40,13 @@ std::optional<std::string> Language::translation(std::string_view name) const {
 }
 
 void LanguageInput::describe(Describer<LanguageInput>& d) {
-    d.field("_LanguageInput", &LanguageInput::_LanguageInput)
-        .field("_Text", &LanguageInput::_Text)
-        .field("_SetAtRunTime", &LanguageInput::_SetAtRunTime)
-        .method("SetLanguages", &LanguageInput::SetLanguages);
+    d.field("_LanguageInput", &LanguageInput::_LanguageInput, "the label's text in each language")
+        .field("_Text", &LanguageInput::_Text, "the label it sets")
+        .field("_SetAtRunTime", &LanguageInput::_SetAtRunTime,
+               "registers with SetLanguage on its first frame")
+        .method("SetLanguages", &LanguageInput::SetLanguages,
+                "switches the registered text inputs to a language",
+                "English, Telugu, Tamil, ... (exact case)");
 }
 
 void LanguageInput::Start() {
@@ -60,8 +63,11 @@ void LanguageInput::SetLanguages(const std::string& language) {
 }
 
 void SetLanguage::describe(Describer<SetLanguage>& d) {
-    d.field("_InputList", &SetLanguage::_InputList)
-        .method("ChangeLanguage", &SetLanguage::ChangeLanguage);
+    d.field("_InputList", &SetLanguage::_InputList,
+            "the registered text inputs, in registration order")
+        .method("ChangeLanguage", &SetLanguage::ChangeLanguage,
+                "switches every text input to a language",
+                "English, Telugu, Tamil, ... (exact case)");
 }
 
 void SetLanguage::Awake() {

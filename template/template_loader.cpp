@@ -31,40 +31,65 @@ namespace tavo {
 
 void TemplateLoader::describe(Describer<TemplateLoader>& d) {
     using T = TemplateLoader;
-    d.field("ParticleParent", &T::ParticleParent)
-        .field("Console", &T::Console)
-        .field("_VideoContainer", &T::_VideoContainer)
-        .field("_SingleImageContainer", &T::_SingleImageContainer)
-        .field("_MultipleImageContainer", &T::_MultipleImageContainer)
-        .field("VideoEffectParent", &T::VideoEffectParent)
-        .field("VideoEffectDefault", &T::VideoEffectDefault)
-        .field("SingleImageTemplateParent", &T::SingleImageTemplateParent)
-        .field("MultipleImageTemplateParent", &T::MultipleImageTemplateParent)
-        .field("IsDataLoading", &T::IsDataLoading)
-        .field("_UserData", &T::_UserData)
-        .field("multipleImagesData", &T::multipleImagesData)
-        .field("fastTransitionImagesData", &T::fastTransitionImagesData)
-        .field("isImagesOrVideoLoadedComplete", &T::isImagesOrVideoLoadedComplete)
-        .field("CurrentVideoEffect", &T::CurrentVideoEffect)
-        .field("CurrentSingleImageTemplate", &T::CurrentSingleImageTemplate)
-        .field("CurrentMultipleImageTemplate", &T::CurrentMultipleImageTemplate)
-        .field("ISLoadingTemplate", &T::ISLoadingTemplate)
-        .field("TransitionLoading", &T::TransitionLoading)
-        .field("ImageCounter", &T::ImageCounter)
-        .field("TotalNoOfImagePath", &T::TotalNoOfImagePath)
-        .field("AllImageLoadingDone", &T::AllImageLoadingDone)
-        .method("LoadWholeData", &T::LoadWholeData)
-        .method("NowLoadWholeData", &T::NowLoadWholeData)
-        .method("StartData", &T::StartData)
-        .method("ChangeImages", &T::ChangeImages)
-        .method("BackToHome", &T::BackToHome)
-        .method("LoadParticle", &T::LoadParticle)
-        .method("DestroyParticle", &T::DestroyParticle)
-        .method("ActivateLoadingPanel", &T::ActivateLoadingPanel)
-        .method("DeactivateLoadingPanel", &T::DeactivateLoadingPanel)
-        .method("LoadFasttransitionWithImage", &T::LoadFasttransitionWithImage)
-        .method("LoadVideoEffect", &T::LoadVideoEffect)
-        .method("RemoveVideoEffect", &T::RemoveVideoEffect);
+    d.field("ParticleParent", &T::ParticleParent, "parent of the particle template")
+        .field("Console", &T::Console, "a diagnostic label")
+        .field("_VideoContainer", &T::_VideoContainer, "the container shown with the user's video")
+        .field("_SingleImageContainer", &T::_SingleImageContainer,
+               "the container shown with a single photo")
+        .field("_MultipleImageContainer", &T::_MultipleImageContainer,
+               "the container shown with several photos")
+        .field("VideoEffectParent", &T::VideoEffectParent, "parent of the chosen video effect")
+        .field("VideoEffectDefault", &T::VideoEffectDefault,
+               "the layer shown when no video effect is chosen")
+        .field("SingleImageTemplateParent", &T::SingleImageTemplateParent,
+               "parent of the filter template")
+        .field("MultipleImageTemplateParent", &T::MultipleImageTemplateParent,
+               "parent of the multi-photo transition template")
+        .field("IsDataLoading", &T::IsDataLoading,
+               "a whole load runs (false once the preview plays)")
+        .field("_UserData", &T::_UserData, "the user data of the last load")
+        .field("multipleImagesData", &T::multipleImagesData,
+               "the photos and transition of the last multi-photo change")
+        .field("fastTransitionImagesData", &T::fastTransitionImagesData,
+               "the fast transition the host stored for its loader")
+        .field("isImagesOrVideoLoadedComplete", &T::isImagesOrVideoLoadedComplete,
+               "the photos or the video are in place")
+        .field("CurrentVideoEffect", &T::CurrentVideoEffect, "the video effect now shown")
+        .field("CurrentSingleImageTemplate", &T::CurrentSingleImageTemplate,
+               "the filter template now shown")
+        .field("CurrentMultipleImageTemplate", &T::CurrentMultipleImageTemplate,
+               "the multi-photo transition template now shown")
+        .field("ISLoadingTemplate", &T::ISLoadingTemplate, "a template is loading")
+        .field("TransitionLoading", &T::TransitionLoading,
+               "a filter or transition change is under way")
+        .field("ImageCounter", &T::ImageCounter, "photos of the batch read so far")
+        .field("TotalNoOfImagePath", &T::TotalNoOfImagePath, "photos in the batch")
+        .field("AllImageLoadingDone", &T::AllImageLoadingDone, "every photo of the batch is read")
+        .method("LoadWholeData", &T::LoadWholeData,
+                "resets the preview and loads photos or video, song and template", "Tavo.UserData")
+        .method("NowLoadWholeData", &T::NowLoadWholeData,
+                "loads photos or video, song and template without the reset", "Tavo.UserData")
+        .method("StartData", &T::StartData, "loads the development sample data (off on the phone)")
+        .method("ChangeImages", &T::ChangeImages,
+                "replaces the photos: one path a single photo, more a multi-photo work",
+                "path?path?...")
+        .method("BackToHome", &T::BackToHome,
+                "leaves the template: its archives close and the preview empties", "ignored")
+        .method("LoadParticle", &T::LoadParticle,
+                "replaces the template, and the song when a third part names one",
+                "archive?template[?song]")
+        .method("DestroyParticle", &T::DestroyParticle,
+                "removes the template and closes its archive", "ignored")
+        .method("ActivateLoadingPanel", &T::ActivateLoadingPanel,
+                "shows the loading panel and mutes the song", "ignored")
+        .method("DeactivateLoadingPanel", &T::DeactivateLoadingPanel,
+                "hides the loading panel and unmutes the song", "ignored")
+        .method("LoadFasttransitionWithImage", &T::LoadFasttransitionWithImage,
+                "stores the photos and scene of a fast transition for its loader",
+                "Tavo.FastTransitionImagesData")
+        .method("LoadVideoEffect", &T::LoadVideoEffect,
+                "lays the video effect of that archive over the work", "archive?effect name")
+        .method("RemoveVideoEffect", &T::RemoveVideoEffect, "removes the video effect", "ignored");
 }
 
 void TemplateLoader::Awake() {

@@ -107,24 +107,30 @@ std::optional<VideoPayload> parse_payload(const std::string& text, std::string& 
 
 void SelectVideo::describe(Describer<SelectVideo>& d) {
     using S = SelectVideo;
-    d.field("VideoRenderer", &S::VideoRenderer)
-        .field("_SetOriginal", &S::_SetOriginal)
-        .field("_SetFitTOScale", &S::_SetFitTOScale)
-        .field("_SetStretch", &S::_SetStretch)
-        .field("VideoRendererBack", &S::VideoRendererBack)
-        .field("_VideoDisplay", &S::_VideoDisplay)
-        .field("MediaPlayer", &S::MediaPlayer)
-        .field("LastMediaPlayer", &S::LastMediaPlayer)
-        .field("_VideoWidth", &S::_VideoWidth)
-        .field("_VideoHeight", &S::_VideoHeight)
-        .field("_RendererWith", &S::_RendererWith)
-        .field("_RendererHeight", &S::_RendererHeight)
-        .field("isPlayStart", &S::isPlayStart)
-        .method("LoadVideoToLyrics", &S::LoadVideoToLyrics)
-        .method("ClearVideo", &S::ClearVideo)
-        .method("FitToScreen", &S::FitToScreen)
-        .method("Fill", &S::Fill)
-        .method("Stretch", &S::Stretch);
+    d.field("VideoRenderer", &S::VideoRenderer,
+            "parent of the three video boxes; on while a video is loaded")
+        .field("_SetOriginal", &S::_SetOriginal, "the video at its own proportions, fitted")
+        .field("_SetFitTOScale", &S::_SetFitTOScale, "the video's fill box")
+        .field("_SetStretch", &S::_SetStretch, "the video's stretch box")
+        .field("VideoRendererBack", &S::VideoRendererBack,
+               "the blurred backdrop; its texture has the video's size")
+        .field("_VideoDisplay", &S::_VideoDisplay,
+               "the video player's display, whose scale mode follows the fit")
+        .field("MediaPlayer", &S::MediaPlayer, "object template of the video player")
+        .field("LastMediaPlayer", &S::LastMediaPlayer, "the video player of the current video")
+        .field("_VideoWidth", &S::_VideoWidth, "the video's width in pixels")
+        .field("_VideoHeight", &S::_VideoHeight, "the video's height in pixels")
+        .field("_RendererWith", &S::_RendererWith, "the fit box's width in pixels")
+        .field("_RendererHeight", &S::_RendererHeight, "the fit box's height in pixels")
+        .field("isPlayStart", &S::isPlayStart,
+               "playback starts at once (set by a replay); else it waits one frame")
+        .method("LoadVideoToLyrics", &S::LoadVideoToLyrics,
+                "lays the template over the user's video, trimmed", "path?start?end (milliseconds)")
+        .method("ClearVideo", &S::ClearVideo, "removes the user's video", "ignored")
+        .method("FitToScreen", &S::FitToScreen,
+                "fits the whole video into the work, over a blurred copy", "ignored")
+        .method("Fill", &S::Fill, "fills the work with the video, cropping it", "ignored")
+        .method("Stretch", &S::Stretch, "stretches the video to the work's shape", "ignored");
 }
 
 void SelectVideo::Awake() {

@@ -22,18 +22,21 @@ bool exporting() {
 }  // namespace
 
 void VCR::describe(Describer<VCR>& d) {
-    d.field("_mediaPlayer", &VCR::_mediaPlayer)
-        .field("_loadingPlayer", &VCR::_loadingPlayer)
-        .field("_location", &VCR::_location)
-        .field("path", &VCR::path)
-        .field("videoEndTime", &VCR::videoEndTime)
-        .field("videoStartTime", &VCR::videoStartTime)
-        .field("autoStartToggle", &VCR::autoStartToggle)
-        .field("muteToggle", &VCR::muteToggle)
-        .method("getvideopath", &VCR::getvideopath)
-        .method("OnVideoSeekSlider", &VCR::OnVideoSeekSlider)
-        .method("OnPlayButton", &VCR::OnPlayButton)
-        .method("OnPauseButton", &VCR::OnPauseButton);
+    d.field("_mediaPlayer", &VCR::_mediaPlayer, "the playing video player")
+        .field("_loadingPlayer", &VCR::_loadingPlayer, "the player that opens files (the same one)")
+        .field("_location", &VCR::_location, "how the player resolves the path")
+        .field("path", &VCR::path, "file path last opened")
+        .field("videoEndTime", &VCR::videoEndTime, "end of the video's trim, milliseconds")
+        .field("videoStartTime", &VCR::videoStartTime, "start of the video's trim, milliseconds")
+        .field("autoStartToggle", &VCR::autoStartToggle,
+               "the auto-start toggle, whose state goes with each opened file")
+        .field("muteToggle", &VCR::muteToggle, "the mute toggle")
+        .method("getvideopath", &VCR::getvideopath, "opens the video of that path in the player",
+                "video path")
+        .method("OnVideoSeekSlider", &VCR::OnVideoSeekSlider,
+                "seeks the video to the seek slider's position")
+        .method("OnPlayButton", &VCR::OnPlayButton, "plays the video")
+        .method("OnPauseButton", &VCR::OnPauseButton, "pauses the video");
 }
 
 void VCR::Awake() {

@@ -497,6 +497,18 @@ std::size_t Engine::pending_messages() const {
     return messages_.size();
 }
 
+void Engine::set_message_failure_handler(
+    std::function<void(const HostMessage& message, const std::string& line)> handler) {
+    message_failure_handler_ = std::move(handler);
+}
+
+void Engine::message_failed(const HostMessage& message, const std::string& line) {
+    log_.write(line);
+    if (message_failure_handler_) {
+        message_failure_handler_(message, line);
+    }
+}
+
 void Engine::deliver_messages() {
     {
         std::lock_guard lock(message_mutex_);
@@ -505,8 +517,8 @@ void Engine::deliver_messages() {
     for (const HostMessage& message : delivering_) {
         GameObject* target = find_object(message.object);
         if (!target) {
-            log_.write("Host message " + message.method + " to unknown object '" + message.object +
-                       "' dropped");
+            message_failed(message, "Host message " + message.method + " to unknown object '" +
+                                        message.object + "' dropped");
             continue;
         }
         bool taken = false;
@@ -521,19 +533,40 @@ void Engine::deliver_messages() {
                 continue;
             }
             taken = true;
+            // A component refuses a message by logging why (the system's failures are log
+            // lines); what its method logs on this thread is told to the failure handler.
+            std::vector<std::string> refusals;
+            int listening = 0;
+            if (message_failure_handler_) {
+                listening = log_.add_sink(
+                    [&refusals, thread = std::this_thread::get_id()](const std::string& line) {
+                        if (std::this_thread::get_id() == thread) {
+                            refusals.push_back(line);
+                        }
+                    });
+            }
+            std::optional<std::string> failure;
             try {
                 method->call(type.self_of(component), message.text);
-            } catch (const std::exception& failure) {
-                log_.write(std::string(type.short_name()) + "." + message.method +
-                           " failed: " + failure.what());
+            } catch (const std::exception& thrown) {
+                failure = thrown.what();
             } catch (...) {
-                log_.write(std::string(type.short_name()) + "." + message.method +
-                           " failed: an unknown error");
+                failure = "an unknown error";
+            }
+            if (listening) {
+                log_.remove_sink(listening);
+            }
+            const std::string taker = std::string(type.short_name()) + "." + message.method;
+            for (const std::string& line : refusals) {
+                message_failure_handler_(message, taker + ": " + line);
+            }
+            if (failure) {
+                message_failed(message, taker + " failed: " + *failure);
             }
         }
         if (!taken) {
-            log_.write("Host message " + message.method + " to '" + message.object +
-                       "': no component takes it; dropped");
+            message_failed(message, "Host message " + message.method + " to '" + message.object +
+                                        "': no component takes it; dropped");
         }
     }
     delivering_.clear();

@@ -152,6 +152,11 @@ class Engine {
     // ---- host messages (any thread) ----
     void post_message(HostMessage message);
     std::size_t pending_messages() const;
+    // Told of every message that was dropped (no such object, no component takes the method),
+    // whose method failed, or that a component refused (its method logged why), with the line
+    // written to the log (a refusal's prefixed with "Type.Method: "); on the main thread.
+    void set_message_failure_handler(
+        std::function<void(const HostMessage& message, const std::string& line)> handler);
 
     // Work running off the main thread (a scene read, a file decode) that a fixed-step frame
     // waits for at its start, so that fast headless runs see it finish at the same frame every
@@ -207,6 +212,7 @@ class Engine {
     // Returns why the scene could not be built (empty on success); the current scene then stays.
     std::string replace_scene(const std::string& name, const ObjectTree& tree);
     void deliver_messages();
+    void message_failed(const HostMessage& message, const std::string& line);
     void run_starts();
     void run_updates(bool late);
     void resume_tasks(bool end_of_frame_only);
@@ -243,6 +249,7 @@ class Engine {
     mutable std::mutex message_mutex_;
     std::vector<HostMessage> messages_;
     std::vector<HostMessage> delivering_;
+    std::function<void(const HostMessage&, const std::string&)> message_failure_handler_;
 
     std::vector<Component*> updates_;  // creation order; null where one was destroyed
     std::vector<Component*> late_updates_;

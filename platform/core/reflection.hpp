@@ -55,16 +55,26 @@ concept HasCodec = requires(const T& value, T& target, const Json& json, ReadCon
     FieldCodec<T>::read(target, json, read);
 };
 
+// The values a number field is meant to hold, as hosts and template authors are told.
+struct FieldRange {
+    double minimum = 0;
+    double maximum = 0;
+};
+
 struct FieldInfo {
     std::string name;
     std::function<Json(const void* self, const WriteContext&)> write;
     std::function<void(void* self, const Json& value, ReadContext&)> read;
+    std::string description;  // one line for hosts and template authors; empty when none
+    std::optional<FieldRange> range;
 };
 
 struct MethodInfo {
     std::string name;
     bool takes_text = false;
     std::function<void(void* self, const std::string& text)> call;
+    std::string description;  // what the message does, one line; empty when none
+    std::string argument;     // the form of its text (a record, "?"-separated parts); empty: any
 };
 
 struct TypeInfo {
@@ -95,46 +105,43 @@ class Describer {
   public:
     explicit Describer(TypeInfo& info) : info_(info) {}
 
+    // `description` and `range` only inform: neither changes how the field is stored or read.
     template <class F>
-    Describer& field(std::string name, F T::*member) {
-        static_assert(HasCodec<F>, "field type has no JSON codec");
-        info_.fields.push_back(
-            {std::move(name),
-             [member](const void* self, const WriteContext& context) {
-                 return FieldCodec<F>::write(static_cast<const T*>(self)->*member, context);
-             },
-             [member](void* self, const Json& value, ReadContext& context) {
-                 FieldCodec<F>::read(static_cast<T*>(self)->*member, value, context);
-             }});
-        return *this;
+    Describer& field(std::string name, F T::*member, std::string description = {}) {
+        return member_field(std::move(name), member, std::move(description), std::nullopt);
+    }
+    template <class F>
+    Describer& field(std::string name, F T::*member, std::string description, FieldRange range) {
+        return member_field(std::move(name), member, std::move(description), range);
     }
 
     // A field shared by every instance of the type (one value for the whole program).
     template <class F>
-    Describer& shared_field(std::string name, F* variable) {
-        static_assert(HasCodec<F>, "field type has no JSON codec");
-        info_.fields.push_back({std::move(name),
-                                [variable](const void*, const WriteContext& context) {
-                                    return FieldCodec<F>::write(*variable, context);
-                                },
-                                [variable](void*, const Json& value, ReadContext& context) {
-                                    FieldCodec<F>::read(*variable, value, context);
-                                }});
+    Describer& shared_field(std::string name, F* variable, std::string description = {}) {
+        return static_field(std::move(name), variable, std::move(description), std::nullopt);
+    }
+    template <class F>
+    Describer& shared_field(std::string name, F* variable, std::string description,
+                            FieldRange range) {
+        return static_field(std::move(name), variable, std::move(description), range);
+    }
+
+    // `argument` is the form of the text the message carries, when it has one.
+    Describer& method(std::string name, void (T::*function)(const std::string&),
+                      std::string description = {}, std::string argument = {}) {
+        info_.methods.push_back({std::move(name), true,
+                                 [function](void* self, const std::string& text) {
+                                     (static_cast<T*>(self)->*function)(text);
+                                 },
+                                 std::move(description), std::move(argument)});
         return *this;
     }
 
-    Describer& method(std::string name, void (T::*function)(const std::string&)) {
-        info_.methods.push_back(
-            {std::move(name), true, [function](void* self, const std::string& text) {
-                 (static_cast<T*>(self)->*function)(text);
-             }});
-        return *this;
-    }
-
-    Describer& method(std::string name, void (T::*function)()) {
+    Describer& method(std::string name, void (T::*function)(), std::string description = {}) {
         info_.methods.push_back(
             {std::move(name), false,
-             [function](void* self, const std::string&) { (static_cast<T*>(self)->*function)(); }});
+             [function](void* self, const std::string&) { (static_cast<T*>(self)->*function)(); },
+             std::move(description)});
         return *this;
     }
 
@@ -150,18 +157,50 @@ class Describer {
                  },
                  [read = field.read](void* self, const Json& value, ReadContext& context) {
                      read(static_cast<Base*>(static_cast<T*>(self)), value, context);
-                 }});
+                 },
+                 field.description, field.range});
         }
         for (const MethodInfo& method : base_info.methods) {
             info_.methods.push_back({method.name, method.takes_text,
                                      [call = method.call](void* self, const std::string& text) {
                                          call(static_cast<Base*>(static_cast<T*>(self)), text);
-                                     }});
+                                     },
+                                     method.description, method.argument});
         }
         return *this;
     }
 
   private:
+    template <class F>
+    Describer& member_field(std::string name, F T::*member, std::string description,
+                            std::optional<FieldRange> range) {
+        static_assert(HasCodec<F>, "field type has no JSON codec");
+        info_.fields.push_back(
+            {std::move(name),
+             [member](const void* self, const WriteContext& context) {
+                 return FieldCodec<F>::write(static_cast<const T*>(self)->*member, context);
+             },
+             [member](void* self, const Json& value, ReadContext& context) {
+                 FieldCodec<F>::read(static_cast<T*>(self)->*member, value, context);
+             },
+             std::move(description), range});
+        return *this;
+    }
+    template <class F>
+    Describer& static_field(std::string name, F* variable, std::string description,
+                            std::optional<FieldRange> range) {
+        static_assert(HasCodec<F>, "field type has no JSON codec");
+        info_.fields.push_back({std::move(name),
+                                [variable](const void*, const WriteContext& context) {
+                                    return FieldCodec<F>::write(*variable, context);
+                                },
+                                [variable](void*, const Json& value, ReadContext& context) {
+                                    FieldCodec<F>::read(*variable, value, context);
+                                },
+                                std::move(description), range});
+        return *this;
+    }
+
     TypeInfo& info_;
 };
 

@@ -19,6 +19,10 @@ class Thrower : public Behaviour<Thrower> {
         if (text == "raw") {
             throw 42;  // not a std::exception
         }
+        if (text == "refuse") {
+            engine().log().write("Thrower Error === " + text);  // refused the system's way
+            return;
+        }
         trace_of(engine()).add("thrower:Ping(" + text + ")");
     }
 };
@@ -158,6 +162,37 @@ TEST_F(HostMessages, ThrowingMethodIsLoggedAndLaterMessagesArrive) {
                   (std::vector<std::string>{"first:Ping(next frame)", "thrower:Ping(next frame)",
                                             "second:Ping(next frame)"}));
     }
+}
+
+// The failure handler hears of exactly the messages that were dropped, failed or refused, each
+// with the line the log got, in delivery order; delivered messages stay unheard.
+TEST_F(HostMessages, FailureHandlerHearsEachDroppedOrFailedMessageWithItsLogLine) {
+    std::vector<std::pair<std::string, std::string>> told;  // method, line
+    engine_.set_message_failure_handler([&](const HostMessage& message, const std::string& line) {
+        told.emplace_back(message.method + "(" + message.text + ")", line);
+    });
+    log_.clear();
+    for (HostMessage message : std::vector<HostMessage>{{"Receiver", "Poke", ""},
+                                                        {"Nobody", "Ping", "a"},
+                                                        {"Silent", "Ping", "b"},
+                                                        {"Receiver", "Ping", "explode"},
+                                                        {"Receiver", "Ping", "refuse"},
+                                                        {"Other", "Ping", "fine"}}) {
+        engine_.post_message(message);
+    }
+    engine_.step();
+    ASSERT_EQ(told.size(), 4u) << ::testing::PrintToString(told);
+    EXPECT_EQ(told[0].first, "Ping(a)");
+    EXPECT_EQ(told[1].first, "Ping(b)");
+    EXPECT_EQ(told[2].first, "Ping(explode)");
+    EXPECT_NE(told[2].second.find("cannot take explode"), std::string::npos) << told[2].second;
+    EXPECT_EQ(told[3].first, "Ping(refuse)");
+    EXPECT_EQ(told[3].second, "Thrower.Ping: Thrower Error === refuse");
+    ASSERT_EQ(log_.size(), told.size()) << "each logged once";
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(told[i].second, log_[i]);
+    }
+    EXPECT_EQ(log_[3], "Thrower Error === refuse");
 }
 
 TEST_F(HostMessages, FailingLogSinkLeavesDeliveryAndOtherSinksGoing) {
