@@ -67,6 +67,9 @@ std::unique_ptr<Window> Window::open(const std::string& title, int width, int he
         error = std::string("cannot open the preview window: ") + SDL_GetError();
         return nullptr;
     }
+    // The window's own pixels, not SDL's stand-in for them on a 3D renderer's texture (its
+    // default on X11). SDL_FRAMEBUFFER_ACCELERATION in the environment still decides.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (!SDL_GetWindowSurface(handles->window.get())) {
         error = std::string("cannot draw in the preview window: ") + SDL_GetError();
         return nullptr;
