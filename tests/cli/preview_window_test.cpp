@@ -8,10 +8,13 @@
 #include <sstream>
 
 #include "app/export_controller.hpp"
+#include "app/show_toast.hpp"
+#include "audiosync/beat_applier.hpp"
 #include "audiosync/select_music.hpp"
 #include "cli/host_bar.hpp"
 #include "cli/preview_player.hpp"
 #include "cli/system_runtime.hpp"
+#include "fasttransition/transition_loader.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/scene.hpp"
@@ -21,6 +24,7 @@
 #include "platform/visuals/scene_renderer.hpp"
 #include "platform/window/window.hpp"
 #include "preview/live_preview_creator.hpp"
+#include "preview/overlays.hpp"
 #include "preview/setting_controller.hpp"
 #include "slideshow/load_slideshow.hpp"
 #include "template/template_loader.hpp"
@@ -733,6 +737,127 @@ TEST_F(PreviewWindow, DraggingTheBeatSliderInTheWindowSetsTheTemplatesBeat) {
                          {}});
     }
     EXPECT_EQ(run(choices({"--photo", photo}), steps, 30), 0) << err_.str();
+}
+
+// An export with the key, then the work shown again once the window says where the video is;
+// `back` tells that the work is shown as it was.
+void export_and_come_back(std::deque<Step>& steps, std::function<bool(PreviewPlayer&)> ready,
+                          std::function<bool(PreviewPlayer&)> back) {
+    steps.push_back({"the work, before the export", std::move(ready),
+                     [](PreviewPlayer&) { push_key(SDLK_e); }});
+    steps.push_back({"the export", [](PreviewPlayer& p) { return p.exporting(); }, {}});
+    steps.push_back({"the message saying where the video is",
+                     [](PreviewPlayer& p) {
+                         return p.bar() && p.bar()->message().starts_with("The video is at ");
+                     },
+                     {}});
+    steps.push_back({"the work shown again",
+                     [back = std::move(back)](PreviewPlayer& p) { return p.shown() && back(p); },
+                     {}});
+}
+
+bool beat_template_shown() {
+    SettingController* controller = SettingController::instance.get();
+    return template_ready() && controller && controller->_CurrentParticle &&
+           !controller->_MyLoadingPanel->active_self();
+}
+
+// What the user chose in the window before the export is what the preview shows after it:
+// the ratio, the filter, the texts, the beat, the layer and the watermark.
+TEST_F(PreviewWindow, AfterAnExportTheWorkComesBackWithEveryChoiceMadeInTheWindow) {
+    const std::string photo = (samples / "photo_2.png").string();
+    auto state = [] { return ExportController::instance.get(); };
+    std::string typed_text;
+    std::deque<Step> steps;
+    steps.push_back({"the preview",
+                     [](PreviewPlayer& p) { return shown_for(p, 0.3) && beat_template_shown(); },
+                     [](PreviewPlayer&) { push_key(SDLK_3); }});
+    steps.push_back({"the square preview",
+                     [](PreviewPlayer&) { return shown_size() == "2" && beat_template_shown(); },
+                     [](PreviewPlayer& p) {
+                         p.engine().post_message({"LivePreviewCreator", "LoadFilterWithID", "1"});
+                     }});
+    steps.push_back({"the second filter",
+                     [&](PreviewPlayer&) {
+                         return state()->_CurrnetFilterSelctedIndex == 1 && beat_template_shown();
+                     },
+                     [](PreviewPlayer& p) {
+                         p.engine().post_message({"SettingController", "ShowTextPanel", ""});
+                     }});
+    steps.push_back({"the text dialog", [](PreviewPlayer& p) { return p.editing_texts(); },
+                     [&](PreviewPlayer& p) {
+                         typed_text = state()->_myTextData_particle.data.at(0) + " again";
+                         p.type_text(" again");
+                         while (p.editing_texts()) {
+                             p.press_key("Return");
+                         }
+                     }});
+    steps.push_back({"the edited text",
+                     [&](PreviewPlayer&) {
+                         return state()->_myTextData_particle.data.at(0) == typed_text &&
+                                beat_template_shown();
+                     },
+                     [](PreviewPlayer& p) {
+                         SettingController::instance->Beats->value = 5;
+                         BeatApplier::instance->BeatsController();
+                         p.engine().post_message({"SettingController", "OnLayerButtonClicked", ""});
+                         p.engine().post_message({"SettingController", "RemoveWaterMark", ""});
+                     }});
+    auto as_chosen = [&](PreviewPlayer&) {
+        return shown_size() == "2" && beat_template_shown() &&
+               state()->_CurrnetFilterSelctedIndex == 1 &&
+               state()->_myTextData_particle.data.at(0) == typed_text &&
+               std::abs(state()->_beatsValue - 5) < 0.01f && LayerManagement::instance &&
+               LayerManagement::instance->CurrentLayer == 1 && state()->IsRemoveWaterMark;
+    };
+    export_and_come_back(steps, as_chosen, as_chosen);
+    PreviewChoices chosen =
+        choices({"--photo", photo, "--start", "0", "--end", "2", "--quality", "360"});
+    ASSERT_EQ(run(chosen, steps, 90), 0) << err_.str();
+    EXPECT_EQ(videos().size(), 1u);
+}
+
+// Slideshows and fast transitions come back too, as they were loaded (and at the ratio chosen).
+TEST_F(PreviewWindow, AfterAnExportASlideshowOrAFastTransitionIsShownAgain) {
+    std::vector<std::string> photos;
+    for (int i = 1; i <= 3; ++i) {
+        photos.insert(photos.end(),
+                      {"--photo", (samples / ("photo_" + std::to_string(i) + ".png")).string()});
+    }
+    auto slideshow_shown = [](PreviewPlayer&) {
+        LoadSlideshow* loader = LoadSlideshow::instance.get();
+        ShowToast* toast = ShowToast::instance.get();
+        return loader && toast && !loader->ISLoadingTemplate && loader->AllImageLoadingDone &&
+               toast->showPreview;
+    };
+    auto fast_transition_shown = [](PreviewPlayer&) {
+        TransitionLoader* loader = TransitionLoader::instance.get();
+        return loader && loader->AllImageLoadingDone && loader->_CurrentTemplateData &&
+               loader->isSoundLoaded && shown_size() == "2";
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> flags;
+        std::function<bool(PreviewPlayer&)> shown;
+    } cases[] = {
+        {"a slideshow",
+         {"--slideshow", "StoryFilmStrip", "--orientation", "square"},
+         slideshow_shown},
+        {"a fast transition",
+         {"--fast-transition", "SlideAway", "--ratio", "1:1", "--end", "2"},
+         fast_transition_shown},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        std::vector<std::string> flags = each.flags;
+        flags.insert(flags.end(), photos.begin(), photos.end());
+        flags.insert(flags.end(), {"--quality", "360"});
+        std::deque<Step> steps;
+        export_and_come_back(
+            steps, [&](PreviewPlayer& p) { return shown_for(p, 0.3) && each.shown(p); },
+            each.shown);
+        EXPECT_EQ(run(choices(flags), steps, 90), 0) << err_.str();
+    }
 }
 
 }  // namespace
