@@ -244,8 +244,10 @@ int PreviewPlayer::play(const RenderHandOver& over) {
     shown_at_ = -1;
     host.on_answer = nullptr;
     if (interrupted_) {
+        // An export cut short says so itself; otherwise `run` says it was interrupted.
+        const bool said = exporting_;
         drop_unfinished_export();
-        return 1;
+        return said ? 1 : 0;
     }
     if (again_) {
         return 0;  // the exported work is loaded again
