@@ -32,8 +32,10 @@ Options of the window:
   --window WxH     the window's size in points (default: most of the screen's height)
   --statistics     print the frame times and audio underruns at the end
   --press KEY      press KEY once the work is shown (repeatable; "F", "3", "Space", "E")
-Exit codes: 0 done, 1 the work could not be shown (as `tavo render` refuses), 2 bad flags,
-missing files or no display.
+After an export the work comes back with every choice it was exported with. SIGINT or
+SIGTERM stops it (during an export, leaving no video).
+Exit codes: 0 done, 1 the work could not be shown (as `tavo render` refuses) or it was
+interrupted, 2 bad flags, missing files or no display.
 )";
 
 int usage(const std::string& message) {

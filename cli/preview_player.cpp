@@ -78,8 +78,11 @@ int PreviewPlayer::run() {
     drive.after_step = [this](SystemRuntime& runtime) { return after_step(runtime); };
     drive.hand_over = [this](const RenderHandOver& over) { return play(over); };
     int code = 0;
+    const RenderOptions given = choices_.render;
+    bool fell_back = false;
     do {
         // After an export the work comes back as the user left it, on a fresh system.
+        const bool reloading = again_.has_value();
         if (again_) {
             choices_.render = *std::exchange(again_, std::nullopt);
         }
@@ -89,6 +92,14 @@ int PreviewPlayer::run() {
         keys_.reset();
         runtime_ = nullptr;
         calls_seen_ = 0;
+        // A choice made in the window that the road refuses (a ratio the template lacks, a
+        // song that cannot be played; the reason is said): the work as it was given instead.
+        if (reloading && code != 0 && !fell_back && !interrupted_ && !closing_) {
+            err_ << "tavo preview: the work is shown as it was given\n";
+            fell_back = true;
+            again_ = given;
+            code = 0;
+        }
     } while (again_ && code == 0 && !closing_);
     window_.reset();
     interrupts_ = nullptr;
@@ -325,7 +336,9 @@ RenderOptions PreviewPlayer::work_now() const {
     if (!state || !work.slideshow.empty()) {
         return work;  // a slideshow theme is loaded again as it was chosen
     }
-    if (!state->CurrentSize.empty()) {
+    // Fast transitions are never wide.
+    if (!state->CurrentSize.empty() &&
+        (work.fast_transition.empty() || state->CurrentSize != "3")) {
         work.size_code = state->CurrentSize;
     }
     if (!work.fast_transition.empty()) {

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <deque>
+#include <fstream>
 #include <sstream>
 
 #include "app/export_controller.hpp"
@@ -30,6 +31,7 @@
 #include "template/template_loader.hpp"
 #include "tests/files/temporary_folder.hpp"
 #include "tests/preview/live_preview_fixture.hpp"
+#include "tests/support/media_files.hpp"
 #include "tests/support/virtual_display.hpp"
 
 namespace tavo {
@@ -858,6 +860,43 @@ TEST_F(PreviewWindow, AfterAnExportASlideshowOrAFastTransitionIsShownAgain) {
             each.shown);
         EXPECT_EQ(run(choices(flags), steps, 90), 0) << err_.str();
     }
+}
+
+// A choice the road cannot load again (here the song picked in the window, gone by the time the
+// export is done) does not end the window: the work comes back as it was given, and says so.
+TEST_F(PreviewWindow, AnExportedWorkThatCannotBeLoadedAgainComesBackAsItWasGiven) {
+    const std::string photo = (samples / "photo_1.png").string();
+    const std::filesystem::path picked = scratch_.path() / "picked.wav";
+    testing::write_wav(picked, 2, [](double) { return 0.5; });
+    std::deque<Step> steps;
+    steps.push_back({"the preview",
+                     [](PreviewPlayer& p) { return shown_for(p, 0.3) && beat_template_shown(); },
+                     [&](PreviewPlayer& p) {
+                         p.pick_song();
+                         p.type_text(picked.string());
+                         p.press_key("Return");
+                     }});
+    steps.push_back({"the picked song playing",
+                     [](PreviewPlayer& p) {
+                         return p.bar()->message().starts_with("The song is ") &&
+                                beat_template_shown() && song_player() &&
+                                song_player()->isPlaying();
+                     },
+                     [](PreviewPlayer&) { push_key(SDLK_e); }});
+    steps.push_back(
+        {"the message saying where the video is",
+         [](PreviewPlayer& p) { return p.bar()->message().starts_with("The video is at "); },
+         [&](PreviewPlayer&) { std::filesystem::remove(picked); }});
+    steps.push_back({"the work shown again",
+                     [](PreviewPlayer& p) { return p.shown() && beat_template_shown(); },
+                     {}});
+    PreviewChoices chosen =
+        choices({"--photo", photo, "--start", "0", "--end", "2", "--quality", "360"});
+    ASSERT_EQ(run(chosen, steps, 90), 0) << err_.str();
+    EXPECT_NE(err_.str().find(picked.string()), std::string::npos) << err_.str();
+    EXPECT_NE(err_.str().find("tavo preview: the work is shown as it was given"), std::string::npos)
+        << err_.str();
+    EXPECT_EQ(videos().size(), 1u);
 }
 
 }  // namespace
