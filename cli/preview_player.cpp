@@ -170,10 +170,10 @@ bool PreviewPlayer::after_step(SystemRuntime& runtime) {
         each_frame(*this);
     }
     if (window_) {
-        window_->show(runtime.renderer().screen());
         if (!window_->pump()) {
             closing_ = true;
         }
+        window_->show(runtime.renderer().screen());
     }
     // The frame's own time: its step, its drawing and showing it, not the wait after it.
     auto now = std::chrono::steady_clock::now();

@@ -3,6 +3,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace tavo {
 
@@ -31,6 +34,63 @@ std::optional<std::pair<float, float>> Letterbox::frame_point(float area_x, floa
                      (area_y - y) * static_cast<float>(frame_height) / height};
 }
 
+namespace {
+
+// Hands the window's pixels over to the X server on a thread of its own, so that waiting for
+// the server overlaps the drawing of the next frame. Everything else of SDL stays on the
+// window's thread, which lets a hand-over finish before it touches the window again.
+class Presenter {
+  public:
+    explicit Presenter(SDL_Window* window) : window_(window), thread_([this] { work(); }) {}
+    ~Presenter() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    Presenter(const Presenter&) = delete;
+    Presenter& operator=(const Presenter&) = delete;
+
+    void present() {
+        {
+            std::lock_guard lock(mutex_);
+            asked_ = true;
+        }
+        changed_.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !asked_; });
+    }
+
+  private:
+    void work() {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            changed_.wait(lock, [this] { return asked_ || stopping_; });
+            if (!asked_) {
+                return;
+            }
+            lock.unlock();
+            SDL_UpdateWindowSurface(window_);
+            lock.lock();
+            asked_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    SDL_Window* window_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool asked_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+}  // namespace
+
 // Frames are drawn into the window's own pixels (on X11 a shared-memory image) and scaled by
 // the processor: a 3D renderer on a machine without a graphics card (a virtual X server, a
 // remote desktop) costs more than the whole frame's drawing.
@@ -51,6 +111,15 @@ struct Window::Handles {
     // The window's pixels the bars were last cleared in; cleared again when these change.
     SDL_Surface* cleared = nullptr;
     int cleared_width = 0, cleared_height = 0;
+    // On X11 (whose library SDL starts for threads); elsewhere the frame is shown in `show`.
+    std::unique_ptr<Presenter> presenter;  // gone before the window
+
+    // Lets the last hand-over finish before the window is touched.
+    void settle() const {
+        if (presenter) {
+            presenter->wait();
+        }
+    }
 };
 
 std::unique_ptr<Window> Window::open(const std::string& title, int width, int height,
@@ -73,6 +142,9 @@ std::unique_ptr<Window> Window::open(const std::string& title, int width, int he
     if (!SDL_GetWindowSurface(handles->window.get())) {
         error = std::string("cannot draw in the preview window: ") + SDL_GetError();
         return nullptr;
+    }
+    if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::string(driver) == "x11") {
+        handles->presenter = std::make_unique<Presenter>(handles->window.get());
     }
     return std::unique_ptr<Window>(new Window(std::move(handles)));
 }
@@ -108,6 +180,7 @@ bool Window::on_display() const {
 }
 
 std::pair<int, int> Window::pixel_size() const {
+    handles_->settle();
     SDL_Surface* surface = SDL_GetWindowSurface(handles_->window.get());
     return surface ? std::pair{surface->w, surface->h} : std::pair{0, 0};
 }
@@ -150,6 +223,7 @@ void Window::pointer(WindowPointer::Kind kind, int x, int y, bool clamp) {
 }
 
 bool Window::pump() {
+    handles_->settle();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_QUIT ||
@@ -188,6 +262,7 @@ bool Window::pump() {
 }
 
 void Window::show(const PixelImage& frame) {
+    handles_->settle();
     SDL_Surface* target = SDL_GetWindowSurface(handles_->window.get());
     if (frame.width <= 0 || frame.height <= 0 || !target) {
         return;
@@ -232,10 +307,15 @@ void Window::show(const PixelImage& frame) {
     } else {
         SDL_BlitScaled(source.get(), nullptr, target, &place);
     }
-    SDL_UpdateWindowSurface(handles_->window.get());
+    if (handles_->presenter) {
+        handles_->presenter->present();
+    } else {
+        SDL_UpdateWindowSurface(handles_->window.get());
+    }
 }
 
 PixelImage Window::pixels() const {
+    handles_->settle();
     SDL_Surface* surface = SDL_GetWindowSurface(handles_->window.get());
     if (!surface) {
         return PixelImage();
@@ -251,14 +331,17 @@ PixelImage Window::pixels() const {
 }
 
 void Window::set_title(const std::string& title) {
+    handles_->settle();
     SDL_SetWindowTitle(handles_->window.get(), title.c_str());
 }
 
 void Window::set_text_input(bool on) {
+    handles_->settle();
     on ? SDL_StartTextInput() : SDL_StopTextInput();
 }
 
 void Window::toggle_full_screen() {
+    handles_->settle();
     full_screen_ = !full_screen_;
     SDL_SetWindowFullscreen(handles_->window.get(),
                             full_screen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);

@@ -62,7 +62,9 @@ class Window {
     std::function<void(const std::string& text)> on_text;
     void set_text_input(bool on);
 
-    // Shows a frame, scaled to the window with its aspect kept.
+    // Shows a frame, scaled to the window with its aspect kept. On X11 the frame is handed to
+    // the server while the caller goes on (the next call to the window waits for it), so call
+    // `pump` before `show`, not after, to keep the hand-over out of the next frame's way.
     void show(const PixelImage& frame);
     // What the window shows, bars included, as opaque 0xffRRGGBB pixels (one per window pixel).
     PixelImage pixels() const;
