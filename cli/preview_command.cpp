@@ -34,9 +34,12 @@ int preview_command(const std::vector<std::string>& args, RenderOptions defaults
     for (const char* photo : {"photo_1.png", "photo_2.png", "photo_3.png"}) {
         defaults.photos.push_back(samples / photo);
     }
-    RenderFlags flags(defaults, "preview", "[OPTIONS]", description,
-                      "Exit codes: 0 done, 1 the work could not be shown (as `tavo render` "
-                      "refuses), 2 bad flags,\nmissing files or no display.");
+    RenderFlags flags(
+        defaults, "preview", "[OPTIONS]", description,
+        "After an export the work comes back with every choice it was exported with.\n"
+        "SIGINT or SIGTERM stops it (during an export, leaving no video).\n"
+        "Exit codes: 0 done, 1 the work could not be shown (as `tavo render` "
+        "refuses) or it was\ninterrupted, 2 bad flags, missing files or no display.");
     Command& command = flags.command();
     const char* window = "The window";
     command.add(switch_flag("--headless", "no window (for scripts and tests); needs --seconds",

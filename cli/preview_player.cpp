@@ -4,9 +4,11 @@
 #include <iostream>
 #include <thread>
 
+#include "app/export_controller.hpp"
 #include "app/frame_rate_readouts.hpp"
 #include "audiosync/select_music.hpp"
 #include "cli/host_bar.hpp"
+#include "cli/interrupt_watch.hpp"
 #include "cli/system_runtime.hpp"
 #include "export/replay_cam.hpp"
 #include "platform/core/device_keys.hpp"
@@ -14,7 +16,9 @@
 #include "platform/core/scene.hpp"
 #include "platform/sound/sound.hpp"
 #include "platform/visuals/pointer_events.hpp"
+#include "platform/visuals/ui_components.hpp"
 #include "platform/window/window.hpp"
+#include "preview/overlays.hpp"
 #include "preview/setting_controller.hpp"
 #include "template/payloads.hpp"
 
@@ -67,70 +71,109 @@ Engine& PreviewPlayer::engine() {
 }
 
 int PreviewPlayer::run() {
+    InterruptWatch interrupts;
+    interrupts_ = &interrupts;
     RenderDrive drive;
     drive.command = "tavo preview";
     drive.after_step = [this](SystemRuntime& runtime) { return after_step(runtime); };
     drive.hand_over = [this](const RenderHandOver& over) { return play(over); };
-    int code = drive_render(choices_.render, err_, drive);
-    bar_.reset();
+    int code = 0;
+    const RenderOptions given = choices_.render;
+    bool fell_back = false;
+    do {
+        // After an export the work comes back as the user left it, on a fresh system.
+        const bool reloading = again_.has_value();
+        if (again_) {
+            choices_.render = *std::exchange(again_, std::nullopt);
+        }
+        code = drive_render(choices_.render, err_, drive);
+        bar_.reset();
+        frame_rate_ = nullptr;
+        keys_.reset();
+        runtime_ = nullptr;
+        calls_seen_ = 0;
+        // A choice made in the window that the road refuses (a ratio the template lacks, a
+        // song that cannot be played; the reason is said): the work as it was given instead.
+        if (reloading && code != 0 && !fell_back && !interrupted_ && !closing_) {
+            err_ << "tavo preview: the work is shown as it was given\n";
+            fell_back = true;
+            again_ = given;
+            code = 0;
+        }
+    } while (again_ && code == 0 && !closing_);
     window_.reset();
+    interrupts_ = nullptr;
     if (!display_problem_.empty()) {
         err_ << "tavo preview: " << display_problem_ << '\n';
         return 2;
     }
+    if (interrupted_) {
+        if (code == 0) {
+            err_ << "tavo preview: interrupted\n";
+        }
+        return 1;
+    }
     return code;
+}
+
+bool PreviewPlayer::open_window(const Engine& system) {
+    std::string error;
+    auto [width, height] =
+        choices_.window_width > 0
+            ? std::pair{choices_.window_width, choices_.window_height}
+            : Window::size_for_screen(system.screen.width, system.screen.height, {405, 720});
+    window_ = Window::open("Tavo", width, height, error);
+    if (!window_) {
+        display_problem_ = error + " (--headless runs without a window)";
+        return false;
+    }
+    if (!window_->on_display()) {
+        display_problem_ = "no display for the preview window: SDL's " + window_->driver() +
+                           " video driver shows nothing (--headless runs without a window)";
+        window_.reset();
+        return false;
+    }
+    window_->on_escape = [this] {
+        if (!dialog_done_ && keys_) {
+            keys_->press(DeviceKey::escape);
+        }
+    };
+    window_->on_text = [this](const std::string& text) { type_text(text); };
+    window_->on_key = [this](const std::string& key) { pending_keys_.push_back(key); };
+    window_->on_pointer = [this](const WindowPointer& pointer) {
+        PointerEvent event;
+        event.kind = pointer_kind(pointer.kind);
+        event.x = pointer.x;
+        event.y = pointer.y;
+        event.scroll_x = pointer.scroll_x;
+        event.scroll_y = pointer.scroll_y;
+        deliver_pointer_event(engine(), event);
+    };
+    return true;
 }
 
 bool PreviewPlayer::after_step(SystemRuntime& runtime) {
     if (!runtime_) {
         runtime_ = &runtime;
         next_frame_ = frame_started_ = std::chrono::steady_clock::now();
-        auto keys = std::make_shared<DeviceKeys>(runtime.engine());
-        runtime.engine().provide(keys);
-        if (!choices_.headless) {
-            std::string error;
-            auto [width, height] =
-                choices_.window_width > 0
-                    ? std::pair{choices_.window_width, choices_.window_height}
-                    : Window::size_for_screen(runtime.engine().screen.width,
-                                              runtime.engine().screen.height, {405, 720});
-            window_ = Window::open("Tavo", width, height, error);
-            if (!window_) {
-                display_problem_ = error + " (--headless runs without a window)";
-                return false;
-            }
-            if (!window_->on_display()) {
-                display_problem_ = "no display for the preview window: SDL's " + window_->driver() +
-                                   " video driver shows nothing (--headless runs without a window)";
-                window_.reset();
-                return false;
-            }
-            window_->on_escape = [this, keys] {
-                if (!dialog_done_) {
-                    keys->press(DeviceKey::escape);
-                }
-            };
-            window_->on_text = [this](const std::string& text) { type_text(text); };
-            window_->on_key = [this](const std::string& key) { pending_keys_.push_back(key); };
-            window_->on_pointer = [this](const WindowPointer& pointer) {
-                PointerEvent event;
-                event.kind = pointer_kind(pointer.kind);
-                event.x = pointer.x;
-                event.y = pointer.y;
-                event.scroll_x = pointer.scroll_x;
-                event.scroll_y = pointer.scroll_y;
-                deliver_pointer_event(engine(), event);
-            };
+        keys_ = std::make_shared<DeviceKeys>(runtime.engine());
+        runtime.engine().provide(keys_);
+        if (!choices_.headless && !window_ && !open_window(runtime.engine())) {
+            return false;
         }
+    }
+    if (interrupts_ && interrupts_->asked()) {
+        interrupted_ = true;
+        return false;
     }
     if (each_frame) {
         each_frame(*this);
     }
     if (window_) {
-        window_->show(runtime.renderer().screen());
         if (!window_->pump()) {
             closing_ = true;
         }
+        window_->show(runtime.renderer().screen());
     }
     // The frame's own time: its step, its drawing and showing it, not the wait after it.
     auto now = std::chrono::steady_clock::now();
@@ -157,7 +200,6 @@ void PreviewPlayer::send(const std::string& object, const std::string& method,
 int PreviewPlayer::play(const RenderHandOver& over) {
     Engine& engine = over.runtime.engine();
     DesktopHost& host = over.runtime.host();
-    load_ = over.load;
     host.on_answer = [this](const HostMessage& answer) {
         if (answer.method == "addAudioSuccess") {
             made_ = answer.text;
@@ -186,17 +228,20 @@ int PreviewPlayer::play(const RenderHandOver& over) {
     }
     bar_ = std::make_unique<HostBar>(engine, actions);
     bar_->set_label("Quality", quality_ + "p");
-    bar_->set_message("Space play, 1-4 ratio, F/T/V panels, E export, F3 rate");
+    bar_->set_message(made_ ? "The video is at " + made_->string()
+                            : "Space play, 1-4 ratio, F/T/V panels, E export, F3 rate");
     shown_at_ = engine.time().unscaled_time;
-    pending_keys_.insert(pending_keys_.end(), choices_.keys.begin(), choices_.keys.end());
-    while (!closing_) {
+    if (shown_before_ == 0) {
+        pending_keys_.insert(pending_keys_.end(), choices_.keys.begin(), choices_.keys.end());
+    }
+    while (!closing_ && !again_) {
         std::vector<std::string> keys = std::move(pending_keys_);
         pending_keys_.clear();
         for (const std::string& key : keys) {
             press_key(key);
         }
         engine.step();
-        seconds_shown_ = engine.time().unscaled_time - shown_at_;
+        seconds_shown_ = shown_before_ + engine.time().unscaled_time - shown_at_;
         watch_host_calls();
         follow_export(over);
         if (!after_step(over.runtime)) {
@@ -205,6 +250,18 @@ int PreviewPlayer::play(const RenderHandOver& over) {
         if (choices_.seconds > 0 && seconds_shown_ >= choices_.seconds) {
             break;
         }
+    }
+    shown_before_ = seconds_shown_;
+    shown_at_ = -1;
+    host.on_answer = nullptr;
+    if (interrupted_) {
+        // An export cut short says so itself; otherwise `run` says it was interrupted.
+        const bool said = exporting_;
+        drop_unfinished_export();
+        return said ? 1 : 0;
+    }
+    if (again_) {
+        return 0;  // the exported work is loaded again
     }
     if (!choices_.screenshot.empty() &&
         !over.runtime.renderer().write_screenshot(choices_.screenshot)) {
@@ -217,7 +274,6 @@ int PreviewPlayer::play(const RenderHandOver& over) {
     if (choices_.statistics) {
         print_statistics();
     }
-    host.on_answer = nullptr;
     return 0;
 }
 
@@ -263,6 +319,8 @@ void PreviewPlayer::export_video() {
         return;
     }
     exporting_ = true;
+    again_.reset();
+    work_at_export_ = work_now();
     export_scene_seen_ = false;
     made_.reset();
     refused_.reset();
@@ -270,6 +328,55 @@ void PreviewPlayer::export_video() {
     bar_->set_message("Exporting at " + quality_ + "p...");
     bar_->set_progress(0.0);
     send("SettingController", "OnSelectQuality", quality_);
+}
+
+RenderOptions PreviewPlayer::work_now() const {
+    RenderOptions work = choices_.render;
+    ExportController* state = ExportController::instance.get();
+    if (!state || !work.slideshow.empty()) {
+        return work;  // a slideshow theme is loaded again as it was chosen
+    }
+    // Fast transitions are never wide.
+    if (!state->CurrentSize.empty() &&
+        (work.fast_transition.empty() || state->CurrentSize != "3")) {
+        work.size_code = state->CurrentSize;
+    }
+    if (!work.fast_transition.empty()) {
+        return work;
+    }
+    // What the catalogues, the text dialog, the sliders and the buttons under the preview chose.
+    const bool several = work.photos.size() > 1;
+    // A catalogue entry other than the first, or one chosen on the command line.
+    auto chosen = [](std::optional<int>& option, int index) {
+        if (index != 0 || option) {
+            option = index;
+        }
+    };
+    if (!work.video.empty()) {
+        chosen(work.effect, state->VideoEffectID);
+        work.fit = state->_ScaleMode == "ScaleAndCrop"    ? "fill"
+                   : state->_ScaleMode == "StretchToFill" ? "stretch"
+                                                          : "fit";
+    } else if (several) {
+        chosen(work.transition, state->TransitionID);
+    } else {
+        chosen(work.filter, state->_CurrnetFilterSelctedIndex);
+    }
+    work.texts = state->_myTextData_particle.data;
+    work.titles = state->_myTextData_Title.data;
+    if (SettingController* controller = SettingController::instance.get()) {
+        if (controller->Beats) {
+            work.beat = controller->Beats->value;
+        }
+        if (controller->Simmulation) {
+            work.simulation = controller->Simmulation->value;
+        }
+    }
+    if (LayerManagement* layers = LayerManagement::instance.get()) {
+        work.layer = layers->CurrentLayer;
+    }
+    work.no_watermark = work.no_watermark || state->IsRemoveWaterMark;
+    return work;
 }
 
 void PreviewPlayer::toggle_frame_rate() {
@@ -296,10 +403,8 @@ void PreviewPlayer::watch_host_calls() {
             bar_->set_message(where);
             out_ << "tavo preview: " << where << std::endl;
             // The user comes back from the host's player to the editor: the host loads the
-            // work again.
-            if (load_) {
-                engine().post_message(*load_);
-            }
+            // work again, every choice as it was exported.
+            again_ = work_at_export_;
         } else if (name == "mShowBackFromPreviewDailog") {
             closing_ = true;  // leaving the preview closes the desktop's stand-in app
         } else if (name == "EditInput" && !calls[i].args.empty()) {
@@ -355,7 +460,9 @@ void PreviewPlayer::drop_unfinished_export() {
         std::filesystem::remove(runtime_->data().root() / recording_, ignored);
     }
     exporting_ = false;
-    err_ << "tavo preview: the window closed during the export; no video was written\n";
+    err_ << (interrupted_ ? "tavo preview: interrupted; nothing was written\n"
+                          : "tavo preview: the window closed during the export; no video was "
+                            "written\n");
 }
 
 void PreviewPlayer::open_dialog(std::string title, std::vector<std::string> slots,
@@ -411,6 +518,9 @@ void PreviewPlayer::open_song_dialog() {
             }
             // As the host announces a song the user picked: played whole.
             send("SelectMusic", "GetSelectedMusicPath", std::filesystem::absolute(song).string());
+            choices_.render.song = std::filesystem::absolute(song);
+            choices_.render.start.reset();
+            choices_.render.end.reset();
             bar_->set_message("The song is " + song.filename().string());
         },
         [this] { bar_->set_message("The song is as it was"); });

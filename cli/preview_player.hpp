@@ -15,8 +15,10 @@
 
 namespace tavo {
 
+class DeviceKeys;
 class Engine;
 class HostBar;
+class InterruptWatch;
 class SystemRuntime;
 class Window;
 class GameObject;
@@ -39,7 +41,7 @@ class PreviewPlayer {
     PreviewPlayer& operator=(const PreviewPlayer&) = delete;
 
     // Runs until the window closes (or the seconds are over). Exit codes: 0 done, 1 the work
-    // could not be shown, 2 no display.
+    // could not be shown or SIGINT/SIGTERM stopped it, 2 no display.
     int run();
 
     // Called every frame, from the first frame of the road on (tests drive the window from here).
@@ -72,6 +74,11 @@ class PreviewPlayer {
   private:
     // After each frame of the road: shows it, handles the window's events, keeps real time.
     bool after_step(SystemRuntime& runtime);
+    // The window, once, for the first system; false when there is no display.
+    bool open_window(const Engine& system);
+    // The user's work as it is now (what the window changed included), as `tavo render` takes
+    // it: what an export made is loaded again from it afterwards.
+    RenderOptions work_now() const;
     // The work is shown: the host bar, then frames until the end.
     int play(const RenderHandOver& over);
     void watch_host_calls();
@@ -95,20 +102,26 @@ class PreviewPlayer {
     std::ostream& out_;
     std::ostream& err_;
     SystemRuntime* runtime_ = nullptr;
+    InterruptWatch* interrupts_ = nullptr;
+    bool interrupted_ = false;
     std::unique_ptr<Window> window_;
+    std::shared_ptr<DeviceKeys> keys_;  // the running system's back key
     std::unique_ptr<HostBar> bar_;
     GameObject* frame_rate_ = nullptr;
     std::string display_problem_;
     bool closing_ = false;
     double shown_at_ = -1;
     double seconds_shown_ = 0;
+    double shown_before_ = 0;  // seconds shown before the last export's reload
+    // The work exported last, loaded again once the export is done.
+    std::optional<RenderOptions> again_;
+    RenderOptions work_at_export_;
     std::string quality_;
     bool exporting_ = false;
     bool export_scene_seen_ = false;
     std::string recording_;
     std::optional<std::filesystem::path> made_;
     std::optional<std::string> refused_;
-    std::optional<HostMessage> load_;
     bool paused_ = false;  // Space paused the song mid-way
     std::size_t calls_seen_ = 0;
     std::vector<std::string> pending_keys_;

@@ -292,20 +292,23 @@ void RenderRun::remove_what_was_made() {
 
 void RenderRun::apply_texts() {
     ExportController* state = ExportController::instance.get();
-    if (!state || options_.texts.empty()) {
+    if (!state || (options_.texts.empty() && options_.titles.empty())) {
         return;
     }
     EditableTextData texts;
     texts._myTextData_particle = state->_myTextData_particle;
     texts._myTextData_Title = state->_myTextData_Title;
-    std::vector<std::string>& slots = texts._myTextData_particle.data;
-    for (std::size_t i = 0; i < options_.texts.size(); ++i) {
-        if (i < slots.size()) {
-            slots[i] = options_.texts[i];
-        } else {
-            slots.push_back(options_.texts[i]);
+    auto fill = [](std::vector<std::string>& slots, const std::vector<std::string>& given) {
+        for (std::size_t i = 0; i < given.size(); ++i) {
+            if (i < slots.size()) {
+                slots[i] = given[i];
+            } else {
+                slots.push_back(given[i]);
+            }
         }
-    }
+    };
+    fill(texts._myTextData_particle.data, options_.texts);
+    fill(texts._myTextData_Title.data, options_.titles);
     send("SelectText", "EditText", write_record(texts));
 }
 

@@ -26,6 +26,7 @@ struct RenderOptions {
     std::string quality = "720";
     std::optional<int> filter, transition;
     std::vector<std::string> texts;
+    std::vector<std::string> titles;  // the title slots, in order (the preview's text dialog)
     std::optional<float> beat, simulation;
     std::optional<int> layer;
     std::string frame;  // "archive?name"

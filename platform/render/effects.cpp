@@ -28,7 +28,7 @@ using EightChannels = std::uint16_t __attribute__((vector_size(16)));
 // pixels. Every step stays within 16 bits, so the eight-at-once and the one-at-a-time forms give
 // the same values. Channels stay at most their alpha, so transparent pixels stay transparent.
 template <ToneMode mode, typename Word, typename Channel>
-inline Word tone_pixels(Word pixels, Channel level) {
+inline __attribute__((always_inline)) Word tone_pixels(Word pixels, Channel level) {
     auto channel = [&](int shift) {
         if constexpr (std::is_same_v<Word, std::uint32_t>) {
             return static_cast<Channel>((pixels >> shift) & 0xff);
@@ -71,7 +71,8 @@ inline Word tone_pixels(Word pixels, Channel level) {
 }
 
 template <ToneMode mode>
-void tone_rows(std::uint32_t* pixels, int stride, const PixelBox& box, int level) {
+inline __attribute__((always_inline)) void tone_rows(std::uint32_t* pixels, int stride,
+                                                     const PixelBox& box, int level) {
     const auto one_level = static_cast<std::uint16_t>(level);
     const EightChannels eight_levels = one_level - EightChannels{};
     for (int y = box.top; y < box.bottom; ++y) {
@@ -94,6 +95,19 @@ void tone_rows(std::uint32_t* pixels, int stride, const PixelBox& box, int level
     }
 }
 
+// The same rows for AVX2, where eight pixels fit one register.
+template <ToneMode mode>
+__attribute__((target("avx2"))) void tone_rows_avx2(std::uint32_t* pixels, int stride,
+                                                    const PixelBox& box, int level) {
+    tone_rows<mode>(pixels, stride, box, level);
+}
+
+template <ToneMode mode>
+void tone_rows_here(std::uint32_t* pixels, int stride, const PixelBox& box, int level) {
+    lanes::processor_has_avx2() ? tone_rows_avx2<mode>(pixels, stride, box, level)
+                                : tone_rows<mode>(pixels, stride, box, level);
+}
+
 }  // namespace
 
 void apply_tone(std::uint32_t* pixels, int stride, const PixelBox& box, const Tone& tone) {
@@ -103,13 +117,13 @@ void apply_tone(std::uint32_t* pixels, int stride, const PixelBox& box, const To
     }
     switch (tone.mode) {
         case ToneMode::Grayscale:
-            tone_rows<ToneMode::Grayscale>(pixels, stride, box, level);
+            tone_rows_here<ToneMode::Grayscale>(pixels, stride, box, level);
             break;
         case ToneMode::Sepia:
-            tone_rows<ToneMode::Sepia>(pixels, stride, box, level);
+            tone_rows_here<ToneMode::Sepia>(pixels, stride, box, level);
             break;
         case ToneMode::Negative:
-            tone_rows<ToneMode::Negative>(pixels, stride, box, level);
+            tone_rows_here<ToneMode::Negative>(pixels, stride, box, level);
             break;
     }
 }

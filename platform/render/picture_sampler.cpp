@@ -507,7 +507,8 @@ TAVO_ALWAYS_INLINE void scaled_rows_with(const ScaledJob& job) {
 __attribute__((target_clones("avx2", "default"))) void scaled_rows(const ScaledJob& job) {
     if (job.additive) {
         scaled_rows_with<true, false>(job);
-    } else if (job.block.opaque && job.factors.alpha == 1024) {
+    } else if (job.block.opaque && job.factors.alpha == 1024 && job.factors.red == 1024 &&
+               job.factors.green == 1024 && job.factors.blue == 1024) {
         scaled_rows_with<false, true>(job);
     } else {
         scaled_rows_with<false, false>(job);
@@ -565,9 +566,8 @@ bool sample_picture(const Canvas& canvas, const PixelBox& area, const TexelBlock
         return false;
     }
     const pixman_fixed_t(&m)[3][3] = job.inverse.matrix;
-    const bool white = factors.red == factors.alpha && factors.green == factors.alpha &&
-                       factors.blue == factors.alpha;
-    if (white && clamp_edges && m[0][1] == 0 && m[1][0] == 0 && m[0][0] > 0 && m[1][1] > 0 &&
+    // Tinted or not: the tint multiplies each sample's channels as a plain texel's.
+    if (clamp_edges && m[0][1] == 0 && m[1][0] == 0 && m[0][0] > 0 && m[1][1] > 0 &&
         m[2][0] == 0 && m[2][1] == 0 && m[2][2] == pixman_fixed_1) {
         scaled_rows(ScaledJob{&canvas, area, block, job.inverse, additive, factors});
         return true;

@@ -3,6 +3,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace tavo {
 
@@ -31,15 +34,72 @@ std::optional<std::pair<float, float>> Letterbox::frame_point(float area_x, floa
                      (area_y - y) * static_cast<float>(frame_height) / height};
 }
 
+namespace {
+
+// Hands the window's pixels over to the X server on a thread of its own, so that waiting for
+// the server overlaps the drawing of the next frame. Everything else of SDL stays on the
+// window's thread, which lets a hand-over finish before it touches the window again.
+class Presenter {
+  public:
+    explicit Presenter(SDL_Window* window) : window_(window), thread_([this] { work(); }) {}
+    ~Presenter() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    Presenter(const Presenter&) = delete;
+    Presenter& operator=(const Presenter&) = delete;
+
+    void present() {
+        {
+            std::lock_guard lock(mutex_);
+            asked_ = true;
+        }
+        changed_.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !asked_; });
+    }
+
+  private:
+    void work() {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            changed_.wait(lock, [this] { return asked_ || stopping_; });
+            if (!asked_) {
+                return;
+            }
+            lock.unlock();
+            SDL_UpdateWindowSurface(window_);
+            lock.lock();
+            asked_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    SDL_Window* window_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool asked_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+}  // namespace
+
+// Frames are drawn into the window's own pixels (on X11 a shared-memory image) and scaled by
+// the processor: a 3D renderer on a machine without a graphics card (a virtual X server, a
+// remote desktop) costs more than the whole frame's drawing.
 struct Window::Handles {
     struct WindowDeleter {
         void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
     };
-    struct RendererDeleter {
-        void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
-    };
-    struct TextureDeleter {
-        void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
+    struct SurfaceDeleter {
+        void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
     };
     // Video is started and stopped with the window, so nothing of SDL outlives it.
     struct VideoSubsystem {
@@ -47,9 +107,19 @@ struct Window::Handles {
     };
     VideoSubsystem video;
     std::unique_ptr<SDL_Window, WindowDeleter> window;
-    std::unique_ptr<SDL_Renderer, RendererDeleter> renderer;
-    std::unique_ptr<SDL_Texture, TextureDeleter> texture;
-    int texture_width = 0, texture_height = 0;
+    int frame_width = 0, frame_height = 0;  // the frame last shown
+    // The window's pixels the bars were last cleared in; cleared again when these change.
+    SDL_Surface* cleared = nullptr;
+    int cleared_width = 0, cleared_height = 0;
+    // On X11 (whose library SDL starts for threads); elsewhere the frame is shown in `show`.
+    std::unique_ptr<Presenter> presenter;  // gone before the window
+
+    // Lets the last hand-over finish before the window is touched.
+    void settle() const {
+        if (presenter) {
+            presenter->wait();
+        }
+    }
 };
 
 std::unique_ptr<Window> Window::open(const std::string& title, int width, int height,
@@ -66,12 +136,16 @@ std::unique_ptr<Window> Window::open(const std::string& title, int width, int he
         error = std::string("cannot open the preview window: ") + SDL_GetError();
         return nullptr;
     }
-    handles->renderer.reset(SDL_CreateRenderer(handles->window.get(), -1, 0));
-    if (!handles->renderer) {
+    // The window's own pixels, not SDL's stand-in for them on a 3D renderer's texture (its
+    // default on X11). SDL_FRAMEBUFFER_ACCELERATION in the environment still decides.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!SDL_GetWindowSurface(handles->window.get())) {
         error = std::string("cannot draw in the preview window: ") + SDL_GetError();
         return nullptr;
     }
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::string(driver) == "x11") {
+        handles->presenter = std::make_unique<Presenter>(handles->window.get());
+    }
     return std::unique_ptr<Window>(new Window(std::move(handles)));
 }
 
@@ -105,14 +179,21 @@ bool Window::on_display() const {
     return !name.empty() && name != "offscreen" && name != "dummy";
 }
 
+std::pair<int, int> Window::pixel_size() const {
+    handles_->settle();
+    SDL_Surface* surface = SDL_GetWindowSurface(handles_->window.get());
+    return surface ? std::pair{surface->w, surface->h} : std::pair{0, 0};
+}
+
 std::optional<std::pair<float, float>> Window::frame_point(int x, int y, bool clamp) const {
-    if (handles_->texture_width <= 0 || handles_->texture_height <= 0) {
+    const int frame_width = handles_->frame_width, frame_height = handles_->frame_height;
+    if (frame_width <= 0 || frame_height <= 0) {
         return std::nullopt;
     }
-    // Mouse positions are in window points; the drawable may have more pixels (high DPI).
-    int points_width = 0, points_height = 0, pixels_width = 0, pixels_height = 0;
+    // Mouse positions are in window points; the window may have more pixels (high DPI).
+    int points_width = 0, points_height = 0;
     SDL_GetWindowSize(handles_->window.get(), &points_width, &points_height);
-    SDL_GetRendererOutputSize(handles_->renderer.get(), &pixels_width, &pixels_height);
+    auto [pixels_width, pixels_height] = pixel_size();
     if (points_width <= 0 || points_height <= 0) {
         return std::nullopt;
     }
@@ -120,13 +201,12 @@ std::optional<std::pair<float, float>> Window::frame_point(int x, int y, bool cl
         static_cast<float>(x) * static_cast<float>(pixels_width) / static_cast<float>(points_width);
     float area_y = static_cast<float>(y) * static_cast<float>(pixels_height) /
                    static_cast<float>(points_height);
-    Letterbox box = Letterbox::fit(handles_->texture_width, handles_->texture_height, pixels_width,
-                                   pixels_height);
+    Letterbox box = Letterbox::fit(frame_width, frame_height, pixels_width, pixels_height);
     if (clamp) {
         area_x = std::clamp(area_x, box.x, box.x + box.width - 0.5f);
         area_y = std::clamp(area_y, box.y, box.y + box.height - 0.5f);
     }
-    return box.frame_point(area_x, area_y, handles_->texture_width, handles_->texture_height);
+    return box.frame_point(area_x, area_y, frame_width, frame_height);
 }
 
 void Window::pointer(WindowPointer::Kind kind, int x, int y, bool clamp) {
@@ -143,6 +223,7 @@ void Window::pointer(WindowPointer::Kind kind, int x, int y, bool clamp) {
 }
 
 bool Window::pump() {
+    handles_->settle();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_QUIT ||
@@ -181,42 +262,86 @@ bool Window::pump() {
 }
 
 void Window::show(const PixelImage& frame) {
-    if (frame.width <= 0 || frame.height <= 0) {
+    handles_->settle();
+    SDL_Surface* target = SDL_GetWindowSurface(handles_->window.get());
+    if (frame.width <= 0 || frame.height <= 0 || !target) {
         return;
     }
-    if (!handles_->texture || handles_->texture_width != frame.width ||
-        handles_->texture_height != frame.height) {
-        handles_->texture.reset(
-            SDL_CreateTexture(handles_->renderer.get(), SDL_PIXELFORMAT_ARGB8888,
-                              SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height));
-        handles_->texture_width = frame.width;
-        handles_->texture_height = frame.height;
+    handles_->frame_width = frame.width;
+    handles_->frame_height = frame.height;
+    Letterbox box = Letterbox::fit(frame.width, frame.height, target->w, target->h);
+    SDL_Rect place{static_cast<int>(box.x + 0.5f), static_cast<int>(box.y + 0.5f),
+                   static_cast<int>(box.width + 0.5f), static_cast<int>(box.height + 0.5f)};
+    // The bars stay black: cleared once for each new size of the window or of the frame.
+    if (handles_->cleared != target || handles_->cleared_width != frame.width ||
+        handles_->cleared_height != frame.height) {
+        SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+        handles_->cleared = target;
+        handles_->cleared_width = frame.width;
+        handles_->cleared_height = frame.height;
     }
-    if (!handles_->texture) {
+    // Frames are opaque by the time they are shown, so their premultiplied 0xAARRGGBB words
+    // are the window's 32-bit RGB pixels as they are.
+    const Uint32 format = target->format->format;
+    const bool same_words = format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888;
+    std::unique_ptr<SDL_Surface, Handles::SurfaceDeleter> source(SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<std::uint32_t*>(frame.pixels.data()), frame.width, frame.height, 32,
+        frame.width * static_cast<int>(sizeof(std::uint32_t)),
+        same_words ? format : SDL_PIXELFORMAT_ARGB8888));
+    if (!source) {
         return;
     }
-    // Frames are opaque by the time they are shown, so premultiplied equals straight here.
-    SDL_UpdateTexture(handles_->texture.get(), nullptr, frame.pixels.data(),
-                      frame.width * static_cast<int>(sizeof(std::uint32_t)));
-    int pixels_width = 0, pixels_height = 0;
-    SDL_GetRendererOutputSize(handles_->renderer.get(), &pixels_width, &pixels_height);
-    Letterbox box = Letterbox::fit(frame.width, frame.height, pixels_width, pixels_height);
-    SDL_FRect place{box.x, box.y, box.width, box.height};
-    SDL_SetRenderDrawColor(handles_->renderer.get(), 0, 0, 0, 255);
-    SDL_RenderClear(handles_->renderer.get());
-    SDL_RenderCopyF(handles_->renderer.get(), handles_->texture.get(), nullptr, &place);
-    SDL_RenderPresent(handles_->renderer.get());
+    SDL_SetSurfaceBlendMode(source.get(), SDL_BLENDMODE_NONE);
+    if (!same_words) {
+        // Another pixel format (16-bit, BGR): converted, then copied or scaled.
+        source.reset(SDL_ConvertSurface(source.get(), target->format, 0));
+        if (!source) {
+            return;
+        }
+        SDL_SetSurfaceBlendMode(source.get(), SDL_BLENDMODE_NONE);
+    }
+    if (place.w == frame.width && place.h == frame.height) {
+        SDL_BlitSurface(source.get(), nullptr, target, &place);  // the frame's own size: a copy
+    } else if (source->format->BytesPerPixel == 4) {
+        SDL_SoftStretchLinear(source.get(), nullptr, target, &place);
+    } else {
+        SDL_BlitScaled(source.get(), nullptr, target, &place);
+    }
+    if (handles_->presenter) {
+        handles_->presenter->present();
+    } else {
+        SDL_UpdateWindowSurface(handles_->window.get());
+    }
+}
+
+PixelImage Window::pixels() const {
+    handles_->settle();
+    SDL_Surface* surface = SDL_GetWindowSurface(handles_->window.get());
+    if (!surface) {
+        return PixelImage();
+    }
+    PixelImage image(surface->w, surface->h);
+    SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels,
+                      surface->pitch, SDL_PIXELFORMAT_ARGB8888, image.pixels.data(),
+                      surface->w * static_cast<int>(sizeof(std::uint32_t)));
+    for (std::uint32_t& pixel : image.pixels) {
+        pixel |= 0xff000000u;
+    }
+    return image;
 }
 
 void Window::set_title(const std::string& title) {
+    handles_->settle();
     SDL_SetWindowTitle(handles_->window.get(), title.c_str());
 }
 
 void Window::set_text_input(bool on) {
+    handles_->settle();
     on ? SDL_StartTextInput() : SDL_StopTextInput();
 }
 
 void Window::toggle_full_screen() {
+    handles_->settle();
     full_screen_ = !full_screen_;
     SDL_SetWindowFullscreen(handles_->window.get(),
                             full_screen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);

@@ -62,8 +62,12 @@ class Window {
     std::function<void(const std::string& text)> on_text;
     void set_text_input(bool on);
 
-    // Shows a frame, scaled to the window with its aspect kept.
+    // Shows a frame, scaled to the window with its aspect kept. On X11 the frame is handed to
+    // the server while the caller goes on (the next call to the window waits for it), so call
+    // `pump` before `show`, not after, to keep the hand-over out of the next frame's way.
     void show(const PixelImage& frame);
+    // What the window shows, bars included, as opaque 0xffRRGGBB pixels (one per window pixel).
+    PixelImage pixels() const;
     void set_title(const std::string& title);
     void toggle_full_screen();
     bool closed() const { return closed_; }
@@ -71,6 +75,8 @@ class Window {
   private:
     struct Handles;
     explicit Window(std::unique_ptr<Handles> handles);
+    // The window's size in pixels (more than its points on a high-DPI screen).
+    std::pair<int, int> pixel_size() const;
     // The frame pixel under a window point (SDL's mouse coordinates).
     std::optional<std::pair<float, float>> frame_point(int x, int y, bool clamp) const;
     void pointer(WindowPointer::Kind kind, int x, int y, bool clamp);

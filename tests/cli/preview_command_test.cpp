@@ -2,10 +2,18 @@
 // the reason and a non-zero exit code, before any window opens; without sound it runs silent.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
 #include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "tests/files/temporary_folder.hpp"
+#include "tests/support/child_run.hpp"
 #include "tests/support/run_command.hpp"
+#include "tests/support/virtual_display.hpp"
 
 namespace tavo {
 namespace {
@@ -76,6 +84,63 @@ TEST_F(PreviewCommand, WithoutAnAudioDeviceItRunsSilentAndSaysSoOnce) {
     std::size_t first = errors_.find("running silent");
     ASSERT_NE(first, std::string::npos) << errors_;
     EXPECT_EQ(errors_.find("running silent", first + 1), std::string::npos) << errors_;
+}
+
+// Whether a recording is being written in `folder` (its partial file); false once `child`
+// ended or after a minute.
+bool recording_in(pid_t child, const std::filesystem::path& folder) {
+    for (int i = 0; i < 3000; ++i) {
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+            if (entry.path().filename().string().find(".partial") != std::string::npos) {
+                return true;
+            }
+        }
+        if (waitpid(child, nullptr, WNOHANG) == child) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// SIGINT and SIGTERM in the middle of an export from the window, as from a terminal or a
+// session's end: the recording and the gallery's video go, one line says so, the exit is 1.
+TEST_F(PreviewCommand, AnExportStoppedBySigintOrSigtermLeavesNothingAndSaysSoInOneLine) {
+    testing::VirtualDisplay display;
+    if (!display.problem().empty()) {
+        GTEST_SKIP() << display.problem();
+    }
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+        const std::filesystem::path root = scratch_.path() / std::to_string(signal);
+        std::filesystem::create_directories(root / "data");
+        const std::filesystem::path errors = root / "errors.txt";
+        const pid_t child = testing::start_tavo(
+            build / "tavo", "preview",
+            {"--photo", (samples / "photo_1.png").string(), "--start", "0", "--end", "6",
+             "--quality", "360", "--press", "E", "--seconds", "60", "--data-dir",
+             (root / "data").string(), "--gallery", (root / "gallery").string()},
+            errors);
+        ASSERT_GT(child, 0);
+        ASSERT_TRUE(recording_in(child, root / "data")) << "no export started";
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        std::ifstream said(errors);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(said, line);) {
+            if (line.starts_with("tavo preview: ")) {
+                lines.push_back(line);
+            }
+        }
+        EXPECT_EQ(lines,
+                  std::vector<std::string>{"tavo preview: interrupted; nothing was written"});
+        EXPECT_EQ(testing::videos_and_temporaries(root), std::vector<std::string>{});
+    }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "tests/image/picture_fixture.hpp"
 #include "tests/record/mp4_probe.hpp"
 #include "tests/support/bundled_samples.hpp"
+#include "tests/support/child_run.hpp"
 #include "tests/support/run_command.hpp"
 #include "tests/support/small_disk.hpp"
 #include "tests/support/sound_envelope.hpp"
@@ -39,6 +40,8 @@ const std::filesystem::path& samples = testing::samples_folder;
 using testing::correlation;
 using testing::envelope;
 using testing::sample_photo;
+using testing::start_tavo;
+using testing::videos_and_temporaries;
 
 testing::CommandResult render(const std::string& flags, const TemporaryFolder& scratch) {
     return testing::run_command((build / "tavo").string() + " render " + flags + " 2>" +
@@ -348,20 +351,6 @@ TEST(Render, BadFlagsAndMissingFilesSayWhyWithExitCodeTwo) {
     }
 }
 
-// Names in `folder` (and below it) of files under a final video name or a temporary name.
-std::vector<std::string> videos_and_temporaries(const std::filesystem::path& folder) {
-    std::vector<std::string> found;
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ignored)) {
-        const std::string name = entry.path().filename().string();
-        if (entry.is_regular_file() && (name.ends_with(".mp4") || name.ends_with(".m4a") ||
-                                        name.find(".partial") != std::string::npos)) {
-            found.push_back(entry.path().string());
-        }
-    }
-    return found;
-}
-
 // Eight renders at once, sharing the data folder, the gallery, both or neither: each of the
 // eight outputs is its own render (its own photo's colour), whole, and nothing is left behind.
 TEST(Render, EightAtOnceEachGetTheirOwnWholeVideoInEveryMixOfSharedFolders) {
@@ -501,21 +490,7 @@ TEST(Render, AFullDiskIsNamedAndLeavesNoVideoOnIt) {
 
 // `tavo render` with these flags in a child process, its standard error in `errors`.
 pid_t start_render(const std::vector<std::string>& flags, const std::filesystem::path& errors) {
-    const pid_t child = fork();
-    if (child != 0) {
-        return child;
-    }
-    const std::string tavo = (build / "tavo").string();
-    std::vector<const char*> argv{tavo.c_str(), "render"};
-    for (const std::string& flag : flags) {
-        argv.push_back(flag.c_str());
-    }
-    argv.push_back(nullptr);
-    if (!std::freopen(errors.c_str(), "w", stderr)) {
-        _exit(126);
-    }
-    execv(tavo.c_str(), const_cast<char* const*>(argv.data()));
-    _exit(127);
+    return start_tavo(build / "tavo", "render", flags, errors);
 }
 
 // Waits until the render's standard error says `text`; false when it ended without saying it.

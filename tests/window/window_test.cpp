@@ -141,6 +141,44 @@ TEST(Window, MouseEventsArriveInTheShownFramesPixels) {
     }
 }
 
+TEST(Window, FramesLandInTheWindowsPixelsScaledWithBlackBars) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    std::string error;
+    std::unique_ptr<Window> window = Window::open("test", 400, 400, error);
+    ASSERT_TRUE(window) << error;
+    auto solid = [](int width, int height, std::uint32_t rgb) {
+        PixelImage frame(width, height);
+        std::fill(frame.pixels.begin(), frame.pixels.end(), 0xff000000u | rgb);
+        return frame;
+    };
+    struct Case {
+        const char* what;
+        PixelImage frame;
+        int inside_y, bar_y;  // a row of the frame and a row of a bar (-1: no bar)
+    };
+    Case cases[] = {
+        {"scaled up, bars above and below", solid(200, 100, 0xd02020), 200, 50},
+        {"the window's own size, copied", solid(400, 400, 0x20d040), 399, -1},
+        {"scaled down after it, the old frame cleared from the bars", solid(800, 200, 0x2040d0),
+         200, 120},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        window->show(each.frame);
+        PixelImage shown = window->pixels();
+        ASSERT_EQ(shown.width, 400);
+        ASSERT_EQ(shown.height, 400);
+        const std::uint32_t rgb = each.frame.pixels[0];
+        for (int x : {0, 200, 399}) {
+            EXPECT_EQ(shown.row(each.inside_y)[x], rgb) << "x " << x;
+            if (each.bar_y >= 0) {
+                EXPECT_EQ(shown.row(each.bar_y)[x], 0xff000000u) << "x " << x;
+                EXPECT_EQ(shown.row(399 - each.bar_y)[x], 0xff000000u) << "x " << x;
+            }
+        }
+    }
+}
+
 TEST(Window, TheDummyDriverIsNoDisplay) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     std::string error;
