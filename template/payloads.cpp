@@ -29,12 +29,6 @@ void FastTransitionImagesData::describe(Describer<FastTransitionImagesData>& des
                &FastTransitionImagesData::FastTransitionImageBundlePrefabName);
 }
 
-void TextData::describe(Describer<TextData>& describer) {
-    describer.field("Bdate", &TextData::Bdate)
-        .field("Bmonth", &TextData::Bmonth)
-        .field("data", &TextData::data);
-}
-
 void EditableTextData::describe(Describer<EditableTextData>& describer) {
     describer.field("_myTextData_particle", &EditableTextData::_myTextData_particle)
         .field("_myTextData_Title", &EditableTextData::_myTextData_Title);
