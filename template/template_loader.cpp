@@ -68,24 +68,14 @@ void TemplateLoader::Awake() {
 }
 
 void TemplateLoader::RestartTransactionInPrafab() {
-    GameObject* shown = CurrentMultipleImageTemplate.get();
-    MultipleImageManager* manager = shown ? shown->get_component<MultipleImageManager>() : nullptr;
+    MultipleImageManager* manager = MultipleImageManager::of(CurrentMultipleImageTemplate.get());
     ExportController* state = ExportController::instance.get();
     if (!manager || !state) {
         return;
     }
-    Animator* player = manager->animator_for(state->CurrentSize);
-    if (!player) {
-        return;
-    }
-    player->play("Image0", 0);
-    manager->stop = false;
     LoaderSong* music = find_peer<LoaderSong>();
-    manager->setup(ManageTransaction(static_cast<int>(state->_UserImages.size()),
-                                     music ? music->song_length() : 0));
-    for (int i = 0; i < 5; ++i) {
-        player->set_bool("Image" + std::to_string(i), false);
-    }
+    manager->restart_sequence(state->CurrentSize, static_cast<int>(state->_UserImages.size()),
+                              music ? music->song_length() : 0);
 }
 
 using loader::host_call;
