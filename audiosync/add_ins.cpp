@@ -14,6 +14,21 @@ void enlist_synchronizer(Component& synchronizer, bool affected_to_user_setting,
     (data->AllUsedSynchronizablePlugins.*list).emplace_back(&synchronizer);
 }
 
+void copy_settings(const TypeInfo& add_in, const void* settings, const TypeInfo& synchronizer,
+                   void* target, std::string_view not_copied) {
+    for (const FieldInfo& field : add_in.fields) {
+        if (field.name == "_IsAffectedToUserSetting") {
+            break;
+        }
+        if (field.name == not_copied) {
+            continue;
+        }
+        if (const FieldInfo* same = synchronizer.field(field.name)) {
+            copy_field(field, settings, *same, target);
+        }
+    }
+}
+
 // ---- colour --------------------------------------------------------------------------------
 
 void AddInSynchronizeColor::describe(Describer<AddInSynchronizeColor>& d) {
@@ -29,17 +44,6 @@ void AddInSynchronizeColor::describe(Describer<AddInSynchronizeColor>& d) {
     describe_tail(d);
 }
 
-void AddInSynchronizeColor::copy_settings(SynchronizeColor& s) const {
-    s.Beats = Beats;
-    s.UseWithoutSelf = UseWithoutSelf;
-    s.beatColors = beatColors;
-    s.restColor = restColor;
-    s._ImageList = _ImageList;
-    s._TextList = _TextList;
-    s._ParticleSystem = _ParticleSystem;
-    s._Lights = _Lights;
-}
-
 // ---- flare ---------------------------------------------------------------------------------
 
 void AddInSynchronizeFlare::describe(Describer<AddInSynchronizeFlare>& d) {
@@ -48,12 +52,6 @@ void AddInSynchronizeFlare::describe(Describer<AddInSynchronizeFlare>& d) {
         .field("beatBrightness", &A::beatBrightness)
         .field("restBrightness", &A::restBrightness);
     describe_tail(d);
-}
-
-void AddInSynchronizeFlare::copy_settings(SynchronizeFlare& s) const {
-    s.Beats = Beats;
-    s.beatBrightness = beatBrightness;
-    s.restBrightness = restBrightness;
 }
 
 // ---- image fill ----------------------------------------------------------------------------
@@ -66,12 +64,6 @@ void AddInSynchronizeImageFill::describe(Describer<AddInSynchronizeImageFill>& d
     describe_tail(d);
 }
 
-void AddInSynchronizeImageFill::copy_settings(SynchronizeImageFill& s) const {
-    s.Beats = Beats;
-    s.BeatAmount = BeatAmount;
-    s.RestAmount = RestAmount;
-}
-
 // ---- light ---------------------------------------------------------------------------------
 
 void AddInSynchronizeLight::describe(Describer<AddInSynchronizeLight>& d) {
@@ -82,12 +74,6 @@ void AddInSynchronizeLight::describe(Describer<AddInSynchronizeLight>& d) {
     describe_tail(d);
 }
 
-void AddInSynchronizeLight::copy_settings(SynchronizeLight& s) const {
-    s.Beats = Beats;
-    s.beatIntensity = beatIntensity;
-    s.restIntensity = restIntensity;
-}
-
 // ---- particle simulation speed -------------------------------------------------------------
 
 void AddInSynchronizeParticle::describe(Describer<AddInSynchronizeParticle>& d) {
@@ -96,12 +82,6 @@ void AddInSynchronizeParticle::describe(Describer<AddInSynchronizeParticle>& d) 
         .field("beatSimulation", &A::beatSimulation)
         .field("restSimulation", &A::restSimulation);
     describe_tail(d);
-}
-
-void AddInSynchronizeParticle::copy_settings(SynchronizeParticle& s) const {
-    s.Beats = Beats;
-    s.beatSimulation = beatSimulation;
-    s.restSimulation = restSimulation;
 }
 
 // ---- particle noise ------------------------------------------------------------------------
@@ -116,14 +96,6 @@ void AddInSynchronizeParticleNoice::describe(Describer<AddInSynchronizeParticleN
     describe_tail(d);
 }
 
-void AddInSynchronizeParticleNoice::copy_settings(SynchronizeParticleNoice& s) const {
-    s.Beats = Beats;
-    s.beatNoice = beatNoice;
-    s.restNoice = restNoice;
-    s._beatNoice = _beatNoice;
-    s._restNoice = _restNoice;
-}
-
 // ---- particle size -------------------------------------------------------------------------
 
 void AddInSynchronizeParticleSize::describe(Describer<AddInSynchronizeParticleSize>& d) {
@@ -135,25 +107,12 @@ void AddInSynchronizeParticleSize::describe(Describer<AddInSynchronizeParticleSi
     describe_tail(d);
 }
 
-void AddInSynchronizeParticleSize::copy_settings(SynchronizeParticleSize& s) const {
-    s.Beats = Beats;
-    s._SelectAxis = _SelectAxis;
-    s.beatSize = beatSize;
-    s.restSize = restSize;
-}
-
 // ---- position ------------------------------------------------------------------------------
 
 void AddInSynchronizePosition::describe(Describer<AddInSynchronizePosition>& d) {
     using A = AddInSynchronizePosition;
     d.field("Beats", &A::Beats).field("beatPos", &A::beatPos).field("restPos", &A::restPos);
     describe_tail(d);
-}
-
-void AddInSynchronizePosition::copy_settings(SynchronizePosition& s) const {
-    s.Beats = Beats;
-    s.beatPos = beatPos;
-    s.restPos = restPos;
 }
 
 // ---- rotation ------------------------------------------------------------------------------
@@ -168,13 +127,6 @@ void AddInSynchronizeRotation::describe(Describer<AddInSynchronizeRotation>& d) 
     describe_tail(d);
 }
 
-void AddInSynchronizeRotation::copy_settings(SynchronizeRotation& s) const {
-    s.Beats = Beats;
-    s.beatSpeed = beatSpeed;
-    s.restSpeed = restSpeed;
-    s.ClockWise = ClockWise;
-}
-
 // ---- scale ---------------------------------------------------------------------------------
 
 void AddInSynchronizeScale::describe(Describer<AddInSynchronizeScale>& d) {
@@ -184,13 +136,6 @@ void AddInSynchronizeScale::describe(Describer<AddInSynchronizeScale>& d) {
         .field("restScale", &A::restScale)
         .field("_ScaleOnAxis", &A::_ScaleOnAxis);
     describe_tail(d);
-}
-
-void AddInSynchronizeScale::copy_settings(SynchronizeScale& s) const {
-    s.Beats = Beats;
-    s.beatScale = beatScale;
-    s.restScale = restScale;
-    s._ScaleOnAxis = _ScaleOnAxis;
 }
 
 // ---- gradient ------------------------------------------------------------------------------
@@ -213,22 +158,6 @@ void AddInSynchronizeUIGradient::describe(Describer<AddInSynchronizeUIGradient>&
     describe_tail(d);
 }
 
-void AddInSynchronizeUIGradient::copy_settings(SynchronizeUIGradient& s) const {
-    s.Beats = Beats;
-    s.IsSynchronizeOffset = IsSynchronizeOffset;
-    s.IsSynchronizeVerticleHorizontalOffset = IsSynchronizeVerticleHorizontalOffset;
-    s.IsSynchronizeRotation = IsSynchronizeRotation;
-    s.IsSynchronizeTwoColor = IsSynchronizeTwoColor;
-    s.IsSynchronizeFourColor = IsSynchronizeFourColor;
-    s.beatOffset = beatOffset;
-    s.restOffset = restOffset;
-    s.VAndHBeatOffset = VAndHBeatOffset;
-    s.VAndHRestOffset = VAndHRestOffset;
-    s.Type = Type;
-    s.beatRotation = beatRotation;
-    s.restRotation = restRotation;
-}
-
 // ---- tone ----------------------------------------------------------------------------------
 
 void AddInSynchronizeUiEffectToneMode::describe(Describer<AddInSynchronizeUiEffectToneMode>& d) {
@@ -239,12 +168,6 @@ void AddInSynchronizeUiEffectToneMode::describe(Describer<AddInSynchronizeUiEffe
     describe_tail(d);
 }
 
-void AddInSynchronizeUiEffectToneMode::copy_settings(SynchronizeUiEffectToneMode& s) const {
-    s.Beats = Beats;
-    s.BeatAmount = BeatAmount;
-    s.RestAmount = RestAmount;
-}
-
 // ---- vibration -----------------------------------------------------------------------------
 
 void AddInSynchronizeVibration::describe(Describer<AddInSynchronizeVibration>& d) {
@@ -253,11 +176,6 @@ void AddInSynchronizeVibration::describe(Describer<AddInSynchronizeVibration>& d
         .field("beatVibration", &A::beatVibration)
         .field("restVibration", &A::restVibration);
     describe_tail(d);
-}
-
-void AddInSynchronizeVibration::copy_settings(SynchronizeVibration& s) const {
-    s.beatVibration = beatVibration;
-    s.restVibration = restVibration;
 }
 
 }  // namespace tavo

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -59,7 +60,21 @@ struct FieldInfo {
     std::string name;
     std::function<Json(const void* self, const WriteContext&)> write;
     std::function<void(void* self, const Json& value, ReadContext&)> read;
+    // The stored value itself and its C++ type, so that a value can be copied as it is into
+    // the field of the same name and type of another type (see copy_field).
+    std::function<void*(void* self)> member;
+    const std::type_info* member_type = nullptr;
+    void (*assign)(void* target, const void* source) = nullptr;
 };
+
+// Copies the value of `from` in `source` into `to` in `target`; false (nothing copied) when the
+// two fields do not hold the same C++ type.
+bool copy_field(const FieldInfo& from, const void* source, const FieldInfo& to, void* target);
+
+template <class F>
+void assign_value(void* target, const void* source) {
+    *static_cast<F*>(target) = *static_cast<const F*>(source);
+}
 
 struct MethodInfo {
     std::string name;
@@ -105,7 +120,9 @@ class Describer {
              },
              [member](void* self, const Json& value, ReadContext& context) {
                  FieldCodec<F>::read(static_cast<T*>(self)->*member, value, context);
-             }});
+             },
+             [member](void* self) -> void* { return &(static_cast<T*>(self)->*member); },
+             &typeid(F), &assign_value<F>});
         return *this;
     }
 
@@ -119,7 +136,9 @@ class Describer {
                                 },
                                 [variable](void*, const Json& value, ReadContext& context) {
                                     FieldCodec<F>::read(*variable, value, context);
-                                }});
+                                },
+                                [variable](void*) -> void* { return variable; }, &typeid(F),
+                                &assign_value<F>});
         return *this;
     }
 
@@ -150,7 +169,11 @@ class Describer {
                  },
                  [read = field.read](void* self, const Json& value, ReadContext& context) {
                      read(static_cast<Base*>(static_cast<T*>(self)), value, context);
-                 }});
+                 },
+                 [member = field.member](void* self) -> void* {
+                     return member(static_cast<Base*>(static_cast<T*>(self)));
+                 },
+                 field.member_type, field.assign});
         }
         for (const MethodInfo& method : base_info.methods) {
             info_.methods.push_back({method.name, method.takes_text,
