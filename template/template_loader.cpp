@@ -357,7 +357,7 @@ void TemplateLoader::RemoveVideoEffect(const std::string&) {
 
 void TemplateLoader::take_template_song(AssetArchive& archive, const std::string& name,
                                         bool restart) {
-    LoaderSong& music = *find_peer<LoaderSong>();
+    LoaderSong& music = peer<LoaderSong>();
     AudioClip* song = nullptr;
     if (Object* packed = archive.find_asset("audio/" + name)) {
         try {
