@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/text_data.hpp"
 #include "platform/core/component.hpp"
 #include "platform/visuals/assets.hpp"
-#include "template/payloads.hpp"
 
 namespace tavo {
 

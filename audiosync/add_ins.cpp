@@ -14,6 +14,21 @@ void enlist_synchronizer(Component& synchronizer, bool affected_to_user_setting,
     (data->AllUsedSynchronizablePlugins.*list).emplace_back(&synchronizer);
 }
 
+void copy_settings(const TypeInfo& add_in, const void* settings, const TypeInfo& synchronizer,
+                   void* target, std::string_view not_copied) {
+    for (const FieldInfo& field : add_in.fields) {
+        if (field.name == "_IsAffectedToUserSetting") {
+            break;
+        }
+        if (field.name == not_copied) {
+            continue;
+        }
+        if (const FieldInfo* same = synchronizer.field(field.name)) {
+            copy_field(field, settings, *same, target);
+        }
+    }
+}
+
 // ---- colour --------------------------------------------------------------------------------
 
 void AddInSynchronizeColor::describe(Describer<AddInSynchronizeColor>& d) {
@@ -33,17 +48,6 @@ void AddInSynchronizeColor::describe(Describer<AddInSynchronizeColor>& d) {
     describe_tail(d);
 }
 
-void AddInSynchronizeColor::copy_settings(SynchronizeColor& s) const {
-    s.Beats = Beats;
-    s.UseWithoutSelf = UseWithoutSelf;
-    s.beatColors = beatColors;
-    s.restColor = restColor;
-    s._ImageList = _ImageList;
-    s._TextList = _TextList;
-    s._ParticleSystem = _ParticleSystem;
-    s._Lights = _Lights;
-}
-
 // ---- flare ---------------------------------------------------------------------------------
 
 void AddInSynchronizeFlare::describe(Describer<AddInSynchronizeFlare>& d) {
@@ -53,12 +57,6 @@ void AddInSynchronizeFlare::describe(Describer<AddInSynchronizeFlare>& d) {
         .field("beatBrightness", &A::beatBrightness, "lens flare brightness on a beat")
         .field("restBrightness", &A::restBrightness, "lens flare brightness at rest");
     describe_tail(d);
-}
-
-void AddInSynchronizeFlare::copy_settings(SynchronizeFlare& s) const {
-    s.Beats = Beats;
-    s.beatBrightness = beatBrightness;
-    s.restBrightness = restBrightness;
 }
 
 // ---- image fill ----------------------------------------------------------------------------
@@ -72,12 +70,6 @@ void AddInSynchronizeImageFill::describe(Describer<AddInSynchronizeImageFill>& d
     describe_tail(d);
 }
 
-void AddInSynchronizeImageFill::copy_settings(SynchronizeImageFill& s) const {
-    s.Beats = Beats;
-    s.BeatAmount = BeatAmount;
-    s.RestAmount = RestAmount;
-}
-
 // ---- light ---------------------------------------------------------------------------------
 
 void AddInSynchronizeLight::describe(Describer<AddInSynchronizeLight>& d) {
@@ -89,12 +81,6 @@ void AddInSynchronizeLight::describe(Describer<AddInSynchronizeLight>& d) {
     describe_tail(d);
 }
 
-void AddInSynchronizeLight::copy_settings(SynchronizeLight& s) const {
-    s.Beats = Beats;
-    s.beatIntensity = beatIntensity;
-    s.restIntensity = restIntensity;
-}
-
 // ---- particle simulation speed -------------------------------------------------------------
 
 void AddInSynchronizeParticle::describe(Describer<AddInSynchronizeParticle>& d) {
@@ -104,12 +90,6 @@ void AddInSynchronizeParticle::describe(Describer<AddInSynchronizeParticle>& d) 
         .field("beatSimulation", &A::beatSimulation, "particle simulation speed on a beat")
         .field("restSimulation", &A::restSimulation, "particle simulation speed at rest");
     describe_tail(d);
-}
-
-void AddInSynchronizeParticle::copy_settings(SynchronizeParticle& s) const {
-    s.Beats = Beats;
-    s.beatSimulation = beatSimulation;
-    s.restSimulation = restSimulation;
 }
 
 // ---- particle noise ------------------------------------------------------------------------
@@ -127,14 +107,6 @@ void AddInSynchronizeParticleNoice::describe(Describer<AddInSynchronizeParticleN
     describe_tail(d);
 }
 
-void AddInSynchronizeParticleNoice::copy_settings(SynchronizeParticleNoice& s) const {
-    s.Beats = Beats;
-    s.beatNoice = beatNoice;
-    s.restNoice = restNoice;
-    s._beatNoice = _beatNoice;
-    s._restNoice = _restNoice;
-}
-
 // ---- particle size -------------------------------------------------------------------------
 
 void AddInSynchronizeParticleSize::describe(Describer<AddInSynchronizeParticleSize>& d) {
@@ -148,13 +120,6 @@ void AddInSynchronizeParticleSize::describe(Describer<AddInSynchronizeParticleSi
     describe_tail(d);
 }
 
-void AddInSynchronizeParticleSize::copy_settings(SynchronizeParticleSize& s) const {
-    s.Beats = Beats;
-    s._SelectAxis = _SelectAxis;
-    s.beatSize = beatSize;
-    s.restSize = restSize;
-}
-
 // ---- position ------------------------------------------------------------------------------
 
 void AddInSynchronizePosition::describe(Describer<AddInSynchronizePosition>& d) {
@@ -164,12 +129,6 @@ void AddInSynchronizePosition::describe(Describer<AddInSynchronizePosition>& d) 
         .field("beatPos", &A::beatPos, "local y position on a beat")
         .field("restPos", &A::restPos, "local y position at rest");
     describe_tail(d);
-}
-
-void AddInSynchronizePosition::copy_settings(SynchronizePosition& s) const {
-    s.Beats = Beats;
-    s.beatPos = beatPos;
-    s.restPos = restPos;
 }
 
 // ---- rotation ------------------------------------------------------------------------------
@@ -185,13 +144,6 @@ void AddInSynchronizeRotation::describe(Describer<AddInSynchronizeRotation>& d) 
     describe_tail(d);
 }
 
-void AddInSynchronizeRotation::copy_settings(SynchronizeRotation& s) const {
-    s.Beats = Beats;
-    s.beatSpeed = beatSpeed;
-    s.restSpeed = restSpeed;
-    s.ClockWise = ClockWise;
-}
-
 // ---- scale ---------------------------------------------------------------------------------
 
 void AddInSynchronizeScale::describe(Describer<AddInSynchronizeScale>& d) {
@@ -202,13 +154,6 @@ void AddInSynchronizeScale::describe(Describer<AddInSynchronizeScale>& d) {
         .field("restScale", &A::restScale, "local scale at rest (x, y, z)")
         .field("_ScaleOnAxis", &A::_ScaleOnAxis, "the axes scaled: 0 all, 1 x, 2 y, 3 z", {0, 3});
     describe_tail(d);
-}
-
-void AddInSynchronizeScale::copy_settings(SynchronizeScale& s) const {
-    s.Beats = Beats;
-    s.beatScale = beatScale;
-    s.restScale = restScale;
-    s._ScaleOnAxis = _ScaleOnAxis;
 }
 
 // ---- gradient ------------------------------------------------------------------------------
@@ -241,22 +186,6 @@ void AddInSynchronizeUIGradient::describe(Describer<AddInSynchronizeUIGradient>&
     describe_tail(d);
 }
 
-void AddInSynchronizeUIGradient::copy_settings(SynchronizeUIGradient& s) const {
-    s.Beats = Beats;
-    s.IsSynchronizeOffset = IsSynchronizeOffset;
-    s.IsSynchronizeVerticleHorizontalOffset = IsSynchronizeVerticleHorizontalOffset;
-    s.IsSynchronizeRotation = IsSynchronizeRotation;
-    s.IsSynchronizeTwoColor = IsSynchronizeTwoColor;
-    s.IsSynchronizeFourColor = IsSynchronizeFourColor;
-    s.beatOffset = beatOffset;
-    s.restOffset = restOffset;
-    s.VAndHBeatOffset = VAndHBeatOffset;
-    s.VAndHRestOffset = VAndHRestOffset;
-    s.Type = Type;
-    s.beatRotation = beatRotation;
-    s.restRotation = restRotation;
-}
-
 // ---- tone ----------------------------------------------------------------------------------
 
 void AddInSynchronizeUiEffectToneMode::describe(Describer<AddInSynchronizeUiEffectToneMode>& d) {
@@ -268,12 +197,6 @@ void AddInSynchronizeUiEffectToneMode::describe(Describer<AddInSynchronizeUiEffe
     describe_tail(d);
 }
 
-void AddInSynchronizeUiEffectToneMode::copy_settings(SynchronizeUiEffectToneMode& s) const {
-    s.Beats = Beats;
-    s.BeatAmount = BeatAmount;
-    s.RestAmount = RestAmount;
-}
-
 // ---- vibration -----------------------------------------------------------------------------
 
 void AddInSynchronizeVibration::describe(Describer<AddInSynchronizeVibration>& d) {
@@ -283,11 +206,6 @@ void AddInSynchronizeVibration::describe(Describer<AddInSynchronizeVibration>& d
                "jitter amplitude around the start position on a beat")
         .field("restVibration", &A::restVibration, "jitter amplitude at rest");
     describe_tail(d);
-}
-
-void AddInSynchronizeVibration::copy_settings(SynchronizeVibration& s) const {
-    s.beatVibration = beatVibration;
-    s.restVibration = restVibration;
 }
 
 }  // namespace tavo

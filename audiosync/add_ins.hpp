@@ -24,16 +24,25 @@ using PluginList = ComponentList ParticleSynchronizablePlugins::*;
 void enlist_synchronizer(Component& synchronizer, bool affected_to_user_setting,
                          const Ref<ParticleData>& template_data, PluginList list);
 
+// Hands an add-in's settings (its stored fields before `_IsAffectedToUserSetting`) to its
+// synchronizer: each goes into the synchronizer's field of the same name and type, except the
+// one named `not_copied`; a setting the synchronizer has no field for is not handed on.
+void copy_settings(const TypeInfo& add_in, const void* settings, const TypeInfo& synchronizer,
+                   void* target, std::string_view not_copied);
+
 // The two fields every add-in ends with, and its first-frame step.
 template <class T, class S, PluginList List>
 class AddIn : public Behaviour<T> {
   public:
     bool _IsAffectedToUserSetting = false;
     Ref<ParticleData> _TemplateData;
+    // The setting an add-in keeps to itself (none unless the add-in names one).
+    static constexpr std::string_view not_copied = "";
 
     void Start() override {
         S* synchronizer = this->game_object().template add_component<S>();
-        static_cast<T*>(this)->copy_settings(*synchronizer);
+        copy_settings(component_type<T>(), static_cast<const T*>(this), component_type<S>(),
+                      synchronizer, T::not_copied);
         synchronizer->_IsAffectedToUserSetting = _IsAffectedToUserSetting;
         enlist_synchronizer(*synchronizer, _IsAffectedToUserSetting, _TemplateData, List);
     }
@@ -64,7 +73,6 @@ class AddInSynchronizeColor
     std::vector<Ref<Light>> _Lights;
 
     static void describe(Describer<AddInSynchronizeColor>& d);
-    void copy_settings(SynchronizeColor& synchronizer) const;
 };
 
 class AddInSynchronizeFlare
@@ -77,7 +85,6 @@ class AddInSynchronizeFlare
     float restBrightness = 0;
 
     static void describe(Describer<AddInSynchronizeFlare>& d);
-    void copy_settings(SynchronizeFlare& synchronizer) const;
 };
 
 class AddInSynchronizeImageFill : public AddIn<AddInSynchronizeImageFill, SynchronizeImageFill,
@@ -90,7 +97,6 @@ class AddInSynchronizeImageFill : public AddIn<AddInSynchronizeImageFill, Synchr
     float RestAmount = 0.1f;
 
     static void describe(Describer<AddInSynchronizeImageFill>& d);
-    void copy_settings(SynchronizeImageFill& synchronizer) const;
 };
 
 class AddInSynchronizeLight
@@ -103,7 +109,6 @@ class AddInSynchronizeLight
     float restIntensity = 0;
 
     static void describe(Describer<AddInSynchronizeLight>& d);
-    void copy_settings(SynchronizeLight& synchronizer) const;
 };
 
 class AddInSynchronizeParticle : public AddIn<AddInSynchronizeParticle, SynchronizeParticle,
@@ -116,7 +121,6 @@ class AddInSynchronizeParticle : public AddIn<AddInSynchronizeParticle, Synchron
     float restSimulation = 0;
 
     static void describe(Describer<AddInSynchronizeParticle>& d);
-    void copy_settings(SynchronizeParticle& synchronizer) const;
 };
 
 class AddInSynchronizeParticleNoice
@@ -132,7 +136,6 @@ class AddInSynchronizeParticleNoice
     Vec3 _restNoice;
 
     static void describe(Describer<AddInSynchronizeParticleNoice>& d);
-    void copy_settings(SynchronizeParticleNoice& synchronizer) const;
 };
 
 class AddInSynchronizeParticleSize
@@ -147,7 +150,6 @@ class AddInSynchronizeParticleSize
     float restSize = 0;
 
     static void describe(Describer<AddInSynchronizeParticleSize>& d);
-    void copy_settings(SynchronizeParticleSize& synchronizer) const;
 };
 
 class AddInSynchronizePosition : public AddIn<AddInSynchronizePosition, SynchronizePosition,
@@ -160,13 +162,13 @@ class AddInSynchronizePosition : public AddIn<AddInSynchronizePosition, Synchron
     float restPos = 0;
 
     static void describe(Describer<AddInSynchronizePosition>& d);
-    void copy_settings(SynchronizePosition& synchronizer) const;
 };
 
 class AddInSynchronizeRotation : public AddIn<AddInSynchronizeRotation, SynchronizeRotation,
                                               &AddInPlugins::_SynchronizeRotation> {
   public:
     static constexpr std::string_view type_name = "Tavo.AddInSynchronizeRotation";
+    static constexpr std::string_view not_copied = "speed";
 
     float Beats = 0;
     float beatSpeed = 0;
@@ -175,7 +177,6 @@ class AddInSynchronizeRotation : public AddIn<AddInSynchronizeRotation, Synchron
     bool ClockWise = false;
 
     static void describe(Describer<AddInSynchronizeRotation>& d);
-    void copy_settings(SynchronizeRotation& synchronizer) const;
 };
 
 class AddInSynchronizeScale
@@ -189,7 +190,6 @@ class AddInSynchronizeScale
     Axiss _ScaleOnAxis = Axiss::All;
 
     static void describe(Describer<AddInSynchronizeScale>& d);
-    void copy_settings(SynchronizeScale& synchronizer) const;
 };
 
 class AddInSynchronizeUIGradient : public AddIn<AddInSynchronizeUIGradient, SynchronizeUIGradient,
@@ -212,7 +212,6 @@ class AddInSynchronizeUIGradient : public AddIn<AddInSynchronizeUIGradient, Sync
     float restRotation = 0;
 
     static void describe(Describer<AddInSynchronizeUIGradient>& d);
-    void copy_settings(SynchronizeUIGradient& synchronizer) const;
 };
 
 class AddInSynchronizeUiEffectToneMode
@@ -226,7 +225,6 @@ class AddInSynchronizeUiEffectToneMode
     float RestAmount = 0.1f;
 
     static void describe(Describer<AddInSynchronizeUiEffectToneMode>& d);
-    void copy_settings(SynchronizeUiEffectToneMode& synchronizer) const;
 };
 
 class AddInSynchronizeVibration : public AddIn<AddInSynchronizeVibration, SynchronizeVibration,
@@ -239,7 +237,6 @@ class AddInSynchronizeVibration : public AddIn<AddInSynchronizeVibration, Synchr
     float restVibration = 0;
 
     static void describe(Describer<AddInSynchronizeVibration>& d);
-    void copy_settings(SynchronizeVibration& synchronizer) const;
 };
 
 }  // namespace tavo

@@ -4,27 +4,30 @@
 #include <string>
 
 #include "app/export_controller.hpp"
+#include "app/peer_finder.hpp"
 #include "audiosync/synchronizers.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
 #include "platform/visuals/ui_components.hpp"
-#include "preview/setting_controller.hpp"
 #include "template/filter_data.hpp"
 #include "template/multiple_image_manager.hpp"
 
 namespace tavo {
+
+// The folders below reach the beat settings through `TemplateBeats`.
+const PeerOf<TemplateBeats, BeatApplier> beat_settings_peer;
 
 namespace {
 
 ExportController& state() {
     return *ExportController::instance;
 }
-SettingController& preview() {
-    return *SettingController::instance;
+PreviewEditor& preview() {
+    return peer<PreviewEditor>();
 }
 
 ParticleData* current_particle_data() {
-    return preview()._CurrentParticle->get_component<ParticleData>();
+    return preview().part(PreviewPart::shown_template)->get_component<ParticleData>();
 }
 
 }  // namespace
@@ -48,7 +51,7 @@ void BeatApplier::BeatsController() {
     try {
         // The export scene has no sliders: there the values the user last set stand.
         if (!state().IsExport) {
-            state()._beatsValue = std::abs(preview().Beats->value);
+            state()._beatsValue = std::abs(preview().beat_slider()->value);
         }
     } catch (const std::exception& failure) {
         log(failure.what());
@@ -65,14 +68,16 @@ void BeatApplier::BeatsController() {
     }
     try {
         if (!state().IsExport) {
-            ApplyingBeatSettingForTheme(*preview()._CurrentTheme->get_component<FilterData>());
+            ApplyingBeatSettingForTheme(
+                *preview().part(PreviewPart::shown_filter)->get_component<FilterData>());
         }
     } catch (const std::exception&) {
     }
     try {
         if (!state().IsExport) {
-            ApplyingBeatSettingForMultipleTheme(
-                *preview()._CurrentMultipleTransaction->get_component<MultipleImageManager>());
+            ApplyingBeatSettingForMultipleTheme(*preview()
+                                                     .part(PreviewPart::shown_transition)
+                                                     ->get_component<MultipleImageManager>());
         }
     } catch (const std::exception&) {
     }
@@ -107,7 +112,7 @@ void BeatApplier::SimulationControl() {
 void BeatApplier::SimulationController(ParticleData& data) {
     try {
         if (!state().IsExport) {
-            state()._sumulationValue = preview().Simmulation->value;
+            state()._sumulationValue = preview().simulation_slider()->value;
         }
     } catch (const std::exception& failure) {
         log(failure.what());
@@ -121,8 +126,9 @@ void BeatApplier::SimulationController(ParticleData& data) {
         }
         for (const Ref<Component>& entry : lists._SynchronizeParticleNoice) {
             if (auto* noise = user_affected<SynchronizeParticleNoice>(entry)) {
-                noise->beatNoice = std::abs(state().IsExport ? state()._sumulationValue
-                                                             : preview().Simmulation->value);
+                noise->beatNoice =
+                    std::abs(state().IsExport ? state()._sumulationValue
+                                              : preview().simulation_slider()->value);
                 float v = std::abs(state()._sumulationValue);
                 noise->_beatNoice = {v, v, v};
             }

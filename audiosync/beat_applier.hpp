@@ -7,11 +7,12 @@
 
 #include "audiosync/sound_syncer.hpp"
 #include "platform/core/component.hpp"
+#include "template/loader_peers.hpp"
 #include "template/template_records.hpp"
 
 namespace tavo {
 
-class BeatApplier : public Behaviour<BeatApplier> {
+class BeatApplier : public Behaviour<BeatApplier>, public TemplateBeats {
   public:
     static constexpr std::string_view type_name = "Tavo.BeatApplier";
     static inline Ref<BeatApplier> instance;  // the most recently created one
@@ -23,7 +24,7 @@ class BeatApplier : public Behaviour<BeatApplier> {
     void BeatsController();
     // Every user-affected synchronizer of the template's lists gets the slider's threshold;
     // a broken list ends the walk there.
-    void ApplyBeatSettingForParticles(ParticleData& data);
+    void ApplyBeatSettingForParticles(ParticleData& data) override;
     // The same over a theme's seven lists, for any record holding them; throws on a broken one.
     template <class Theme>
     void ApplyingBeatSettingForTheme(Theme& data) {
@@ -35,7 +36,7 @@ class BeatApplier : public Behaviour<BeatApplier> {
     }
     // The current template's particle synchronizers take the simulation slider.
     void SimulationControl();
-    void SimulationController(ParticleData& data);
+    void SimulationController(ParticleData& data) override;
 
     // Sets the threshold of the user-affected synchronizers of one list, in list order. An empty
     // entry throws; one whose object is gone is passed over.

@@ -7,18 +7,21 @@
 #include "app/android_host.hpp"
 #include "app/export_controller.hpp"
 #include "app/memory_optimize.hpp"
+#include "app/peer_finder.hpp"
 #include "app/show_toast.hpp"
 #include "app/single_instance.hpp"
 #include "platform/archive/asset_archive.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/files/data_folder.hpp"
 #include "platform/loading/file_requests.hpp"
-#include "preview/seekbar_manager.hpp"
-#include "preview/setting_controller.hpp"
+#include "template/loader_peers.hpp"
 #include "template/payload_forms.hpp"
 #include "template/template_loader.hpp"
 
 namespace tavo {
+
+// The folders below reach the song through `LoaderSong`.
+const PeerOf<LoaderSong, SelectMusic> song_peer;
 
 namespace {
 
@@ -31,8 +34,8 @@ void host_call(const std::string& method, const std::string& text) {
 }
 
 void show_loading_panel(bool shown) {
-    if (SettingController* controller = SettingController::instance.get()) {
-        if (GameObject* panel = controller->_MyLoadingPanel.get()) {
+    if (PreviewEditor* controller = find_peer<PreviewEditor>()) {
+        if (GameObject* panel = controller->part(PreviewPart::loading_panel).get()) {
             panel->set_active(shown);
         }
     }
@@ -120,8 +123,8 @@ void SelectMusic::Update() {
 
 void SelectMusic::GetSelectedMusicPath(const std::string& musicPath) {
     show_loading_panel(true);
-    if (SeekbarManager* bar = SeekbarManager::instance.get()) {
-        bar->startTimeCalculation = false;
+    if (PreviewSeekbar* bar = find_peer<PreviewSeekbar>()) {
+        bar->set_counting(false);
     }
     host_call("DisableFooter", "");
     LoadMySound(musicPath, true);
@@ -193,10 +196,10 @@ Task SelectMusic::load_song(std::string path, bool playable) {
         }
         if (playable && state) {
             if (state->IsSelectedVideo) {
-                SettingController::instance->OnReplayClick();
+                peer<PreviewEditor>().OnReplayClick();
             } else {
                 PlaySound();
-                if (SeekbarManager* bar = SeekbarManager::instance.get()) {
+                if (PreviewSeekbar* bar = find_peer<PreviewSeekbar>()) {
                     bar->StartSeekBaars(state->endTime - state->startTime);
                 }
             }
@@ -269,13 +272,13 @@ void SelectMusic::use_template_song(AudioClip& clip, bool restart, std::optional
         return;
     }
     if (state->IsSelectedVideo) {
-        if (SettingController* controller = SettingController::instance.get()) {
+        if (PreviewEditor* controller = find_peer<PreviewEditor>()) {
             controller->OnReplayClick();
         }
         return;
     }
     PlaySound();
-    if (SeekbarManager* bar = SeekbarManager::instance.get()) {
+    if (PreviewSeekbar* bar = find_peer<PreviewSeekbar>()) {
         bar->StartSeekBaars(state->endTime - state->startTime);
     }
     if (state->_IsMultiTransaction) {

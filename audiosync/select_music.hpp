@@ -8,10 +8,11 @@
 
 #include "platform/core/component.hpp"
 #include "platform/sound/sound.hpp"
+#include "template/loader_peers.hpp"
 
 namespace tavo {
 
-class SelectMusic : public Behaviour<SelectMusic> {
+class SelectMusic : public Behaviour<SelectMusic>, public LoaderSong {
   public:
     static constexpr std::string_view type_name = "Tavo.SelectMusic";
     static inline Ref<SelectMusic> instance;
@@ -36,17 +37,25 @@ class SelectMusic : public Behaviour<SelectMusic> {
     void GetSelectedMusicPath(const std::string& musicPath);
     // Loads a song payload; plays it once loaded when `isSoundPlayable`. False (logged, the
     // loading panel hidden) when the payload is refused.
-    bool LoadMySound(const std::string& _Path, bool isSoundPlayable);
+    bool LoadMySound(const std::string& _Path, bool isSoundPlayable) override;
     // Restarts the song at the start time.
-    void PlaySound();
+    void PlaySound() override;
 
     // True while no song from the device is chosen: the template's own song plays.
-    bool uses_template_song() const;
+    bool uses_template_song() const override;
     // Makes `clip` the song, from `start` to `end` seconds (the whole song when the span is not
     // inside it), in the player and the state record; with `restart` the preview starts over
     // on it (song, seek bar and photo transitions).
     void use_template_song(AudioClip& clip, bool restart, std::optional<float> start = {},
-                           std::optional<float> end = {});
+                           std::optional<float> end = {}) override;
+
+    AudioSource* song_player() override { return _AudioSource.get(); }
+    AudioClip* default_song() override { return _myClipDefault.get(); }
+    AudioClip* chosen_song() override { return _myClip.get(); }
+    float song_length() const override { return _ClipLength; }
+    bool song_loaded() const override { return isSoundLoaded; }
+    void set_song_loaded(bool loaded) override { isSoundLoaded = loaded; }
+    void stop_loading() override { stop_task("LoadSound"); }
 
   private:
     Task load_song(std::string path, bool playable);

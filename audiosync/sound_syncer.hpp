@@ -105,6 +105,17 @@ class SoundSyncer : public Component {
     }
 };
 
+// One beat/rest pair of a synchronizer: on a beat the frame task `task` moves the value that
+// `target` gives to the stored `beat` field; between beats that value eases to the `rest`
+// field. `target` answers null while the part it drives is missing.
+template <class T, class V>
+struct BeatRest {
+    const char* task;
+    V T::*beat;
+    V T::*rest;
+    V* (*target)(T& self);
+};
+
 // Gives a member its own type table while it keeps the base's fields and hooks.
 template <class T>
 class Synchronizer : public SoundSyncer {
@@ -113,6 +124,23 @@ class Synchronizer : public SoundSyncer {
 
   protected:
     Synchronizer() { reset_settings(); }
+
+    // The beat move of a pair, restarting its frame task.
+    template <class V>
+    void beat_move(const BeatRest<T, V>& pair) {
+        T& self = static_cast<T&>(*this);
+        stop_task(pair.task);
+        start_task(pair.task,
+                   move(self.*pair.beat, [&self, target = pair.target] { return target(self); }));
+    }
+    // The rest easing of a pair, between beats.
+    template <class V>
+    void rest_ease(const BeatRest<T, V>& pair) {
+        T& self = static_cast<T&>(*this);
+        if (V* value = pair.target(self); value && !m_isBeat) {
+            ease(*value, self.*pair.rest);
+        }
+    }
     static void describe_base(Describer<T>& d) {
         d.template base<SoundSyncer>(component_type<SoundSyncer>());
     }

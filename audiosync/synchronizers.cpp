@@ -7,6 +7,114 @@
 
 namespace tavo {
 
+// ---- the beat/rest pairs -------------------------------------------------------------------
+// Each synchronizer's pairs: frame-task name, beat field, rest field, and the value it drives.
+
+namespace {
+
+template <class Part, class T>
+Part* part_of(T& self) {
+    return self.template get_component<Part>();
+}
+
+constexpr BeatRest<SynchronizeImageFill, float> image_fill{
+    "ImageFill", &SynchronizeImageFill::BeatAmount, &SynchronizeImageFill::RestAmount,
+    [](SynchronizeImageFill& self) -> float* {
+        auto* image = part_of<Image>(self);
+        return image ? &image->fillAmount : nullptr;
+    }};
+
+constexpr BeatRest<SynchronizeParticle, float> simulation_speed{
+    "ParticleSimmulation", &SynchronizeParticle::beatSimulation,
+    &SynchronizeParticle::restSimulation, [](SynchronizeParticle& self) -> float* {
+        auto* particles = part_of<ParticleSystem>(self);
+        return particles ? &particles->main.simulationSpeed : nullptr;
+    }};
+
+constexpr BeatRest<SynchronizeParticleNoice, float> noise_strength{
+    "ParticleNoice", &SynchronizeParticleNoice::beatNoice, &SynchronizeParticleNoice::restNoice,
+    [](SynchronizeParticleNoice& self) -> float* {
+        auto* particles = part_of<ParticleSystem>(self);
+        return particles ? &particles->noise.strength : nullptr;
+    }};
+
+constexpr BeatRest<SynchronizeParticleSpwamedSize, float> spawned_size{
+    "SpwamSize", &SynchronizeParticleSpwamedSize::beatSize,
+    &SynchronizeParticleSpwamedSize::restSize,
+    [](SynchronizeParticleSpwamedSize& self) -> float* { return &self.size; }};
+
+constexpr BeatRest<SynchronizePosition, float> height{
+    "MoveToPosition", &SynchronizePosition::beatPos, &SynchronizePosition::restPos,
+    [](SynchronizePosition& self) -> float* {
+        return &self.game_object().transform.local_position.y;
+    }};
+
+constexpr BeatRest<SynchronizeRotation, float> spin_speed{
+    "RotationSpeed", &SynchronizeRotation::beatSpeed, &SynchronizeRotation::restSpeed,
+    [](SynchronizeRotation& self) -> float* { return &self.speed; }};
+
+constexpr BeatRest<SynchronizeScale, Vec3> scale{
+    "MoveToScale", &SynchronizeScale::beatScale, &SynchronizeScale::restScale,
+    [](SynchronizeScale& self) -> Vec3* { return &self.game_object().transform.local_scale; }};
+
+constexpr BeatRest<SynchronizeUIGradient, float> gradient_offset{
+    "UIGradientOffset", &SynchronizeUIGradient::beatOffset, &SynchronizeUIGradient::restOffset,
+    [](SynchronizeUIGradient& self) -> float* {
+        auto* gradient = part_of<UIGradient>(self);
+        return gradient ? &gradient->offset : nullptr;
+    }};
+
+constexpr BeatRest<SynchronizeUIGradient, Vec2> gradient_offset_2d{
+    "UIGradientVerticleAndHorizontalOffset", &SynchronizeUIGradient::VAndHBeatOffset,
+    &SynchronizeUIGradient::VAndHRestOffset, [](SynchronizeUIGradient& self) -> Vec2* {
+        auto* gradient = part_of<UIGradient>(self);
+        return gradient ? &gradient->offset2d : nullptr;
+    }};
+
+// The gradient's own rotation (Inherent), or its spin speed (BySpeed).
+constexpr BeatRest<SynchronizeUIGradient, float> gradient_rotation{
+    "UIGradientRotation", &SynchronizeUIGradient::beatRotation,
+    &SynchronizeUIGradient::restRotation, [](SynchronizeUIGradient& self) -> float* {
+        auto* gradient = part_of<UIGradient>(self);
+        return gradient ? &gradient->rotation : nullptr;
+    }};
+
+constexpr BeatRest<SynchronizeUIGradient, float> gradient_spin{
+    "UIGradientRotation", &SynchronizeUIGradient::beatRotation,
+    &SynchronizeUIGradient::restRotation,
+    [](SynchronizeUIGradient& self) -> float* { return &self.speed; }};
+
+constexpr BeatRest<SynchronizeUiEffectToneMode, float> tone_level{
+    "UIEffectToneLevel", &SynchronizeUiEffectToneMode::BeatAmount,
+    &SynchronizeUiEffectToneMode::RestAmount, [](SynchronizeUiEffectToneMode& self) -> float* {
+        auto* tone = part_of<UIToneEffect>(self);
+        return tone ? &tone->toneLevel : nullptr;
+    }};
+
+constexpr BeatRest<SynchronizeVibration, float> jitter{
+    "ObjectVibration", &SynchronizeVibration::beatVibration, &SynchronizeVibration::restVibration,
+    [](SynchronizeVibration& self) -> float* { return &self._currentVibrationAmount; }};
+
+constexpr BeatRest<SynchronizeFlare, float> brightness{
+    "FlareBrightness", &SynchronizeFlare::beatBrightness, &SynchronizeFlare::restBrightness,
+    [](SynchronizeFlare& self) -> float* {
+        auto* flare = part_of<LensFlare>(self);
+        return flare ? &flare->brightness : nullptr;
+    }};
+
+constexpr BeatRest<SynchronizeLight, float> intensity{
+    "LightIntensity", &SynchronizeLight::beatIntensity, &SynchronizeLight::restIntensity,
+    [](SynchronizeLight& self) -> float* {
+        if (self._LigthType == LightType::_3D) {
+            auto* light = part_of<Light>(self);
+            return light ? &light->intensity : nullptr;
+        }
+        auto* light = part_of<Light2D>(self);
+        return light ? &light->intensity : nullptr;
+    }};
+
+}  // namespace
+
 // ---- image fill ----------------------------------------------------------------------------
 
 void SynchronizeImageFill::describe(Describer<SynchronizeImageFill>& d) {
@@ -17,22 +125,14 @@ void SynchronizeImageFill::describe(Describer<SynchronizeImageFill>& d) {
     describe_user_setting(d);
 }
 
-float* SynchronizeImageFill::fill() {
-    auto* image = get_component<Image>();
-    return image ? &image->fillAmount : nullptr;
-}
-
 void SynchronizeImageFill::OnBeat() {
     SoundSyncer::OnBeat();
-    stop_task("ImageFill");
-    start_task("ImageFill", move(BeatAmount, [this] { return fill(); }));
+    beat_move(image_fill);
 }
 
 void SynchronizeImageFill::OnUpdate() {
     SoundSyncer::OnUpdate();
-    if (float* value = fill(); value && !m_isBeat) {
-        ease(*value, RestAmount);
-    }
+    rest_ease(image_fill);
 }
 
 // ---- particle simulation speed -------------------------------------------------------------
@@ -46,22 +146,14 @@ void SynchronizeParticle::describe(Describer<SynchronizeParticle>& d) {
     describe_user_setting(d);
 }
 
-float* SynchronizeParticle::simulation_speed() {
-    auto* particles = get_component<ParticleSystem>();
-    return particles ? &particles->main.simulationSpeed : nullptr;
-}
-
 void SynchronizeParticle::OnBeat() {
     SoundSyncer::OnBeat();
-    stop_task("ParticleSimmulation");
-    start_task("ParticleSimmulation", move(beatSimulation, [this] { return simulation_speed(); }));
+    beat_move(simulation_speed);
 }
 
 void SynchronizeParticle::OnUpdate() {
     SoundSyncer::OnUpdate();
-    if (float* value = simulation_speed(); value && !m_isBeat) {
-        ease(*value, restSimulation);
-    }
+    rest_ease(simulation_speed);
 }
 
 // ---- particle noise ------------------------------------------------------------------------
@@ -111,18 +203,16 @@ Task SynchronizeParticleNoice::move_noise(float target, Vec3 target_per_axis) {
             co_await next_frame();
         }
     } else {
-        co_await move_steps(target, [this]() -> float* {
-            auto* now = get_component<ParticleSystem>();
-            return now ? &now->noise.strength : nullptr;
-        });
+        co_await move_steps(target, [this] { return noise_strength.target(*this); });
     }
     m_isBeat = false;
 }
 
 void SynchronizeParticleNoice::OnBeat() {
     SoundSyncer::OnBeat();
-    stop_task("ParticleNoice");
-    start_task("ParticleNoice", move_noise(beatNoice, _beatNoice));
+    // The strength moves as the pair does, or each axis when the noise has separate axes.
+    stop_task(noise_strength.task);
+    start_task(noise_strength.task, move_noise(beatNoice, _beatNoice));
 }
 
 void SynchronizeParticleNoice::OnUpdate() {
@@ -136,7 +226,7 @@ void SynchronizeParticleNoice::OnUpdate() {
         ease(strengths, _restNoice);
         set_axis_strengths(particles->noise, strengths);
     } else {
-        ease(particles->noise.strength, restNoice);
+        rest_ease(noise_strength);
     }
 }
 
@@ -154,8 +244,7 @@ void SynchronizeParticleSpwamedSize::describe(Describer<SynchronizeParticleSpwam
 
 void SynchronizeParticleSpwamedSize::OnBeat() {
     SoundSyncer::OnBeat();
-    stop_task("SpwamSize");
-    start_task("SpwamSize", move(beatSize, [this] { return &size; }));
+    beat_move(spawned_size);
 }
 
 void SynchronizeParticleSpwamedSize::OnUpdate() {
@@ -165,9 +254,7 @@ void SynchronizeParticleSpwamedSize::OnUpdate() {
     }
     particles->renderer.minParticleSize = size;
     SoundSyncer::OnUpdate();
-    if (!m_isBeat) {
-        ease(size, restSize);
-    }
+    rest_ease(spawned_size);
 }
 
 // ---- size over lifetime --------------------------------------------------------------------
@@ -267,16 +354,12 @@ void SynchronizePosition::describe(Describer<SynchronizePosition>& d) {
 
 void SynchronizePosition::OnBeat() {
     SoundSyncer::OnBeat();
-    stop_task("MoveToPosition");
-    start_task("MoveToPosition",
-               move(beatPos, [this] { return &game_object().transform.local_position.y; }));
+    beat_move(height);
 }
 
 void SynchronizePosition::OnUpdate() {
     SoundSyncer::OnUpdate();
-    if (!m_isBeat) {
-        ease(game_object().transform.local_position.y, restPos);
-    }
+    rest_ease(height);
 }
 
 // ---- spin ----------------------------------------------------------------------------------
@@ -296,17 +379,14 @@ void SynchronizeRotation::describe(Describer<SynchronizeRotation>& d) {
 
 void SynchronizeRotation::OnBeat() {
     SoundSyncer::OnBeat();
-    stop_task("RotationSpeed");
-    start_task("RotationSpeed", move(beatSpeed, [this] { return &speed; }));
+    beat_move(spin_speed);
 }
 
 void SynchronizeRotation::OnUpdate() {
     float turn = speed * frame_time();
     game_object().transform.local_rotation.z += ClockWise ? -turn : turn;
     SoundSyncer::OnUpdate();
-    if (!m_isBeat) {
-        ease(speed, restSpeed);
-    }
+    rest_ease(spin_speed);
 }
 
 // ---- scale ---------------------------------------------------------------------------------
@@ -350,15 +430,14 @@ Task SynchronizeScale::move_scale(Vec3 target) {
 
 void SynchronizeScale::OnBeat() {
     SoundSyncer::OnBeat();
-    stop_task("MoveToScale");
-    start_task("MoveToScale", move_scale(beatScale));
+    // The move writes one axis or all of them, so it has steps of its own.
+    stop_task(scale.task);
+    start_task(scale.task, move_scale(beatScale));
 }
 
 void SynchronizeScale::OnUpdate() {
     SoundSyncer::OnUpdate();
-    if (!m_isBeat) {
-        ease(game_object().transform.local_scale, restScale);
-    }
+    rest_ease(scale);
 }
 
 // ---- UI gradient ---------------------------------------------------------------------------
@@ -396,30 +475,13 @@ void SynchronizeUIGradient::describe(Describer<SynchronizeUIGradient>& d) {
 void SynchronizeUIGradient::OnBeat() {
     SoundSyncer::OnBeat();
     if (IsSynchronizeOffset) {
-        stop_task("UIGradientOffset");
-        start_task("UIGradientOffset", move(beatOffset, [this]() -> float* {
-                       auto* gradient = get_component<UIGradient>();
-                       return gradient ? &gradient->offset : nullptr;
-                   }));
+        beat_move(gradient_offset);
     }
     if (IsSynchronizeVerticleHorizontalOffset) {
-        stop_task("UIGradientVerticleAndHorizontalOffset");
-        start_task("UIGradientVerticleAndHorizontalOffset",
-                   move(VAndHBeatOffset, [this]() -> Vec2* {
-                       auto* gradient = get_component<UIGradient>();
-                       return gradient ? &gradient->offset2d : nullptr;
-                   }));
+        beat_move(gradient_offset_2d);
     }
     if (IsSynchronizeRotation) {
-        stop_task("UIGradientRotation");
-        if (Type == RotationType::Inherent) {
-            start_task("UIGradientRotation", move(beatRotation, [this]() -> float* {
-                           auto* gradient = get_component<UIGradient>();
-                           return gradient ? &gradient->rotation : nullptr;
-                       }));
-        } else {
-            start_task("UIGradientRotation", move(beatRotation, [this] { return &speed; }));
-        }
+        beat_move(Type == RotationType::Inherent ? gradient_rotation : gradient_spin);
     }
 }
 
@@ -439,13 +501,13 @@ void SynchronizeUIGradient::OnUpdate() {
         return;
     }
     if (IsSynchronizeOffset) {
-        ease(gradient->offset, restOffset);
+        rest_ease(gradient_offset);
     }
     if (IsSynchronizeVerticleHorizontalOffset) {
-        ease(gradient->offset2d, VAndHRestOffset);
+        rest_ease(gradient_offset_2d);
     }
     if (IsSynchronizeRotation) {
-        ease(Type == RotationType::Inherent ? gradient->rotation : speed, restRotation);
+        rest_ease(Type == RotationType::Inherent ? gradient_rotation : gradient_spin);
     }
 }
 
@@ -460,22 +522,14 @@ void SynchronizeUiEffectToneMode::describe(Describer<SynchronizeUiEffectToneMode
     describe_user_setting(d);
 }
 
-float* SynchronizeUiEffectToneMode::tone_level() {
-    auto* tone = get_component<UIToneEffect>();
-    return tone ? &tone->toneLevel : nullptr;
-}
-
 void SynchronizeUiEffectToneMode::OnBeat() {
     SoundSyncer::OnBeat();
-    stop_task("UIEffectToneLevel");
-    start_task("UIEffectToneLevel", move(BeatAmount, [this] { return tone_level(); }));
+    beat_move(tone_level);
 }
 
 void SynchronizeUiEffectToneMode::OnUpdate() {
     SoundSyncer::OnUpdate();
-    if (float* value = tone_level(); value && !m_isBeat) {
-        ease(*value, RestAmount);
-    }
+    rest_ease(tone_level);
 }
 
 // ---- jitter --------------------------------------------------------------------------------
@@ -508,18 +562,15 @@ Vec3 SynchronizeVibration::inside_unit_sphere() {
 
 void SynchronizeVibration::OnBeat() {
     SoundSyncer::OnBeat();
-    stop_task("ObjectVibration");
-    start_task("ObjectVibration", move(beatVibration, [this] { return &_currentVibrationAmount; }));
+    beat_move(jitter);
 }
 
 void SynchronizeVibration::OnUpdate() {
     Vec3& position = game_object().transform.local_position;
-    Vec3 jitter = inside_unit_sphere() * _currentVibrationAmount;
-    position = {OriginalPosition.x + jitter.x, OriginalPosition.y + jitter.y, position.z};
+    Vec3 offset = inside_unit_sphere() * _currentVibrationAmount;
+    position = {OriginalPosition.x + offset.x, OriginalPosition.y + offset.y, position.z};
     SoundSyncer::OnUpdate();
-    if (!m_isBeat) {
-        ease(_currentVibrationAmount, restVibration);
-    }
+    rest_ease(jitter);
 }
 
 // ---- lens flare ----------------------------------------------------------------------------
@@ -532,22 +583,14 @@ void SynchronizeFlare::describe(Describer<SynchronizeFlare>& d) {
     describe_user_setting(d);
 }
 
-float* SynchronizeFlare::brightness() {
-    auto* flare = get_component<LensFlare>();
-    return flare ? &flare->brightness : nullptr;
-}
-
 void SynchronizeFlare::OnBeat() {
     SoundSyncer::OnBeat();
-    stop_task("FlareBrightness");
-    start_task("FlareBrightness", move(beatBrightness, [this] { return brightness(); }));
+    beat_move(brightness);
 }
 
 void SynchronizeFlare::OnUpdate() {
     SoundSyncer::OnUpdate();
-    if (float* value = brightness(); value && !m_isBeat) {
-        ease(*value, restBrightness);
-    }
+    rest_ease(brightness);
 }
 
 // ---- light intensity -----------------------------------------------------------------------
@@ -563,26 +606,14 @@ void SynchronizeLight::describe(Describer<SynchronizeLight>& d) {
     describe_user_setting(d);
 }
 
-float* SynchronizeLight::intensity() {
-    if (_LigthType == LightType::_3D) {
-        auto* light = get_component<Light>();
-        return light ? &light->intensity : nullptr;
-    }
-    auto* light = get_component<Light2D>();
-    return light ? &light->intensity : nullptr;
-}
-
 void SynchronizeLight::OnBeat() {
     SoundSyncer::OnBeat();
-    stop_task("LightIntensity");
-    start_task("LightIntensity", move(beatIntensity, [this] { return intensity(); }));
+    beat_move(intensity);
 }
 
 void SynchronizeLight::OnUpdate() {
     SoundSyncer::OnUpdate();
-    if (float* value = intensity(); value && !m_isBeat) {
-        ease(*value, restIntensity);
-    }
+    rest_ease(intensity);
 }
 
 }  // namespace tavo

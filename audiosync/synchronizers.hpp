@@ -21,9 +21,6 @@ class SynchronizeImageFill : public Synchronizer<SynchronizeImageFill> {
     void OnBeat() override;
     void OnUpdate() override;
     void OnStart() override {}
-
-  private:
-    float* fill();
 };
 
 class SynchronizeParticle : public Synchronizer<SynchronizeParticle> {
@@ -36,9 +33,6 @@ class SynchronizeParticle : public Synchronizer<SynchronizeParticle> {
     static void describe(Describer<SynchronizeParticle>& d);
     void OnBeat() override;
     void OnUpdate() override;
-
-  private:
-    float* simulation_speed();
 };
 
 class SynchronizeParticleNoice : public Synchronizer<SynchronizeParticleNoice> {
@@ -166,9 +160,6 @@ class SynchronizeUiEffectToneMode : public Synchronizer<SynchronizeUiEffectToneM
     static void describe(Describer<SynchronizeUiEffectToneMode>& d);
     void OnBeat() override;
     void OnUpdate() override;
-
-  private:
-    float* tone_level();
 };
 
 class SynchronizeVibration : public Synchronizer<SynchronizeVibration> {
@@ -200,9 +191,6 @@ class SynchronizeFlare : public Synchronizer<SynchronizeFlare> {
     static void describe(Describer<SynchronizeFlare>& d);
     void OnBeat() override;
     void OnUpdate() override;
-
-  private:
-    float* brightness();
 };
 
 class SynchronizeLight : public Synchronizer<SynchronizeLight> {
@@ -217,9 +205,6 @@ class SynchronizeLight : public Synchronizer<SynchronizeLight> {
     static void describe(Describer<SynchronizeLight>& d);
     void OnBeat() override;
     void OnUpdate() override;
-
-  private:
-    float* intensity();
 };
 
 }  // namespace tavo

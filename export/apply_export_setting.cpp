@@ -802,23 +802,13 @@ Task ApplyExportSetting::LoadFrame(Ref<Object> _myTemplateAsset, std::string Pre
 // ---- Recording -----------------------------------------------------------------------------
 
 void ApplyExportSetting::RestartTransactionInPrafab() {
-    GameObject* shown = CurrentMultipleImageTemplate.get();
-    MultipleImageManager* manager = shown ? shown->get_component<MultipleImageManager>() : nullptr;
+    MultipleImageManager* manager = MultipleImageManager::of(CurrentMultipleImageTemplate.get());
     if (!manager) {
         return;
     }
     ExportController& record = state();
-    Animator* player = manager->animator_for(record.CurrentSize);
-    if (!player) {
-        return;
-    }
-    player->play("Image0", 0);
-    manager->stop = false;
-    manager->setup(ManageTransaction(static_cast<int>(record._UserImages.size()),
-                                     record.endTime - record.startTime));
-    for (int i = 0; i < 5; ++i) {
-        player->set_bool("Image" + std::to_string(i), false);
-    }
+    manager->restart_sequence(record.CurrentSize, static_cast<int>(record._UserImages.size()),
+                              record.endTime - record.startTime);
 }
 
 void ApplyExportSetting::StartCapturing() {

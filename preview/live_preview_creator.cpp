@@ -7,6 +7,7 @@
 
 #include "app/android_host.hpp"
 #include "app/export_controller.hpp"
+#include "app/peer_finder.hpp"
 #include "platform/anim/animator.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
@@ -14,13 +15,15 @@
 #include "platform/visuals/camera.hpp"
 #include "platform/visuals/canvas.hpp"
 #include "platform/visuals/ui_components.hpp"
-#include "preview/setting_controller.hpp"
 #include "template/filter_data.hpp"
 #include "template/multiple_image_manager.hpp"
 #include "template/set_resolution.hpp"
 #include "template/template_loader.hpp"
 
 namespace tavo {
+
+// The folders below reach the catalogues through `PreviewCatalogue`.
+const PeerOf<PreviewCatalogue, LivePreviewCreator> catalogue_peer;
 
 namespace {
 
@@ -155,8 +158,8 @@ void set_loading(Engine& engine) {
 }
 
 void show_loading_panel() {
-    if (SettingController* controller = SettingController::instance.get()) {
-        if (GameObject* panel = controller->_MyLoadingPanel.get()) {
+    if (PreviewEditor* controller = find_peer<PreviewEditor>()) {
+        if (GameObject* panel = controller->part(PreviewPart::loading_panel).get()) {
             panel->set_active(true);
         }
     }
@@ -277,6 +280,27 @@ void LivePreviewCreator::OnDestroy() {
 }
 
 // ---- clearing and building ----------------------------------------------------------------
+
+namespace {
+
+// The catalogue's template number `index`, or null when there is none.
+template <class Entry, class Member>
+ObjectTemplate* catalogue_template(const std::vector<Entry>& entries, int index, Member member) {
+    if (index < 0 || static_cast<std::size_t>(index) >= entries.size()) {
+        return nullptr;
+    }
+    return (entries[static_cast<std::size_t>(index)].*member).get();
+}
+
+}  // namespace
+
+ObjectTemplate* LivePreviewCreator::filter_template(int index) {
+    return catalogue_template(FilterList, index, &tavo::FilterList::Filter);
+}
+
+ObjectTemplate* LivePreviewCreator::transition_template(int index) {
+    return catalogue_template(TransitionList, index, &tavo::TransitionList::Transition);
+}
 
 void LivePreviewCreator::ClearAll() {
     Engine& engine = this->engine();
@@ -738,9 +762,9 @@ void LivePreviewCreator::mark_button(const std::vector<Ref<GameObject>>& buttons
         static_cast<std::size_t>(index) >= buttons.size() || !buttons[index]) {
         return;
     }
-    SettingController* controller = SettingController::instance.get();
-    Sprite* unselected = controller ? controller->_UnSelectedThemeBorder.get() : nullptr;
-    Sprite* selected = controller ? controller->_SelectedThemeBorder.get() : nullptr;
+    PreviewEditor* controller = find_peer<PreviewEditor>();
+    Sprite* unselected = controller ? controller->theme_border(false) : nullptr;
+    Sprite* selected = controller ? controller->theme_border(true) : nullptr;
     for (const Ref<GameObject>& each : buttons) {
         GameObject* border = button_border(each.get());
         if (auto* image = border ? border->get_component<Image>() : nullptr) {

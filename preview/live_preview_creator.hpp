@@ -12,6 +12,7 @@
 #include "platform/core/component.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/visuals/assets.hpp"
+#include "template/loader_peers.hpp"
 
 namespace tavo {
 
@@ -40,7 +41,7 @@ struct VideoEffectList {
     static void describe(Describer<VideoEffectList>& d);
 };
 
-class LivePreviewCreator : public Behaviour<LivePreviewCreator> {
+class LivePreviewCreator : public Behaviour<LivePreviewCreator>, public PreviewCatalogue {
   public:
     static constexpr std::string_view type_name = "LivePreviewCreator";
     static inline Ref<LivePreviewCreator> instance;
@@ -77,18 +78,21 @@ class LivePreviewCreator : public Behaviour<LivePreviewCreator> {
 
     // Builds a catalogue for a size code: live stages and buttons (filters, transitions) or
     // thumbnail buttons (video effects). Every build clears all three first.
-    void GenerateLivePreviewForFilter(const std::string& size);
-    void GenerateLivePreviewForTransition(const std::string& size);
+    void GenerateLivePreviewForFilter(const std::string& size) override;
+    void GenerateLivePreviewForTransition(const std::string& size) override;
     void GenerateLivePreviewForVideoEffect(const std::string& size);
     // Every live filter shows the user's photo; every live transition the photos, restarted.
-    void ApplyUserImageToLiveFilter();
-    void ApplyUserImageToLiveTransition(const std::vector<float>& DataList);
+    void ApplyUserImageToLiveFilter() override;
+    void ApplyUserImageToLiveTransition(const std::vector<float>& DataList) override;
     // Marks the chosen button of a catalogue.
-    void FilterSelector(int filterIndexNo);
-    void TransitionSelector(int transitionIndexNo);
+    void FilterSelector(int filterIndexNo) override;
+    void TransitionSelector(int transitionIndexNo) override;
     void VideoEffectSelector(int videoEffectIndexNo);
     // Clears the transition and filter lists (the reset of a whole load).
-    void ClearAll();
+    void ClearAll() override;
+    // The object template of entry `index` of the filters or transitions; null when none.
+    ObjectTemplate* filter_template(int index) override;
+    ObjectTemplate* transition_template(int index) override;
 
     // Choosing an item: the select control of a button, or the host by index.
     void OnSelectFilter(int filterIndexNo);

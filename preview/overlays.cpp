@@ -3,11 +3,15 @@
 #include <random>
 
 #include "app/export_controller.hpp"
+#include "app/peer_finder.hpp"
 #include "platform/archive/asset_archive.hpp"
 #include "platform/core/engine.hpp"
 #include "preview/setting_controller.hpp"
 
 namespace tavo {
+
+// The folders below reach the layer list through `PreviewLayers`.
+const PeerOf<PreviewLayers, LayerManagement> layers_peer;
 
 void LayerManagement::describe(Describer<LayerManagement>& d) {
     d.field("_BunchOfLayers", &LayerManagement::_BunchOfLayers,

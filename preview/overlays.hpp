@@ -8,10 +8,11 @@
 #include "platform/core/component.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/visuals/assets.hpp"
+#include "template/loader_peers.hpp"
 
 namespace tavo {
 
-class LayerManagement : public Behaviour<LayerManagement> {
+class LayerManagement : public Behaviour<LayerManagement>, public PreviewLayers {
   public:
     static constexpr std::string_view type_name = "LayerManagement";
     static inline Ref<LayerManagement> instance;
@@ -25,7 +26,7 @@ class LayerManagement : public Behaviour<LayerManagement> {
     void Start() override;
 
     void OnLayerButtonClicked();
-    void EnableLayer();
+    void EnableLayer() override;
     void DisableLayer();
 };
 

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/peer_finder.hpp"
 #include "platform/core/engine.hpp"
 #include "template/projector.hpp"
 
 namespace tavo {
+
+// The folders below reach the projection switch through `PreviewProjection`.
+const PeerOf<PreviewProjection, PreviewManager> projection_peer;
 
 void PreviewManager::describe(Describer<PreviewManager>& d) {
     d.method("PreviewLoader", &PreviewManager::PreviewLoader,

@@ -5,10 +5,11 @@
 
 #include "platform/core/component.hpp"
 #include "platform/visuals/ui_components.hpp"
+#include "template/loader_peers.hpp"
 
 namespace tavo {
 
-class PreviewManager : public Behaviour<PreviewManager> {
+class PreviewManager : public Behaviour<PreviewManager>, public PreviewProjection {
   public:
     static constexpr std::string_view type_name = "PreviewManager";
     static inline Ref<PreviewManager> instance;
@@ -17,7 +18,7 @@ class PreviewManager : public Behaviour<PreviewManager> {
     void Awake() override;
 
     // "0".."3" switch to 9:16, 4:5, 1:1, 16:9; anything else changes nothing.
-    void PreviewLoader(const std::string& Resolution);
+    void PreviewLoader(const std::string& Resolution) override;
     void Load_9_16();
     void Load_4_5();
     void Load_1_1();

@@ -4,11 +4,15 @@
 #include <cstdio>
 
 #include "app/named_peer.hpp"
+#include "app/peer_finder.hpp"
 #include "app/show_toast.hpp"
 #include "platform/core/engine.hpp"
 #include "preview/setting_controller.hpp"
 
 namespace tavo {
+
+// The folders below reach the seek bar through `PreviewSeekbar`.
+const PeerOf<PreviewSeekbar, SeekbarManager> seekbar_peer;
 
 void SeekbarManager::describe(Describer<SeekbarManager>& d) {
     using S = SeekbarManager;

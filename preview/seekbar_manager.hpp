@@ -6,10 +6,11 @@
 
 #include "platform/core/component.hpp"
 #include "platform/visuals/ui_components.hpp"
+#include "template/loader_peers.hpp"
 
 namespace tavo {
 
-class SeekbarManager : public Behaviour<SeekbarManager> {
+class SeekbarManager : public Behaviour<SeekbarManager>, public PreviewSeekbar {
   public:
     static constexpr std::string_view type_name = "SeekbarManager";
     static inline Ref<SeekbarManager> instance;
@@ -26,7 +27,8 @@ class SeekbarManager : public Behaviour<SeekbarManager> {
     void Awake() override;
     void Update() override;
 
-    void StartSeekBaars(float seconds);
+    void StartSeekBaars(float seconds) override;
+    void set_counting(bool counting) override { startTimeCalculation = counting; }
     void Disapear();
 
     // Minutes and seconds, two digits each: 75.5 s is "01:15"; an hour or more wraps.

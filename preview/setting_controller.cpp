@@ -10,6 +10,7 @@
 #include "app/export_controller.hpp"
 #include "app/memory_optimize.hpp"
 #include "app/named_peer.hpp"
+#include "app/peer_finder.hpp"
 #include "app/preferences.hpp"
 #include "app/show_toast.hpp"
 #include "audiosync/select_music.hpp"
@@ -31,6 +32,9 @@
 #include "videobackground/select_video.hpp"
 
 namespace tavo {
+
+// The folders below reach the preview editor through `PreviewEditor`.
+const PeerOf<PreviewEditor, SettingController> editor_peer;
 
 void SettingController::describe(Describer<SettingController>& d) {
     using Self = SettingController;
@@ -154,6 +158,30 @@ int parse_whole_number(const std::string& text) {
 }
 
 }  // namespace
+
+Ref<GameObject>& SettingController::part(PreviewPart which) {
+    switch (which) {
+        case PreviewPart::loading_panel:
+            return _MyLoadingPanel;
+        case PreviewPart::shown_template:
+            return _CurrentParticle;
+        case PreviewPart::shown_filter:
+            return _CurrentTheme;
+        case PreviewPart::shown_transition:
+            return _CurrentMultipleTransaction;
+        case PreviewPart::water_mark_remover:
+            return WaterMarkRemover;
+        case PreviewPart::video_story:
+            return VideoStory;
+        case PreviewPart::video_position_buttons:
+            return _VideoPositionBtnParent;
+        case PreviewPart::setting_button:
+            return _SettingButton;
+        case PreviewPart::layer_button:
+            break;
+    }
+    return _LayerButton;
+}
 
 void SettingController::Awake() {
     instance = this;

@@ -11,11 +11,14 @@
 #include "platform/core/game_object.hpp"
 #include "platform/visuals/assets.hpp"
 #include "platform/visuals/ui_components.hpp"
+#include "template/loader_peers.hpp"
 #include "videobackground/video_controls.hpp"
 
 namespace tavo {
 
-class SettingController : public Behaviour<SettingController>, public VideoControls {
+class SettingController : public Behaviour<SettingController>,
+                          public VideoControls,
+                          public PreviewEditor {
   public:
     static constexpr std::string_view type_name = "SettingController";
     static inline Ref<SettingController> instance;
@@ -61,7 +64,7 @@ class SettingController : public Behaviour<SettingController>, public VideoContr
     // Buttons of the preview scene.
     // Replays the current work from its start in the active mode: slideshow, fast transition,
     // user video or beat template.
-    void OnReplayClick();
+    void OnReplayClick() override;
     void OnBackClick();
     void OnFavouriteClick();
     void OpenFrame();
@@ -124,6 +127,16 @@ class SettingController : public Behaviour<SettingController>, public VideoContr
     void set_video_zoom(const VideoZoom& zoom) override;
     void start_seek_bar(float seconds) override;
     void build_video_effects(const std::string& size) override;
+
+    // What the loaders and the song ask of the preview.
+    Ref<GameObject>& part(PreviewPart which) override;
+    Ref<Object>& shown_template_archive() override { return _CurrentLoadedAssetBundle; }
+    Ref<Slider>& beat_slider() override { return Beats; }
+    Ref<Slider>& simulation_slider() override { return Simmulation; }
+    Sprite* theme_border(bool selected) override {
+        return selected ? _SelectedThemeBorder.get() : _UnSelectedThemeBorder.get();
+    }
+    void set_max_zoom(float zoom) override { MaxZoom = zoom; }
 };
 
 }  // namespace tavo

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "app/android_host.hpp"
+#include "app/peer_finder.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/game_object.hpp"
-#include "preview/preview_manager.hpp"
-#include "preview/setting_controller.hpp"
+#include "template/loader_peers.hpp"
 #include "template/projector.hpp"
 
 namespace tavo::loader {
@@ -27,8 +27,8 @@ inline void set_active(const Ref<GameObject>& object, bool active) {
 }
 
 inline void show_loading_panel(bool shown) {
-    if (SettingController* controller = SettingController::instance.get()) {
-        set_active(controller->_MyLoadingPanel, shown);
+    if (PreviewEditor* controller = find_peer<PreviewEditor>()) {
+        set_active(controller->part(PreviewPart::loading_panel), shown);
     }
 }
 
@@ -46,7 +46,7 @@ inline void destroy_shown(Engine& engine, Ref<GameObject>& shown) {
 // Shows the preview projection of a size code (through the projection switch when the scene
 // has one).
 inline void switch_projection(const std::string& code) {
-    if (PreviewManager* switcher = PreviewManager::instance.get()) {
+    if (PreviewProjection* switcher = find_peer<PreviewProjection>()) {
         switcher->PreviewLoader(code);
     } else if (Projector* projector = Projector::instance.get()) {
         projector->SelectSize(code);

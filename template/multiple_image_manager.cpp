@@ -34,6 +34,24 @@ void MultipleImageManager::describe(Describer<MultipleImageManager>& d) {
     PhotoTemplateSynchronizers::describe_lists(d);
 }
 
+void MultipleImageManager::restart_sequence(const std::string& size_code, int photo_count,
+                                            float song_length) {
+    Animator* player = animator_for(size_code);
+    if (!player) {
+        return;
+    }
+    player->play("Image0", 0);
+    stop = false;
+    setup(ManageTransaction(photo_count, song_length));
+    for (int i = 0; i < 5; ++i) {
+        player->set_bool("Image" + std::to_string(i), false);
+    }
+}
+
+MultipleImageManager* MultipleImageManager::of(GameObject* shown) {
+    return shown ? shown->get_component<MultipleImageManager>() : nullptr;
+}
+
 std::array<float, 3> ManageTransaction(int NoOfImages, float ClipLength) {
     float images = static_cast<float>(NoOfImages);
     return {images, ClipLength, NoOfImages != 0 ? ClipLength / images : 0.0f};

@@ -2,6 +2,7 @@
 // The root of a multi-photo transition template: a photo group per picture and a sequence that
 // switches from photo to photo at a fixed interval derived from the song's length.
 #include <array>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -51,6 +52,11 @@ class MultipleImageManager : public Behaviour<MultipleImageManager>,
     void setup(const std::array<float, 3>& list);
     // The animation player of a size code "0".."2"; null for others.
     Animator* animator_for(const std::string& size_code) const;
+    // Starts the photo sequence over from the first photo in the player of the size code, its
+    // interval spread over `song_length` seconds for `photo_count` photos.
+    void restart_sequence(const std::string& size_code, int photo_count, float song_length);
+    // The manager of a template object, or null when it is none (or absent).
+    static MultipleImageManager* of(GameObject* shown);
 };
 
 // [NoOfImages, ClipLength, ClipLength / NoOfImages].

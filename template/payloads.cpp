@@ -49,13 +49,6 @@ void FastTransitionImagesData::describe(Describer<FastTransitionImagesData>& des
                "the fast transition's scene name inside that archive");
 }
 
-void TextData::describe(Describer<TextData>& describer) {
-    describer
-        .field("Bdate", &TextData::Bdate, "carried through; the template engine does not read it")
-        .field("Bmonth", &TextData::Bmonth, "carried through; the template engine does not read it")
-        .field("data", &TextData::data, "the texts, one per slot in slot order");
-}
-
 void EditableTextData::describe(Describer<EditableTextData>& describer) {
     describer
         .field("_myTextData_particle", &EditableTextData::_myTextData_particle,

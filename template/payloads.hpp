@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/text_data.hpp"
 #include "platform/core/reflection.hpp"
 
 namespace tavo {
@@ -49,17 +50,6 @@ struct FastTransitionImagesData {
     std::string FastTransitionImageBundlePrefabName;
 
     static void describe(Describer<FastTransitionImagesData>& describer);
-};
-
-// The texts of one group of editable slots: entry i of `data` is shown by slot i.
-struct TextData {
-    static constexpr std::string_view type_name = "Tavo.TextData";
-
-    std::string Bdate;  // carried through, not read by the template engine
-    std::string Bmonth;
-    std::vector<std::string> data;
-
-    static void describe(Describer<TextData>& describer);
 };
 
 struct EditableTextData {

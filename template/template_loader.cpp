@@ -5,18 +5,14 @@
 #include "app/memory_optimize.hpp"
 #include "app/named_peer.hpp"
 #include "app/numbers.hpp"
+#include "app/peer_finder.hpp"
 #include "app/show_toast.hpp"
-#include "audiosync/beat_applier.hpp"
-#include "audiosync/select_music.hpp"
 #include "platform/archive/asset_archive.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/visuals/camera.hpp"
 #include "platform/visuals/ui_components.hpp"
-#include "preview/live_preview_creator.hpp"
-#include "preview/overlays.hpp"
-#include "preview/seekbar_manager.hpp"
-#include "preview/setting_controller.hpp"
 #include "template/loader_calls.hpp"
+#include "template/loader_peers.hpp"
 #include "template/multiple_image_manager.hpp"
 #include "template/output_sizes.hpp"
 #include "template/payload_forms.hpp"
@@ -97,24 +93,14 @@ void TemplateLoader::Awake() {
 }
 
 void TemplateLoader::RestartTransactionInPrafab() {
-    GameObject* shown = CurrentMultipleImageTemplate.get();
-    MultipleImageManager* manager = shown ? shown->get_component<MultipleImageManager>() : nullptr;
+    MultipleImageManager* manager = MultipleImageManager::of(CurrentMultipleImageTemplate.get());
     ExportController* state = ExportController::instance.get();
     if (!manager || !state) {
         return;
     }
-    Animator* player = manager->animator_for(state->CurrentSize);
-    if (!player) {
-        return;
-    }
-    player->play("Image0", 0);
-    manager->stop = false;
-    SelectMusic* music = SelectMusic::instance.get();
-    manager->setup(ManageTransaction(static_cast<int>(state->_UserImages.size()),
-                                     music ? music->_ClipLength : 0));
-    for (int i = 0; i < 5; ++i) {
-        player->set_bool("Image" + std::to_string(i), false);
-    }
+    LoaderSong* music = find_peer<LoaderSong>();
+    manager->restart_sequence(state->CurrentSize, static_cast<int>(state->_UserImages.size()),
+                              music ? music->song_length() : 0);
 }
 
 using loader::host_call;
@@ -122,18 +108,18 @@ using loader::set_active;
 using loader::show_loading_panel;
 
 Ref<GameObject>& TemplateLoader::shown_particle() {
-    SettingController* controller = SettingController::instance.get();
-    return controller ? controller->_CurrentParticle : spare_particle_;
+    PreviewEditor* controller = find_peer<PreviewEditor>();
+    return controller ? controller->part(PreviewPart::shown_template) : spare_particle_;
 }
 
 Ref<Object>& TemplateLoader::shown_archive() {
-    SettingController* controller = SettingController::instance.get();
-    return controller ? controller->_CurrentLoadedAssetBundle : spare_archive_;
+    PreviewEditor* controller = find_peer<PreviewEditor>();
+    return controller ? controller->shown_template_archive() : spare_archive_;
 }
 
 Task TemplateLoader::apply_beat_settings(Ref<GameObject> shown) {
     co_await wait_seconds(0.01);
-    BeatApplier* applier = BeatApplier::instance.get();
+    TemplateBeats* applier = find_peer<TemplateBeats>();
     GameObject* object = shown.get();
     ParticleData* data = object ? object->get_component<ParticleData>() : nullptr;
     if (applier && data) {
@@ -157,10 +143,10 @@ void TemplateLoader::BackToHome(const std::string&) {
     cancel_running_load();
     ExportController* state = ExportController::instance.get();
     ShowToast* toast = ShowToast::instance.get();
-    SelectMusic* music = SelectMusic::instance.get();
-    AudioSource* player = music ? music->_AudioSource.get() : nullptr;
+    LoaderSong* music = find_peer<LoaderSong>();
+    AudioSource* player = music ? music->song_player() : nullptr;
     if (music) {
-        music->isSoundLoaded = false;
+        music->set_song_loaded(false);
     }
     if (player) {
         player->Stop();
@@ -174,10 +160,10 @@ void TemplateLoader::BackToHome(const std::string&) {
     }
     if (music) {
         if (state) {
-            state->_CurrentAudioClip = Ref<Object>(music->_myClipDefault.get());
+            state->_CurrentAudioClip = Ref<Object>(music->default_song());
         }
         if (player) {
-            player->clip = music->_myClipDefault;
+            player->clip = music->default_song();
         }
     }
     show_loading_panel(true);
@@ -194,7 +180,7 @@ void TemplateLoader::BackToHome(const std::string&) {
         layout->show_side_controls(false);
     }
     try {
-        if (LivePreviewCreator* catalogue = LivePreviewCreator::instance.get()) {
+        if (PreviewCatalogue* catalogue = find_peer<PreviewCatalogue>()) {
             catalogue->ClearAll();
         }
     } catch (const std::exception& failure) {
@@ -266,8 +252,8 @@ void loading_panel_and_song(bool loading) {
         return;
     }
     show_loading_panel(loading);
-    if (SelectMusic* music = SelectMusic::instance.get()) {
-        if (AudioSource* player = music->_AudioSource.get()) {
+    if (LoaderSong* music = find_peer<LoaderSong>()) {
+        if (AudioSource* player = music->song_player()) {
             player->mute = loading;
         }
     }
@@ -396,7 +382,7 @@ void TemplateLoader::RemoveVideoEffect(const std::string&) {
 
 void TemplateLoader::take_template_song(AssetArchive& archive, const std::string& name,
                                         bool restart) {
-    SelectMusic& music = *SelectMusic::instance;
+    LoaderSong& music = peer<LoaderSong>();
     AudioClip* song = nullptr;
     if (Object* packed = archive.find_asset("audio/" + name)) {
         try {
@@ -408,12 +394,12 @@ void TemplateLoader::take_template_song(AssetArchive& archive, const std::string
     // A template without a song of its own (or with one that cannot be played) has the
     // scene's default song.
     if (!song) {
-        song = music._myClipDefault.get();
+        song = music.default_song();
     }
     // A trim sent with no song of its own trims the template's song.
     std::optional<float> start = parse_float(_UserData.AudioStartTime);
     std::optional<float> end = parse_float(_UserData.AudioEndTime);
-    if (song && (song != music._myClip.get() || start || end)) {
+    if (song && (song != music.chosen_song() || start || end)) {
         music.use_template_song(*song, restart, start, end);
     }
 }
@@ -496,7 +482,7 @@ Task TemplateLoader::LoadAssetBundle(std::string BundlePath, std::string PrefabN
             }
         }
     }
-    SelectMusic* music = SelectMusic::instance.get();
+    LoaderSong* music = find_peer<LoaderSong>();
     if (made && archive && music && SongPath.empty() && music->uses_template_song()) {
         // A template switch restarts the song below; a whole load's photos already play it.
         take_template_song(*archive, PrefabName, !IsOnlyParticle);
@@ -505,7 +491,7 @@ Task TemplateLoader::LoadAssetBundle(std::string BundlePath, std::string PrefabN
         if (SongPath.empty()) {
             show_loading_panel(false);
             if (music) {
-                if (AudioSource* player = music->_AudioSource.get()) {
+                if (AudioSource* player = music->song_player()) {
                     player->mute = false;
                 }
                 music->PlaySound();
@@ -514,7 +500,7 @@ Task TemplateLoader::LoadAssetBundle(std::string BundlePath, std::string PrefabN
             if (state && state->_IsMultiTransaction) {
                 RestartTransactionInPrafab();
             }
-            if (SeekbarManager* bar = SeekbarManager::instance.get(); bar && state) {
+            if (PreviewSeekbar* bar = find_peer<PreviewSeekbar>(); bar && state) {
                 bar->StartSeekBaars(state->endTime - state->startTime);
             }
         } else if (music) {
@@ -545,8 +531,8 @@ void TemplateLoader::cancel_running_load() {
           "LoadPhotosToTransactionPrefab", "ApplyBeatSetting"}) {
         stop_task(name);
     }
-    if (SelectMusic* music = SelectMusic::instance.get()) {
-        music->stop_task("LoadSound");
+    if (LoaderSong* music = find_peer<LoaderSong>()) {
+        music->stop_loading();
     }
 }
 
@@ -569,13 +555,13 @@ void TemplateLoader::NowLoadWholeData(const std::string& userData) {
         }
         layout->CalculatePreview(65);
     }
-    if (SeekbarManager* bar = SeekbarManager::instance.get()) {
-        bar->startTimeCalculation = false;
+    if (PreviewSeekbar* bar = find_peer<PreviewSeekbar>()) {
+        bar->set_counting(false);
     }
     show_loading_panel(true);
-    if (SettingController* controller = SettingController::instance.get()) {
-        for (const Ref<GameObject>* each :
-             {&controller->WaterMarkRemover, &controller->_MyLoadingPanel}) {
+    if (PreviewEditor* controller = find_peer<PreviewEditor>()) {
+        for (const Ref<GameObject>* each : {&controller->part(PreviewPart::water_mark_remover),
+                                            &controller->part(PreviewPart::loading_panel)}) {
             if (GameObject* object = each->get(); object && object->has_rect) {
                 object->rect.size_delta.x = 468;
             }
@@ -583,12 +569,12 @@ void TemplateLoader::NowLoadWholeData(const std::string& userData) {
     }
     host_call("DisableFooter");
 
-    if (LayerManagement* layers = LayerManagement::instance.get()) {
+    if (PreviewLayers* layers = find_peer<PreviewLayers>()) {
         layers->EnableLayer();
     }
-    SelectMusic* music = SelectMusic::instance.get();
+    LoaderSong* music = find_peer<LoaderSong>();
     if (music) {
-        if (AudioSource* player = music->_AudioSource.get()) {
+        if (AudioSource* player = music->song_player()) {
             player->loop = false;
         }
     }
@@ -607,11 +593,11 @@ void TemplateLoader::NowLoadWholeData(const std::string& userData) {
     engine().set_time_scale(1);
 
     close_template_archive(false);
-    if (SettingController* controller = SettingController::instance.get()) {
-        set_active(controller->VideoStory, false);
+    if (PreviewEditor* controller = find_peer<PreviewEditor>()) {
+        set_active(controller->part(PreviewPart::video_story), false);
     }
     if (music) {
-        music->isSoundLoaded = false;
+        music->set_song_loaded(false);
     }
     isImagesOrVideoLoadedComplete = false;
 
@@ -625,7 +611,7 @@ void TemplateLoader::StartData() {
 }
 
 void TemplateLoader::LoadSound(const std::string& path) {
-    if (SelectMusic* music = SelectMusic::instance.get()) {
+    if (LoaderSong* music = find_peer<LoaderSong>()) {
         music->LoadMySound(path, _UserData.IsVideo != "0");
     }
 }
@@ -644,32 +630,32 @@ Task TemplateLoader::load_song_step() {
         toast->AudioPath.clear();
         toast->SDCardorDefalt = "0";
     }
-    if (SelectMusic* music = SelectMusic::instance.get()) {
+    if (LoaderSong* music = find_peer<LoaderSong>()) {
         // The song the player holds plays whole until the template brings its own.
-        AudioSource* player = music->_AudioSource.get();
-        AudioClip* kept = player && player->clip ? player->clip.get() : music->_myClipDefault.get();
+        AudioSource* player = music->song_player();
+        AudioClip* kept = player && player->clip ? player->clip.get() : music->default_song();
         if (kept) {
             music->use_template_song(*kept, false);
         }
-        music->isSoundLoaded = true;
+        music->set_song_loaded(true);
     }
 }
 
 Task TemplateLoader::picture_step() {
     auto song_loaded = [] {
-        SelectMusic* music = SelectMusic::instance.get();
-        return music && music->isSoundLoaded;
+        LoaderSong* music = find_peer<LoaderSong>();
+        return music && music->song_loaded();
     };
     co_await wait_until(song_loaded);
-    SettingController* controller = SettingController::instance.get();
+    PreviewEditor* controller = find_peer<PreviewEditor>();
     ExportController* state = ExportController::instance.get();
-    LivePreviewCreator* catalogue = LivePreviewCreator::instance.get();
+    PreviewCatalogue* catalogue = find_peer<PreviewCatalogue>();
     const std::string size = state ? state->CurrentSize : _UserData.CurrentSize;
     if (_UserData.IsVideo == "0") {
         if (controller) {
-            set_active(controller->_VideoPositionBtnParent, false);
-            set_active(controller->_SettingButton, true);
-            set_active(controller->_LayerButton, true);
+            set_active(controller->part(PreviewPart::video_position_buttons), false);
+            set_active(controller->part(PreviewPart::setting_button), true);
+            set_active(controller->part(PreviewPart::layer_button), true);
         }
         set_active(_VideoContainer, false);
         set_active(VideoEffectParent, false);
@@ -702,7 +688,7 @@ Task TemplateLoader::picture_step() {
             static const float zoom[] = {1280, 900, 720};
             if (std::optional<SizeCode> code = parse_size_code(size);
                 code && *code != SizeCode::landscape) {
-                controller->MaxZoom = zoom[static_cast<int>(*code)];
+                controller->set_max_zoom(zoom[static_cast<int>(*code)]);
             }
         }
         try {
@@ -713,9 +699,9 @@ Task TemplateLoader::picture_step() {
         set_active(_SingleImageContainer, false);
         set_active(_MultipleImageContainer, false);
         if (controller) {
-            set_active(controller->_VideoPositionBtnParent, true);
-            set_active(controller->_SettingButton, true);
-            set_active(controller->_LayerButton, true);
+            set_active(controller->part(PreviewPart::video_position_buttons), true);
+            set_active(controller->part(PreviewPart::setting_button), true);
+            set_active(controller->part(PreviewPart::layer_button), true);
         }
         if (GameObject* effect = CurrentVideoEffect.get()) {
             point_at_video_target(*effect);

@@ -3,16 +3,14 @@
 // changes of photos, filter and transition.
 #include "app/export_controller.hpp"
 #include "app/memory_optimize.hpp"
-#include "audiosync/select_music.hpp"
+#include "app/peer_finder.hpp"
 #include "platform/archive/asset_archive.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/loading/file_requests.hpp"
 #include "platform/sound/sound.hpp"
-#include "preview/live_preview_creator.hpp"
-#include "preview/seekbar_manager.hpp"
-#include "preview/setting_controller.hpp"
 #include "template/filter_data.hpp"
 #include "template/loader_calls.hpp"
+#include "template/loader_peers.hpp"
 #include "template/multiple_image_manager.hpp"
 #include "template/output_sizes.hpp"
 #include "template/payload_forms.hpp"
@@ -41,8 +39,8 @@ std::string size_code() {
 }
 
 float clip_length() {
-    SelectMusic* music = SelectMusic::instance.get();
-    return music ? music->_ClipLength : 0;
+    LoaderSong* music = find_peer<LoaderSong>();
+    return music ? music->song_length() : 0;
 }
 
 int photo_count() {
@@ -51,8 +49,8 @@ int photo_count() {
 }
 
 void play_song_unmuted() {
-    if (SelectMusic* music = SelectMusic::instance.get()) {
-        if (AudioSource* player = music->_AudioSource.get()) {
+    if (LoaderSong* music = find_peer<LoaderSong>()) {
+        if (AudioSource* player = music->song_player()) {
             player->mute = false;
         }
         music->PlaySound();
@@ -61,14 +59,14 @@ void play_song_unmuted() {
 
 void start_seek_bar() {
     ExportController* state = ExportController::instance.get();
-    if (SeekbarManager* bar = SeekbarManager::instance.get(); bar && state) {
+    if (PreviewSeekbar* bar = find_peer<PreviewSeekbar>(); bar && state) {
         bar->StartSeekBaars(state->endTime - state->startTime);
     }
 }
 
 void stop_seek_bar_counting() {
-    if (SeekbarManager* bar = SeekbarManager::instance.get()) {
-        bar->startTimeCalculation = false;
+    if (PreviewSeekbar* bar = find_peer<PreviewSeekbar>()) {
+        bar->set_counting(false);
     }
 }
 
@@ -79,15 +77,6 @@ void show_photo(const ComponentList& slots, const Ref<Object>& photo, Engine& en
         throw MissingReference("the photo is absent");
     }
     put_picture(slots, UserPhotos::of(engine).texture_of(sprite), sprite);
-}
-
-// The catalogue's template number `index`, or null when there is none.
-template <class Entry, class Member>
-ObjectTemplate* catalogue_template(const std::vector<Entry>& entries, int index, Member member) {
-    if (index < 0 || static_cast<std::size_t>(index) >= entries.size()) {
-        return nullptr;
-    }
-    return (entries[static_cast<std::size_t>(index)].*member).get();
 }
 
 }  // namespace
@@ -184,15 +173,13 @@ void TemplateLoader::LoadSinglePhotoWithBundle(const std::string& Data) {
 Task TemplateLoader::LoadSingleImageTemplate(int FilterId, bool isImageToSet) {
     co_await next_frame();
     ExportController* state = ExportController::instance.get();
-    LivePreviewCreator* catalogue = LivePreviewCreator::instance.get();
-    ObjectTemplate* filter =
-        catalogue ? catalogue_template(catalogue->FilterList, FilterId, &FilterList::Filter)
-                  : nullptr;
+    PreviewCatalogue* catalogue = find_peer<PreviewCatalogue>();
+    ObjectTemplate* filter = catalogue ? catalogue->filter_template(FilterId) : nullptr;
     GameObject* made = place_copy(filter, "Filter", FilterId, CurrentSingleImageTemplate,
                                   SingleImageTemplateParent.get());
     if (made) {
-        if (SettingController* controller = SettingController::instance.get()) {
-            controller->_CurrentTheme = made;
+        if (PreviewEditor* controller = find_peer<PreviewEditor>()) {
+            controller->part(PreviewPart::shown_filter) = made;
         }
         if (state) {
             state->_CurrentThemePrefab = Ref<Object>(filter);
@@ -267,7 +254,7 @@ Task TemplateLoader::ApplyPhoto(Ref<Object> photo) {
     start_seek_bar();
     host_call("EnableFooter");
     isImagesOrVideoLoadedComplete = true;
-    if (LivePreviewCreator* catalogue = LivePreviewCreator::instance.get()) {
+    if (PreviewCatalogue* catalogue = find_peer<PreviewCatalogue>()) {
         catalogue->ApplyUserImageToLiveFilter();
     }
     forget_old_photos();
@@ -318,16 +305,13 @@ Task TemplateLoader::LoadMultipleImageTemplate(int TransitionId, bool IsTemplate
     set_active(SingleImageTemplateParent, false);
     set_active(MultipleImageTemplateParent, true);
     co_await next_frame();
-    LivePreviewCreator* catalogue = LivePreviewCreator::instance.get();
-    ObjectTemplate* transition = catalogue
-                                     ? catalogue_template(catalogue->TransitionList, TransitionId,
-                                                          &TransitionList::Transition)
-                                     : nullptr;
+    PreviewCatalogue* catalogue = find_peer<PreviewCatalogue>();
+    ObjectTemplate* transition = catalogue ? catalogue->transition_template(TransitionId) : nullptr;
     GameObject* made = place_copy(transition, "Transition", TransitionId,
                                   CurrentMultipleImageTemplate, MultipleImageTemplateParent.get());
     if (made) {
-        if (SettingController* controller = SettingController::instance.get()) {
-            controller->_CurrentMultipleTransaction = made;
+        if (PreviewEditor* controller = find_peer<PreviewEditor>()) {
+            controller->part(PreviewPart::shown_transition) = made;
         }
         if (state) {
             state->_CurrentMultipleTransaction = Ref<Object>(transition);
@@ -428,7 +412,7 @@ void TemplateLoader::LoadPhotosToTransactionPrefab(const std::array<float, 3>& D
     IsDataLoading = false;
     host_call("EnableFooter");
     isImagesOrVideoLoadedComplete = true;
-    if (LivePreviewCreator* catalogue = LivePreviewCreator::instance.get()) {
+    if (PreviewCatalogue* catalogue = find_peer<PreviewCatalogue>()) {
         catalogue->ApplyUserImageToLiveTransition({DataList.begin(), DataList.end()});
     }
     forget_old_photos();
@@ -441,11 +425,11 @@ void TemplateLoader::ChangeImages(const std::string& ImageData) {
     ExportController* state = ExportController::instance.get();
     try {
         loader::switch_projection("0");
-        SettingController* controller = SettingController::instance.get();
+        PreviewEditor* controller = find_peer<PreviewEditor>();
         if (!controller) {
             throw MissingReference("no preview controller");
         }
-        GameObject& shown = *controller->_CurrentParticle;
+        GameObject& shown = *controller->part(PreviewPart::shown_template);
         ParticleData* data = shown.get_component<ParticleData>();
         if (!data) {
             throw MissingReference("the template shown has no ParticleData");
@@ -478,7 +462,7 @@ void TemplateLoader::ChangeImages(const std::string& ImageData) {
     PhotoList photos = parse_photo_list(ImageData);
     engine().set_time_scale(1);
     IsDataLoading = true;
-    LivePreviewCreator* catalogue = LivePreviewCreator::instance.get();
+    PreviewCatalogue* catalogue = find_peer<PreviewCatalogue>();
     if (photos.several()) {
         if (catalogue) {
             catalogue->GenerateLivePreviewForTransition(size_code());
@@ -503,8 +487,8 @@ void TemplateLoader::ChangeImages(const std::string& ImageData) {
 void TemplateLoader::ChangeImageTemplate(int FilterId) {
     TransitionLoading = true;
     host_call("DisableFooter");
-    if (SelectMusic* music = SelectMusic::instance.get()) {
-        if (AudioSource* player = music->_AudioSource.get()) {
+    if (LoaderSong* music = find_peer<LoaderSong>()) {
+        if (AudioSource* player = music->song_player()) {
             player->mute = true;
         }
     }
@@ -514,9 +498,9 @@ void TemplateLoader::ChangeImageTemplate(int FilterId) {
 
 void TemplateLoader::ChangeTemplate(int Data) {
     host_call("DisableFooter");
-    if (SelectMusic* music = SelectMusic::instance.get()) {
+    if (LoaderSong* music = find_peer<LoaderSong>()) {
         music->PlaySound();
-        if (AudioSource* player = music->_AudioSource.get()) {
+        if (AudioSource* player = music->song_player()) {
             player->mute = true;
         }
     }

@@ -826,6 +826,20 @@ void Engine::wait_for_holds() {
     }
 }
 
+// One frame, always in this order:
+//  0. a fixed-step frame first waits for the work it holds for (scene reads, file decodes),
+//     then the clock advances (1/fps, or the wall clock's step in real time);
+//  1. a scene whose activation is due replaces the active one;
+//  2. host messages posted since the last frame are delivered, in order;
+//  3. `Start` for components that have not had their first frame;
+//  4. `Update`, in creation order;
+//  5. frame tasks waiting for the next frame, a time, a condition or a finished operation resume;
+//  6. the animate hooks: animators advance and fire their events;
+//  7. `LateUpdate`;
+//  8. the render hooks: cameras draw into their targets by depth, the screen is composed;
+//  9. end-of-frame tasks, then the end-of-frame hooks: recorder inputs commit the frame and its
+//     samples;
+// 10. deferred destroys take effect, so handles to what was destroyed read as absent.
 void Engine::step() {
     if (stepping_) {
         return;

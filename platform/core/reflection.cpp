@@ -162,6 +162,16 @@ void FieldCodec<Color>::read(Color& target, const Json& json, ReadContext&) {
     target = {values[0], values[1], values[2], values[3]};
 }
 
+bool copy_field(const FieldInfo& from, const void* source, const FieldInfo& to, void* target) {
+    if (!from.member || !to.member || !from.member_type || !to.member_type ||
+        *from.member_type != *to.member_type) {
+        return false;
+    }
+    // Reading through `member` leaves the source as it is.
+    to.assign(to.member(target), from.member(const_cast<void*>(source)));
+    return true;
+}
+
 Json write_reference(const Object* object) {
     if (!object) {
         return nullptr;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -67,7 +68,21 @@ struct FieldInfo {
     std::function<void(void* self, const Json& value, ReadContext&)> read;
     std::string description;  // one line for hosts and template authors; empty when none
     std::optional<FieldRange> range;
+    // The stored value itself and its C++ type, so that a value can be copied as it is into
+    // the field of the same name and type of another type (see copy_field).
+    std::function<void*(void* self)> member;
+    const std::type_info* member_type = nullptr;
+    void (*assign)(void* target, const void* source) = nullptr;
 };
+
+// Copies the value of `from` in `source` into `to` in `target`; false (nothing copied) when the
+// two fields do not hold the same C++ type.
+bool copy_field(const FieldInfo& from, const void* source, const FieldInfo& to, void* target);
+
+template <class F>
+void assign_value(void* target, const void* source) {
+    *static_cast<F*>(target) = *static_cast<const F*>(source);
+}
 
 struct MethodInfo {
     std::string name;
@@ -158,7 +173,11 @@ class Describer {
                  [read = field.read](void* self, const Json& value, ReadContext& context) {
                      read(static_cast<Base*>(static_cast<T*>(self)), value, context);
                  },
-                 field.description, field.range});
+                 field.description, field.range,
+                 [member = field.member](void* self) -> void* {
+                     return member(static_cast<Base*>(static_cast<T*>(self)));
+                 },
+                 field.member_type, field.assign});
         }
         for (const MethodInfo& method : base_info.methods) {
             info_.methods.push_back({method.name, method.takes_text,
@@ -183,7 +202,9 @@ class Describer {
              [member](void* self, const Json& value, ReadContext& context) {
                  FieldCodec<F>::read(static_cast<T*>(self)->*member, value, context);
              },
-             std::move(description), range});
+             std::move(description), range,
+             [member](void* self) -> void* { return &(static_cast<T*>(self)->*member); },
+             &typeid(F), &assign_value<F>});
         return *this;
     }
     template <class F>
@@ -197,7 +218,9 @@ class Describer {
                                 [variable](void*, const Json& value, ReadContext& context) {
                                     FieldCodec<F>::read(*variable, value, context);
                                 },
-                                std::move(description), range});
+                                std::move(description), range,
+                                [variable](void*) -> void* { return variable; }, &typeid(F),
+                                &assign_value<F>});
         return *this;
     }
 

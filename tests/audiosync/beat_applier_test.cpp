@@ -2,6 +2,7 @@
 // add-ins that put those synchronizers in place and enlist them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -458,6 +459,32 @@ TEST(AddIn, StoredFieldsEndWithTheUserSettingAndTheTemplate) {
     ASSERT_NE(applier, nullptr);
     EXPECT_NE(applier->method("BeatsController"), nullptr);
     EXPECT_NE(applier->method("SimulationControl"), nullptr);
+}
+
+TEST(AddIn, EverySettingItHandsOnHasASynchronizerFieldOfTheSameNameAndType) {
+    SyncWorld world;
+    register_audiosync_types(world.engine().types());
+    // What the add-ins keep: the vibration's Beat and the rotation's own speed.
+    const std::vector<std::string> kept = {"Vibration.Beat", "Rotation.speed"};
+    for (const AddInCase& c : add_in_cases) {
+        const TypeInfo* add_in =
+            world.engine().types().find(std::string("Tavo.AddInSynchronize") + c.add_in);
+        const TypeInfo* synchronizer =
+            world.engine().types().find(std::string("AudioSynchronizer.") + c.synchronizer);
+        ASSERT_TRUE(add_in && synchronizer) << c.add_in;
+        for (const FieldInfo& field : add_in->fields) {
+            const std::string setting = std::string(c.add_in) + "." + field.name;
+            if (field.name == "_IsAffectedToUserSetting") {
+                break;
+            }
+            if (std::find(kept.begin(), kept.end(), setting) != kept.end()) {
+                continue;
+            }
+            const FieldInfo* same = synchronizer->field(field.name);
+            ASSERT_NE(same, nullptr) << setting;
+            EXPECT_TRUE(*same->member_type == *field.member_type) << setting;
+        }
+    }
 }
 
 TEST(BeatApplierInstance, TheMostRecentlyCreatedWins) {

@@ -10,7 +10,6 @@
 #include "audiosync/image_fill.hpp"
 #include "audiosync/synchronize_color.hpp"
 #include "audiosync/synchronizers.hpp"
-#include "cli/system_types.hpp"
 #include "tests/audiosync/sync_fixture.hpp"
 
 namespace tavo {
@@ -634,7 +633,7 @@ TEST(FillMeter, FollowsTheFillSynchronizerOnTheSameImage) {
 
 TEST(StoredForm, EveryMemberIsRegisteredWithTheSettingsFirstAndTheUserFlagLast) {
     TypeRegistry types;
-    register_system_types(types);
+    register_audiosync_types(types);
     const char* members[] = {
         "SynchronizeColor",
         "SynchronizeImageFill",

@@ -130,6 +130,33 @@ TEST(Reflection, StrictReadingRejectsUnknownKeysAndKeepsTheRecordUntouched) {
 }
 
 // Type names carry a namespace; the short name also finds a type unless two namespaces share it.
+// Shares field names with Record: "alpha" of the same type, "zeta" of another.
+struct Copy {
+    static void describe(Describer<Copy>& d) {
+        d.field("alpha", &Copy::alpha).field("zeta", &Copy::zeta).field("list", &Copy::list);
+    }
+    int alpha = 0;
+    int zeta = 0;
+    std::vector<int> list;
+};
+
+TEST(Reflection, AFieldCopiesIntoTheFieldOfTheSameTypeOnly) {
+    Record source;
+    source.alpha = 42;
+    source.list = {3, 4, 5};
+    Copy target;
+    const TypeInfo& from = record_type<Record>();
+    const TypeInfo& to = record_type<Copy>();
+    for (const char* name : {"alpha", "list"}) {
+        EXPECT_TRUE(copy_field(*from.field(name), &source, *to.field(name), &target)) << name;
+    }
+    EXPECT_FALSE(copy_field(*from.field("zeta"), &source, *to.field("zeta"), &target));
+    EXPECT_EQ(target.alpha, 42);
+    EXPECT_EQ(target.list, (std::vector<int>{3, 4, 5}));
+    EXPECT_EQ(target.zeta, 0);
+    EXPECT_EQ(source.list, (std::vector<int>{3, 4, 5}));
+}
+
 TEST(Reflection, TypesAreFoundByFullOrUnambiguousShortName) {
     TypeRegistry registry;
     std::vector<std::unique_ptr<TypeInfo>> types;
