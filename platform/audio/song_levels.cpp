@@ -15,10 +15,10 @@ constexpr float hits_share = 0.9f;     // the bass level: the value 90 % of wind
 constexpr double passage_reach = 1.0;  // seconds either side of a window: its passage
 constexpr float passage_least = 0.3f;  // a passage's level is at least this share of the song's
 // The masking after a hit (song_levels.hpp).
-constexpr float mask_ceiling = 0.54f;  // what a held note reads, as a share of its passage's level
-constexpr double mask_gap = 0.025;     // seconds: the latest windows, left out
-constexpr double mask_reach = 0.15;    // seconds back the masking looks
-constexpr double mask_fade = 0.045;    // seconds: an earlier window masks less by e each
+constexpr float mask_ceiling = 0.5f;  // what a held note reads, as a share of its passage's level
+constexpr double mask_gap = 0.025;    // seconds: the latest windows, left out
+constexpr double mask_reach = 0.25;   // seconds back the masking looks
+constexpr double mask_fade = 0.09;    // seconds: an earlier window masks less by e each
 
 // One second-order section, direct form I in double precision.
 struct Biquad {
