@@ -124,5 +124,28 @@ TEST(SongBeats, EachKickIsOneVisiblePulseAlsoOverAHeldNote) {
     }
 }
 
+// A bass note that swells and dips by 15 % a few times a second, as a synthesised bass
+// wobbles, reads as held: it does not pulse on each swell, while kicks over it still pulse
+// once each.
+TEST(SongBeats, ABassNoteThatSwellsIsHeldAndOnlyTheKicksOverItPulse) {
+    const struct { double swell, rate; } cases[] = {{0.15, 4}, {0.15, 6}};
+    for (const auto& c : cases) {
+        for (bool with_kicks : {false, true}) {
+            testing::SongParts parts;
+            parts.seconds = 6;
+            parts.bass = 0.4;
+            parts.swell = c.swell;
+            parts.swell_rate = c.rate;
+            if (with_kicks) {
+                parts.kicks = testing::kicks_every(0.5, 0.6, 5.8);
+            }
+            const BeatTrace trace = trace_song(testing::song_at(parts, -12));
+            EXPECT_EQ(trace.pulses().size(), parts.kicks.size())
+                << "swell " << c.swell << " at " << c.rate << " Hz, "
+                << (with_kicks ? "with kicks" : "alone");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tavo
