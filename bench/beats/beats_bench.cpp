@@ -194,10 +194,11 @@ Score score(const std::vector<double>& pulses, const std::vector<double>& onsets
 
 // 24 s at 112 beats a minute: kicks on the beats with double and off-beat ones, held bass
 // notes starting between kicks, hats and a pad; then 12 s of kicks over one low E held
-// throughout, as a bass guitar's open string rings under a rock song's drums. The times of the
-// kicks and notes are written.
+// throughout, as a bass guitar's open string rings under a rock song's drums; then 8 s of a
+// metal drummer's double bass, short kicks on every sixteenth at 140 beats a minute (107 ms
+// apart), over a held low G. The times of the kicks and notes are written.
 void make_check(const std::string& wav, const std::string& onsets_file) {
-    const double first_part = 24, seconds = 36, beat = 60.0 / 112;
+    const double first_part = 24, second_part = 36, seconds = 44, beat = 60.0 / 112;
     std::vector<double> kicks, notes;
     for (int index = 0; 0.5 + index * beat < first_part - 0.5; ++index) {
         const double t = 0.5 + index * beat;
@@ -212,7 +213,7 @@ void make_check(const std::string& wav, const std::string& onsets_file) {
             notes.push_back(t + beat * 0.5);  // a bass note between two kicks
         }
     }
-    const double held_from = first_part + 0.5, held_to = seconds - 0.5;
+    const double held_from = first_part + 0.5, held_to = second_part - 0.5;
     for (double t = held_from + beat / 2; t < held_to - beat / 2; t += beat) {
         kicks.push_back(t);
     }
@@ -236,6 +237,27 @@ void make_check(const std::string& wav, const std::string& onsets_file) {
             mono[first + i] += static_cast<float>(0.7 * std::exp(-t * 9) * std::sin(phase));
         }
     }
+    // The double bass: short, tight kicks over a low G from the passage's start.
+    const double fast_from = second_part + 0.5, fast_to = seconds - 0.5, sixteenth = 60.0 / 140 / 4;
+    std::vector<double> fast_kicks;
+    for (double t = fast_from + sixteenth; t < fast_to - 0.2; t += sixteenth) {
+        fast_kicks.push_back(t);
+    }
+    for (auto i = static_cast<std::size_t>(fast_from * rate);
+         i < static_cast<std::size_t>(fast_to * rate); ++i) {
+        const double t = static_cast<double>(i) / rate - fast_from;
+        const double envelope = std::min({1.0, t / 0.01, (fast_to - fast_from - t) / 0.02});
+        mono[i] += static_cast<float>(0.25 * envelope * std::sin(2 * M_PI * 49.0 * t));
+    }
+    for (double k : fast_kicks) {
+        const auto first = static_cast<std::size_t>(k * rate);
+        double phase = 0;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(0.1 * rate); ++i) {
+            const double t = static_cast<double>(i) / rate;
+            phase += 2 * M_PI * (60 + 80 * std::exp(-t * 40)) / rate;
+            mono[first + i] += static_cast<float>(0.6 * std::exp(-t * 30) * std::sin(phase));
+        }
+    }
     const double pitches[] = {41.2, 55.0, 49.0, 61.7};
     for (std::size_t n = 0; n < notes.size(); ++n) {
         const auto first = static_cast<std::size_t>(notes[n] * rate);
@@ -252,6 +274,8 @@ void make_check(const std::string& wav, const std::string& onsets_file) {
     std::vector<double> onsets = kicks;
     onsets.insert(onsets.end(), notes.begin(), notes.end());
     onsets.push_back(held_from);
+    onsets.insert(onsets.end(), fast_kicks.begin(), fast_kicks.end());
+    onsets.push_back(fast_from);
     std::sort(onsets.begin(), onsets.end());
     for (std::size_t i = 0; i < frames; ++i) {
         const double t = static_cast<double>(i) / rate;
