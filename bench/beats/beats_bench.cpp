@@ -5,10 +5,10 @@
 //   bench_beats measure CHECK_WAV CHECK_LOW CHECK_ONSETS [SONG START SECONDS LOW]...
 //
 // LOW files are the songs' channel 0 low-passed by the ffmpeg command line (150 Hz, twice), as
-// 48 kHz float samples: the reference finds bass onsets there by a rise of their energy, with
-// nothing of the engine's spectrum query. The check song shows how well the reference finds its
-// known kicks and bass notes, and where it falls short: under a held low E its 10 ms level
-// follows the note's cycle, so it misses some kicks there and finds rises that are none.
+// 48 kHz float samples: the reference finds bass onsets there by a rise of their energy, in
+// the whole low band and in three parts of it, with nothing of the engine's spectrum query.
+// The check song shows how well the reference finds its known kicks and bass notes, among
+// them kicks over a low E held for 12 s, where a rise of the whole band alone is too small.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -37,60 +37,107 @@ std::vector<float> read_floats(const std::string& path) {
     return samples;
 }
 
-// Bass onsets: the RMS envelope of the low-passed signal (10 ms windows every 2.5 ms) in dB;
-// an onset where it has risen by 6 dB or more over the last 10 to 30 ms, is at most 3 dB under
-// its highest level of 40 to 80 ms before and is within 25 dB of the song's loud level; the
-// strongest rise within 50 ms either side counts (double kicks 134 ms apart are two), onsets
-// stay 100 ms apart, and an onset's time is where its rise passed 3 dB.
-std::vector<double> reference_onsets(const std::vector<float>& low) {
-    const int window = rate / 100, hop = rate / 400;
-    std::vector<double> level;
-    for (std::size_t start = 0; start + window <= low.size(); start += hop) {
-        double sum = 0;
-        for (int i = 0; i < window; ++i) {
-            sum += static_cast<double>(low[start + i]) * low[start + i];
-        }
-        level.push_back(10 * std::log10(sum / window + 1e-12));
+// One second-order section, direct form I, in double precision: the reference's own filter,
+// not the engine's, so that nothing of the engine's analysis enters the yardstick.
+struct Section {
+    double b0, b1, b2, a1, a2;
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    double step(double x) {
+        const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
     }
-    if (level.size() < 20) {
+};
+
+// A band-pass section of peak gain 1 at `centre` hertz.
+Section band_pass(double centre, double q) {
+    const double w = 2 * M_PI * centre / rate, alpha = std::sin(w) / (2 * q), a0 = 1 + alpha;
+    return {alpha / a0, 0, -alpha / a0, -2 * std::cos(w) / a0, (1 - alpha) / a0};
+}
+
+constexpr int hop = rate / 400;           // 2.5 ms steps
+constexpr std::size_t level_steps = 8;    // a level: the mean energy of the next 20 ms
+constexpr std::size_t before_steps = 24;  // a rise: over the mean energy of the last 60 ms
+
+// At each step, the level of the 20 ms from there on (dB) and its rise over the 60 ms before.
+struct Envelope {
+    std::vector<double> level, rise;
+};
+
+Envelope envelope(const std::vector<float>& signal) {
+    std::vector<double> sums(1, 0.0);  // running sums of the steps' mean square
+    for (std::size_t start = 0; start + hop <= signal.size(); start += hop) {
+        double sum = 0;
+        for (int i = 0; i < hop; ++i) {
+            sum += static_cast<double>(signal[start + i]) * signal[start + i];
+        }
+        sums.push_back(sums.back() + sum / hop);
+    }
+    const std::size_t steps = sums.size() - 1;
+    const auto db = [&](std::size_t from, std::size_t to) {
+        return 10 * std::log10((sums[to] - sums[from]) / static_cast<double>(to - from) + 1e-12);
+    };
+    Envelope e{std::vector<double>(steps, -120.0), std::vector<double>(steps, 0.0)};
+    for (std::size_t n = before_steps; n + level_steps <= steps; ++n) {
+        e.level[n] = db(n, n + level_steps);
+        e.rise[n] = e.level[n] - db(n - before_steps, n);
+    }
+    return e;
+}
+
+// Bass onsets, from the low-passed signal and three parts of it (band-passes of 25-55, 55-95
+// and 95-150 Hz, two sections each). At each 2.5 ms step the rise is the mean energy of the
+// next 20 ms over that of the last 60 ms, in dB, for the whole low band or for a part carrying
+// at least a quarter of the low band's energy, whichever is larger: a kick over a held bass
+// note rises little in the whole band but much in its own part, while a mean over a whole bass
+// period does not follow the note's cycle. An onset where the rise is 6 dB or more and the
+// largest within 50 ms either side, the level within 25 dB of the song's loud level and at
+// most 3 dB under its highest of 40 to 80 ms before (a rise inside the fading tail of a louder
+// sound is none); onsets stay 100 ms apart, and an onset's time is its step.
+std::vector<double> reference_onsets(const std::vector<float>& low) {
+    if (low.size() / hop < before_steps + level_steps + 40) {
         return {};
     }
-    std::vector<double> sorted = level;
-    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() * 95 / 100, sorted.end());
-    const double loud = sorted[sorted.size() * 95 / 100];
-    std::vector<double> rise(level.size(), 0.0);
-    std::vector<std::size_t> base(level.size(), 0);
-    for (std::size_t n = 12; n < level.size(); ++n) {
-        std::size_t low_at = n - 12;
-        for (std::size_t m = n - 12; m <= n - 4; ++m) {
-            if (level[m] < level[low_at]) {
-                low_at = m;
+    const Envelope whole = envelope(low);
+    std::vector<double> rise = whole.rise;
+    const double centres[] = {37, 72, 120}, widths[] = {1.2, 1.8, 2.2};
+    for (int b = 0; b < 3; ++b) {
+        Section first = band_pass(centres[b], widths[b]), second = first;
+        std::vector<float> part(low.size());
+        for (std::size_t i = 0; i < low.size(); ++i) {
+            part[i] = static_cast<float>(second.step(first.step(low[i])));
+        }
+        const Envelope e = envelope(part);
+        for (std::size_t n = 0; n < rise.size(); ++n) {
+            if (e.level[n] >= whole.level[n] - 6) {
+                rise[n] = std::max(rise[n], e.rise[n]);
             }
         }
-        base[n] = low_at;
-        rise[n] = level[n] - level[low_at];
     }
+    const std::vector<double>& level = whole.level;
+    const std::size_t first = before_steps, last = level.size() - level_steps;
+    std::vector<double> sorted(level.begin() + first, level.begin() + last);
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() * 95 / 100, sorted.end());
+    const double loud = sorted[sorted.size() * 95 / 100];
     std::vector<double> onsets;
     const std::size_t neighbourhood = 20;  // 50 ms either side
-    for (std::size_t n = 12; n < level.size(); ++n) {
+    for (std::size_t n = first; n < last; ++n) {
         if (rise[n] < 6 || level[n] < loud - 25) {
             continue;
         }
-        // A rise inside the fading tail of a louder sound (two low notes beating) is no event.
-        if (n >= 32 &&
+        if (n >= first + 32 &&
             level[n] < *std::max_element(level.begin() + (n - 32), level.begin() + (n - 16)) - 3) {
             continue;
         }
-        const std::size_t from = n > neighbourhood ? n - neighbourhood : 0;
-        const std::size_t to = std::min(level.size() - 1, n + neighbourhood);
+        const std::size_t from = std::max(first, n - std::min(n, neighbourhood));
+        const std::size_t to = std::min(last - 1, n + neighbourhood);
         if (*std::max_element(rise.begin() + from, rise.begin() + to + 1) > rise[n]) {
             continue;
         }
-        std::size_t at = base[n];
-        while (at < n && level[at] < level[base[n]] + 3) {
-            ++at;
-        }
-        const double time = (at * hop + window / 2.0) / rate;
+        const double time = static_cast<double>(n * hop) / rate;
         if (onsets.empty() || time - onsets.back() >= 0.1) {
             onsets.push_back(time);
         }
@@ -147,10 +194,11 @@ Score score(const std::vector<double>& pulses, const std::vector<double>& onsets
 
 // 24 s at 112 beats a minute: kicks on the beats with double and off-beat ones, held bass
 // notes starting between kicks, hats and a pad; then 12 s of kicks over one low E held
-// throughout, as a bass guitar's open string rings under a rock song's drums. The times of the
-// kicks and notes are written.
+// throughout, as a bass guitar's open string rings under a rock song's drums; then 8 s of a
+// metal drummer's double bass, short kicks on every sixteenth at 140 beats a minute (107 ms
+// apart), over a held low G. The times of the kicks and notes are written.
 void make_check(const std::string& wav, const std::string& onsets_file) {
-    const double first_part = 24, seconds = 36, beat = 60.0 / 112;
+    const double first_part = 24, second_part = 36, seconds = 44, beat = 60.0 / 112;
     std::vector<double> kicks, notes;
     for (int index = 0; 0.5 + index * beat < first_part - 0.5; ++index) {
         const double t = 0.5 + index * beat;
@@ -165,7 +213,7 @@ void make_check(const std::string& wav, const std::string& onsets_file) {
             notes.push_back(t + beat * 0.5);  // a bass note between two kicks
         }
     }
-    const double held_from = first_part + 0.5, held_to = seconds - 0.5;
+    const double held_from = first_part + 0.5, held_to = second_part - 0.5;
     for (double t = held_from + beat / 2; t < held_to - beat / 2; t += beat) {
         kicks.push_back(t);
     }
@@ -189,6 +237,27 @@ void make_check(const std::string& wav, const std::string& onsets_file) {
             mono[first + i] += static_cast<float>(0.7 * std::exp(-t * 9) * std::sin(phase));
         }
     }
+    // The double bass: short, tight kicks over a low G from the passage's start.
+    const double fast_from = second_part + 0.5, fast_to = seconds - 0.5, sixteenth = 60.0 / 140 / 4;
+    std::vector<double> fast_kicks;
+    for (double t = fast_from + sixteenth; t < fast_to - 0.2; t += sixteenth) {
+        fast_kicks.push_back(t);
+    }
+    for (auto i = static_cast<std::size_t>(fast_from * rate);
+         i < static_cast<std::size_t>(fast_to * rate); ++i) {
+        const double t = static_cast<double>(i) / rate - fast_from;
+        const double envelope = std::min({1.0, t / 0.01, (fast_to - fast_from - t) / 0.02});
+        mono[i] += static_cast<float>(0.25 * envelope * std::sin(2 * M_PI * 49.0 * t));
+    }
+    for (double k : fast_kicks) {
+        const auto first = static_cast<std::size_t>(k * rate);
+        double phase = 0;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(0.1 * rate); ++i) {
+            const double t = static_cast<double>(i) / rate;
+            phase += 2 * M_PI * (60 + 80 * std::exp(-t * 40)) / rate;
+            mono[first + i] += static_cast<float>(0.6 * std::exp(-t * 30) * std::sin(phase));
+        }
+    }
     const double pitches[] = {41.2, 55.0, 49.0, 61.7};
     for (std::size_t n = 0; n < notes.size(); ++n) {
         const auto first = static_cast<std::size_t>(notes[n] * rate);
@@ -205,11 +274,16 @@ void make_check(const std::string& wav, const std::string& onsets_file) {
     std::vector<double> onsets = kicks;
     onsets.insert(onsets.end(), notes.begin(), notes.end());
     onsets.push_back(held_from);
+    onsets.insert(onsets.end(), fast_kicks.begin(), fast_kicks.end());
+    onsets.push_back(fast_from);
     std::sort(onsets.begin(), onsets.end());
     for (std::size_t i = 0; i < frames; ++i) {
         const double t = static_cast<double>(i) / rate;
-        const double hat_t = std::fmod(t - 0.5 + beat / 2, beat / 2);
-        mono[i] += static_cast<float>(0.08 * std::exp(-hat_t * 60) * noise(random));
+        // Hats from the first off-beat on (none before it, where the step would be negative).
+        if (t >= 0.5 - beat / 2) {
+            const double hat_t = std::fmod(t - 0.5 + beat / 2, beat / 2);
+            mono[i] += static_cast<float>(0.08 * std::exp(-hat_t * 60) * noise(random));
+        }
         mono[i] +=
             static_cast<float>(0.04 * std::sin(2 * M_PI * 440 * t) * std::sin(2 * M_PI * 0.2 * t));
     }

@@ -15,10 +15,10 @@ constexpr float hits_share = 0.9f;     // the bass level: the value 90 % of wind
 constexpr double passage_reach = 1.0;  // seconds either side of a window: its passage
 constexpr float passage_least = 0.3f;  // a passage's level is at least this share of the song's
 // The masking after a hit (song_levels.hpp).
-constexpr float mask_ceiling = 0.54f;  // what a held note reads, as a share of its passage's level
-constexpr double mask_gap = 0.025;     // seconds: the latest windows, left out
-constexpr double mask_reach = 0.15;    // seconds back the masking looks
-constexpr double mask_fade = 0.045;    // seconds: an earlier window masks less by e each
+constexpr float mask_ceiling = 0.45f;  // what a held note reads, as a share of its passage's level
+constexpr double mask_gap = 0.035;     // seconds: the latest windows, left out
+constexpr double mask_reach = 0.25;    // seconds back the masking looks
+constexpr double mask_fade = 0.09;     // seconds: an earlier window masks less by e each
 
 // One second-order section, direct form I in double precision.
 struct Biquad {
@@ -160,16 +160,16 @@ std::vector<float> masks_after_hits(const std::vector<float>& values, const Song
     const double nearest = std::ceil(gap / static_cast<double>(hop)) * static_cast<double>(hop);
     std::vector<float> masks(values.size(), 1.0f);
     for (std::size_t i = 0; i < values.size(); ++i) {
-        // The song's first windows have none a gap before them: they mask themselves, so a
-        // song that starts on a held note does not pulse as it starts.
-        const bool first = static_cast<double>(i * hop) < gap;
-        double held = first ? values[i] : 0.0;
+        // Before the song there is silence, as the player puts out before it plays: the song's
+        // first windows, with none a gap before them, hold nothing, so a song that starts on a
+        // note pulses once as it starts.
+        double held = 0.0;
         for (std::size_t j = i; j-- > 0;) {
             const auto age = static_cast<double>((i - j) * hop);
             if (age > reach) {
                 break;
             }
-            if (age >= gap || first) {
+            if (age >= gap) {
                 held = std::max(held, values[j] * std::exp(-std::max(0.0, age - nearest) / fade));
             }
         }

@@ -31,16 +31,20 @@
 // masks: the masking after each bass hit, one per window a quarter of the window length apart
 // (mask_step sample frames; mask i for the window ending at mask_start + i * mask_step, read
 // between the two nearest). A window's held level is the highest band 0 of the windows ending
-// 25 to 150 ms before it; the nearest of them (a whole number of mask steps back, 32 ms at
-// 48 kHz) counts in full and each older one less, by e per 45 ms beyond it (the song's first
-// windows, with none that early, hold their own); its mask is
-//   min(1, 0.54 * passage level / held level),   passage level = 1 / gains at the window,
-// so the query reads at most 0.54 of a passage's hit level while the bass stays as strong as
-// it just was: a held note, or a hit's own fading, reads 8.6 with the templates' `speed` 16,
+// 35 to 250 ms before it; the nearest of them (a whole number of mask steps back: four, one
+// whole window, 43 ms at 48 kHz, so it shares no sample with the window) counts in full and each
+// older one less, by e per 90 ms beyond it (before the song there is silence: its first
+// windows, with none that early, hold nothing, and a song that starts on a note pulses once
+// as it starts); its mask is
+//   min(1, 0.45 * passage level / held level),   passage level = 1 / gains at the window,
+// so the query reads at most 0.45 of a passage's hit level while the bass stays as strong as
+// it just was: a held note, or a hit's own fading, reads 7.2 with the templates' `speed` 16,
 // under the threshold of 10, and a hit falls back under it within a frame or two of crossing
-// it (one pulse to the eye), while a fresh hit, 1.16 times or more the level held before it
-// and at least 0.63 of its passage's level, crosses. The window's own latest 25 ms are left
-// out, so a hit is not masked by its own attack.
+// it (one pulse to the eye), while a fresh hit, 1.39 times or more the level held before it
+// and at least 0.63 of its passage's level, crosses. The held level remembers a quarter of a
+// second: a bass line that only swells and dips a little around its last peak reads as held,
+// not as a hit on every swell. The windows overlapping the window are left out, so a hit is
+// not masked by its own attack.
 #include <span>
 
 #include "platform/audio/audio_clip.hpp"

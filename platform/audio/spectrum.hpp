@@ -19,7 +19,7 @@
 // For a voice the gain is its clip's scale at the voice's position (SongLevels::scale_at,
 // song_levels.hpp): the passage's gain, which makes the bass hits of the passage being played
 // read about 1.0 in band 0 however loud the file is mastered and however quiet the passage,
-// times the masking after each hit, which holds a held note or a hit's fading at 0.54 of that
+// times the masking after each hit, which holds a held note or a hit's fading at 0.45 of that
 // while a fresh hit still reads in full; the voice's volume still scales what it puts out.
 // Templates set their gain for this scale.
 #include <cstddef>

@@ -17,6 +17,8 @@ struct SongParts {
     std::vector<double> kicks;  // start times in seconds
     double kick = 0.8;          // kick amplitude
     double bass = 0;            // amplitude of a 55 Hz note held through the song
+    double swell = 0;           // the held note's amplitude swells and dips by this share
+    double swell_rate = 10;     // times a second
     double hats = 0.05;
     double tone = 0.05;  // a 660 Hz tone, so the song has something above the bass
 };
@@ -48,7 +50,8 @@ inline std::vector<float> song_samples(const SongParts& parts) {
     for (std::size_t i = 0; i < frames; ++i) {
         const double t = static_cast<double>(i) / rate;
         const double hat = std::fmod(t, 0.25);
-        mono[i] += static_cast<float>(parts.bass * std::sin(2 * pi * 55 * t) +
+        const double swell = 1 + parts.swell * std::sin(2 * pi * parts.swell_rate * t);
+        mono[i] += static_cast<float>(parts.bass * swell * std::sin(2 * pi * 55 * t) +
                                       parts.hats * std::exp(-hat * 80) * noise(random) +
                                       parts.tone * std::sin(2 * pi * 660 * t));
     }

@@ -12,10 +12,11 @@
 namespace tavo {
 namespace {
 
-std::vector<int> beat_frames(const BeatTrace& trace) {
+// The frames with a beat from `from` seconds on.
+std::vector<int> beat_frames(const BeatTrace& trace, double from = 0) {
     std::vector<int> frames;
     for (std::size_t i = 0; i < trace.frames.size(); ++i) {
-        if (trace.frames[i].beat) {
+        if (trace.frames[i].beat && trace.frames[i].position >= from) {
             frames.push_back(static_cast<int>(i));
         }
     }
@@ -27,6 +28,17 @@ BeatTrace trace_song(std::shared_ptr<const audio::AudioClip> song) {
     options.song = std::move(song);
     return trace_beats(options);
 }
+
+// The visible pulses before `until` seconds.
+std::size_t pulses_before(const BeatTrace& trace, double until) {
+    const std::vector<double> pulses = trace.pulses();
+    return static_cast<std::size_t>(
+        std::count_if(pulses.begin(), pulses.end(), [&](double p) { return p < until; }));
+}
+
+// The songs below start on their held note, out of the silence before them: one pulse as
+// they start, then the kicks from 0.5 s.
+constexpr double kicks_from = 0.4;
 
 TEST(SongBeats, TheSameSongMasteredQuietOrLoudBeatsInTheSameFrames) {
     testing::SongParts parts;
@@ -75,7 +87,8 @@ TEST(SongBeats, KicksOverAHeldBassNoteFireOnTheKicksNotOnTheNotesCycles) {
     parts.kicks = testing::kicks_every(0.5, 0.6, 5.8);
     parts.bass = 0.3;
     const BeatTrace trace = trace_song(testing::song_at(parts, -12));
-    const std::vector<int> beats = beat_frames(trace);
+    EXPECT_EQ(pulses_before(trace, kicks_from), 1u) << "the note's start";
+    const std::vector<int> beats = beat_frames(trace, kicks_from);
     ASSERT_EQ(beats.size(), 2 * parts.kicks.size());
     for (std::size_t k = 0; k < parts.kicks.size(); ++k) {
         const double up = trace.frames[beats[2 * k]].position;
@@ -111,7 +124,9 @@ TEST(SongBeats, EachKickIsOneVisiblePulseAlsoOverAHeldNote) {
         parts.kicks = testing::kicks_every(0.5, 0.6, 5.8);
         parts.bass = c.bass;
         const BeatTrace trace = trace_song(testing::song_at(parts, -12));
-        const std::vector<int> beats = beat_frames(trace);
+        const std::size_t start = c.bass > 0 ? 1 : 0;  // a held note's start
+        EXPECT_EQ(pulses_before(trace, kicks_from), start) << c.name;
+        const std::vector<int> beats = beat_frames(trace, kicks_from);
         ASSERT_EQ(beats.size(), 2 * parts.kicks.size()) << c.name;
         for (std::size_t k = 0; k < parts.kicks.size(); ++k) {
             const double up = trace.frames[beats[2 * k]].position;
@@ -120,7 +135,30 @@ TEST(SongBeats, EachKickIsOneVisiblePulseAlsoOverAHeldNote) {
             EXPECT_LE(up, parts.kicks[k] + 0.07) << c.name << ", kick " << k;
             EXPECT_LT(down - up, 0.099) << c.name << ", kick " << k << " falls within a pulse";
         }
-        EXPECT_EQ(trace.pulses().size(), parts.kicks.size()) << c.name;
+        EXPECT_EQ(trace.pulses().size(), start + parts.kicks.size()) << c.name;
+    }
+}
+
+// A bass note that swells and dips by 15 % a few times a second, as a synthesised bass
+// wobbles, reads as held: it pulses as it starts but not on each swell, while kicks over it
+// still pulse once each.
+TEST(SongBeats, ABassNoteThatSwellsIsHeldAndOnlyTheKicksOverItPulse) {
+    const struct { double swell, rate; } cases[] = {{0.15, 4}, {0.15, 6}};
+    for (const auto& c : cases) {
+        for (bool with_kicks : {false, true}) {
+            testing::SongParts parts;
+            parts.seconds = 6;
+            parts.bass = 0.4;
+            parts.swell = c.swell;
+            parts.swell_rate = c.rate;
+            if (with_kicks) {
+                parts.kicks = testing::kicks_every(0.5, 0.6, 5.8);
+            }
+            const BeatTrace trace = trace_song(testing::song_at(parts, -12));
+            EXPECT_EQ(trace.pulses().size(), 1 + parts.kicks.size())
+                << "swell " << c.swell << " at " << c.rate << " Hz, "
+                << (with_kicks ? "with kicks" : "alone");
+        }
     }
 }
 
