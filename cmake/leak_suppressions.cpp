@@ -9,3 +9,9 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libdav1d.so\n"
            "leak:libx265.so\n";
 }
+
+// The list of suppressions used is not printed at exit: the programs' standard error is read by
+// their callers (JSON progress lines) and must hold only what the program says.
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}

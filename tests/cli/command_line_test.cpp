@@ -147,8 +147,8 @@ TEST_F(CommandLine, AnEditFileOfEachKindRenders) {
                   .exit_code,
               0)
         << errors_;
-    const testing::ProbedStream* video =
-        testing::probe_mp4(in_scratch("other.mp4").string()).find("video");
+    const testing::ProbedFile other = testing::probe_mp4(in_scratch("other.mp4").string());
+    const testing::ProbedStream* video = other.find("video");
     ASSERT_NE(video, nullptr);
     EXPECT_GT(video->width, video->height);
 }
