@@ -6,7 +6,9 @@
 #include "platform/record/yuv_conversion.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -32,7 +34,9 @@ constexpr std::int64_t nanoseconds_per_second = 1'000'000'000;
 
 }  // namespace
 
-// Everything FFmpeg: encoders and the container, used by the worker thread only.
+// Everything FFmpeg: encoders and the container. The picture worker uses the video encoder, the
+// sound worker the audio one; both write into the container under `muxer`. At the end the
+// picture worker alone flushes both.
 struct Mp4Recorder::Encoder {
     std::unique_ptr<AVFormatContext, ffmpeg::OutputCloser> output;
     std::unique_ptr<AVCodecContext, ffmpeg::CodecFreer> video;
@@ -42,6 +46,8 @@ struct Mp4Recorder::Encoder {
     std::unique_ptr<AVFrame, ffmpeg::FrameFreer> picture{av_frame_alloc()};
     std::unique_ptr<AVFrame, ffmpeg::FrameFreer> sound{av_frame_alloc()};
     std::unique_ptr<AVPacket, ffmpeg::PacketFreer> packet{av_packet_alloc()};
+    std::unique_ptr<AVPacket, ffmpeg::PacketFreer> sound_packet{av_packet_alloc()};
+    std::mutex muxer;
     int width = 0;
     int height = 0;
     int channels = 0;
@@ -150,16 +156,17 @@ struct Mp4Recorder::Encoder {
         pending.assign(static_cast<std::size_t>(channels), {});
     }
 
-    void write_packets(AVCodecContext& codec, AVStream& stream) {
+    void write_packets(AVCodecContext& codec, AVStream& stream, AVPacket& out) {
         while (true) {
-            const int received = avcodec_receive_packet(&codec, packet.get());
+            const int received = avcodec_receive_packet(&codec, &out);
             if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) {
                 return;
             }
             check(received, "encoding failed");
-            av_packet_rescale_ts(packet.get(), codec.time_base, stream.time_base);
-            packet->stream_index = stream.index;
-            check_written(av_interleaved_write_frame(output.get(), packet.get()),
+            av_packet_rescale_ts(&out, codec.time_base, stream.time_base);
+            out.stream_index = stream.index;
+            std::lock_guard lock(muxer);
+            check_written(av_interleaved_write_frame(output.get(), &out),
                           "cannot write the recording");
         }
     }
@@ -175,7 +182,7 @@ struct Mp4Recorder::Encoder {
         last_video_pts = pts;
         picture->pts = pts;
         check(avcodec_send_frame(video.get(), picture.get()), "encoding failed");
-        write_packets(*video, *video_stream);
+        write_packets(*video, *video_stream, *packet);
         ++frames_written;
     }
 
@@ -235,7 +242,7 @@ struct Mp4Recorder::Encoder {
             sound->pts = audio_pts;
             audio_pts += static_cast<std::int64_t>(take);
             check(avcodec_send_frame(audio.get(), sound.get()), "audio encoding failed");
-            write_packets(*audio, *audio_stream);
+            write_packets(*audio, *audio_stream, *sound_packet);
         }
     }
 
@@ -246,10 +253,10 @@ struct Mp4Recorder::Encoder {
         if (audio) {
             encode_pending(true);
             check(avcodec_send_frame(audio.get(), nullptr), "audio encoding failed");
-            write_packets(*audio, *audio_stream);
+            write_packets(*audio, *audio_stream, *sound_packet);
         }
         check(avcodec_send_frame(video.get(), nullptr), "encoding failed");
-        write_packets(*video, *video_stream);
+        write_packets(*video, *video_stream, *packet);
         check_written(av_write_trailer(output.get()), "cannot complete the MP4 file");
         check_written(output->pb->error, "cannot write the recording");
         check_written(avio_closep(&output->pb), "cannot close the recording");
@@ -299,7 +306,10 @@ Mp4Recorder::Mp4Recorder(Mp4RecorderSettings settings, CompletionCallback on_com
         result_ready_ = true;
         return;
     }
-    worker_ = std::thread([this] { work(); });
+    if (s.audio_sample_rate > 0) {
+        sound_worker_ = std::thread([this] { work_on_sound(); });
+    }
+    worker_ = std::thread([this] { work(); });  // joins the sound worker when done
 }
 
 namespace {
@@ -352,7 +362,7 @@ bool Mp4Recorder::push(Task task, bool is_frame) {
         ++frames_committed_;
     }
     queued_samples_ += samples;
-    queue_.push_back(std::move(task));
+    (is_frame ? queue_ : sound_queue_).push_back(std::move(task));
     queue_changed_.notify_all();
     return true;
 }
@@ -423,35 +433,60 @@ void Mp4Recorder::fail(const std::string& message) {
     queue_changed_.notify_all();
 }
 
-void Mp4Recorder::work() {
+bool Mp4Recorder::take(std::deque<Task>& queue, Task& task) {
+    std::unique_lock lock(mutex_);
     while (true) {
-        Task task;
-        {
-            std::unique_lock lock(mutex_);
-            queue_changed_.wait(lock, [&] { return !queue_.empty() || finishing_; });
-            if (queue_.empty()) {
-                break;
-            }
-            task = std::move(queue_.front());
-            queue_.pop_front();
-            if (task.frame) {
-                --queued_frames_;
-            }
-            queued_samples_ -= task.samples.size();
-            queue_changed_.notify_all();
-            if (failed_) {
-                continue;  // after a failure the rest is dropped
+        if (queue.empty() && !finishing_) {
+            const auto since = std::chrono::steady_clock::now();
+            queue_changed_.wait(lock, [&] { return !queue.empty() || finishing_; });
+            if (&queue == &queue_) {
+                encoder_wait_ns_ += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                        std::chrono::steady_clock::now() - since)
+                                        .count();
             }
         }
+        if (queue.empty()) {
+            return false;
+        }
+        task = std::move(queue.front());
+        queue.pop_front();
+        if (task.frame) {
+            --queued_frames_;
+        }
+        queued_samples_ -= task.samples.size();
+        queue_changed_.notify_all();
+        if (!failed_) {
+            return true;
+        }
+        // after a failure the rest is dropped
+    }
+}
+
+void Mp4Recorder::work_on_sound() {
+    Task task;
+    while (take(sound_queue_, task)) {
         try {
-            if (task.frame) {
-                encoder_->add_frame(*task.frame, task.timestamp_ns);
-            } else {
-                encoder_->add_audio(task.samples, task.timestamp_ns);
-            }
+            encoder_->add_audio(task.samples, task.timestamp_ns);
         } catch (const std::exception& failure) {
             fail(failure.what());
         }
+    }
+}
+
+void Mp4Recorder::work() {
+    const auto started = std::chrono::steady_clock::now();
+    Task task;
+    while (take(queue_, task)) {
+        try {
+            encoder_->add_frame(*task.frame, task.timestamp_ns);
+        } catch (const std::exception& failure) {
+            fail(failure.what());
+        }
+    }
+    const double encoder_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (sound_worker_.joinable()) {
+        sound_worker_.join();  // its last samples are in before the file is completed
     }
     if (!failed()) {
         try {
@@ -481,6 +516,8 @@ void Mp4Recorder::work() {
     } else {
         result_ = {true, settings_.output_path, {}};
     }
+    result_.encoder_seconds = encoder_seconds;
+    result_.encoder_wait_seconds = static_cast<double>(encoder_wait_ns_) * 1e-9;
     result_ready_ = true;
 }
 
@@ -499,6 +536,13 @@ bool Mp4Recorder::poll() {
     }
     if (!result.success && settings_.log) {
         settings_.log(result.error);
+    } else if (settings_.log) {
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "recorder: %lld frames; the encoder waited %.2f s for frames in %.2f s",
+                      static_cast<long long>(frames_committed()), result.encoder_wait_seconds,
+                      result.encoder_seconds);
+        settings_.log(line);
     }
     if (on_complete_) {
         on_complete_(result);

@@ -4,9 +4,10 @@
 // renamed when complete, so the output path never holds half a file; the temporary file is held
 // (FileHold) while it grows, so no sweep of stale files takes it.
 //
-// Encoding runs on a worker thread behind a bounded queue: commit_frame and commit_audio wait
-// when the queue is full, so memory stays flat however long the recording. The completion
-// callback runs on the caller's thread, inside poll(), wait() or the destructor.
+// Encoding runs on worker threads behind bounded queues: pictures (conversion and x264) on one,
+// sound (AAC) on another, so the picture encoder never waits for the sound. commit_frame and
+// commit_audio wait when their queue is full, so memory stays flat however long the recording.
+// The completion callback runs on the caller's thread, inside poll(), wait() or the destructor.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -40,6 +41,9 @@ struct RecordingResult {
     bool success = false;
     std::string path;   // the final path on success
     std::string error;  // why it failed otherwise
+    // How long the picture encoder ran, and how much of it it spent waiting for a frame.
+    double encoder_seconds = 0;
+    double encoder_wait_seconds = 0;
 };
 
 class Mp4Recorder {
@@ -102,6 +106,9 @@ class Mp4Recorder {
 
     bool push(Task task, bool is_frame);
     void work();
+    void work_on_sound();
+    // Takes the next task of `queue`; false once it is empty and no more is coming.
+    bool take(std::deque<Task>& queue, Task& task);
     void fail(const std::string& message);
 
     Mp4RecorderSettings settings_;
@@ -110,10 +117,12 @@ class Mp4Recorder {
     FileHold temporary_hold_;
     std::unique_ptr<Encoder> encoder_;
     std::thread worker_;
+    std::thread sound_worker_;
 
     mutable std::mutex mutex_;
     std::condition_variable queue_changed_;
-    std::deque<Task> queue_;
+    std::deque<Task> queue_;        // frames
+    std::deque<Task> sound_queue_;  // samples
     std::size_t queued_frames_ = 0;
     std::size_t queued_samples_ = 0;
     std::int64_t frames_committed_ = 0;
@@ -122,6 +131,7 @@ class Mp4Recorder {
     std::string error_;
     bool result_ready_ = false;
     bool result_delivered_ = false;
+    std::int64_t encoder_wait_ns_ = 0;  // the picture worker's time waiting for a frame
     RecordingResult result_;
 };
 

@@ -8,6 +8,7 @@
 
 #include "platform/render/effects.hpp"
 #include "platform/render/kernels.hpp"
+#include "platform/render/picture_sampler.hpp"
 
 namespace tavo::render {
 
@@ -152,7 +153,7 @@ void Compositor::render(const DrawList& list, RenderTarget& target) {
             return;
         }
     }
-    PixelImage& buffer = target.begin_frame();
+    PixelImage& buffer = target.begin_frame(list.clear.has_value());
     draw(list, buffer, true);
     target.end_frame();
     target.set_plain_colour(plain);
@@ -715,6 +716,39 @@ void Compositor::draw_band(const DrawList& list, const PixelBox& band, PixelImag
     if (const PixelBox changed = changed_.intersect(band); quantise && !changed.empty()) {
         quantise_565(target.pixels.data(), target.width, changed);
     }
+}
+
+std::shared_ptr<const PixelImage> picture_shown_whole(const DrawList& list, int width, int height) {
+    if (list.items.size() != 1) {
+        return nullptr;
+    }
+    const DrawItem& item = list.items.front();
+    const auto* picture = std::get_if<Picture>(&item.content);
+    if (picture == nullptr || !picture->texture || !picture->texture->opaque() ||
+        picture->texture->width() != width || picture->texture->height() != height ||
+        item.opacity < 1 || item.blend != Blend::Alpha || picture->blur > 0 ||
+        picture->tint != Colour{} || picture->fill.method != FillMethod::Whole ||
+        picture->fill.amount < 1) {
+        return nullptr;
+    }
+    const PixelBox whole{0, 0, width, height};
+    if (item.clip && item.clip->intersect(whole) != whole) {
+        return nullptr;
+    }
+    const Rectangle& source = picture->source;
+    if (!source.empty() &&
+        source != Rectangle{0, 0, static_cast<float>(width), static_cast<float>(height)}) {
+        return nullptr;
+    }
+    // Texels to pixels: the sampler copies them one for one when this is a whole-pixel shift.
+    const Rectangle& d = picture->destination;
+    const Affine2D to_target = item.transform * Affine2D{d.width / width,  0, 0,
+                                                         d.height / height, d.x, d.y};
+    if (d.empty() || !whole_pixel_shift(to_target) || std::lround(to_target.x0) != 0 ||
+        std::lround(to_target.y0) != 0) {
+        return nullptr;
+    }
+    return picture->texture->shared_image();
 }
 
 }  // namespace tavo::render

@@ -81,4 +81,9 @@ class Compositor {
     std::vector<PixelImage> layers_;
 };
 
+// The picture a list shows when all it draws is one opaque texture of width x height pixels,
+// texel for pixel over the whole target, untinted: drawing the list would copy that picture
+// exactly, so the picture itself can stand for the frame. None for any other list.
+std::shared_ptr<const PixelImage> picture_shown_whole(const DrawList& list, int width, int height);
+
 }  // namespace tavo::render

@@ -9,16 +9,15 @@
 
 namespace tavo::render {
 
-// Frame buffers by size: a buffer comes back for reuse once nobody else holds it.
+// Frame buffers by size: a buffer comes back for reuse once nobody else holds it. The pool
+// holds as many as are in flight at once and no more.
 class FramePool {
   public:
-    explicit FramePool(std::size_t keep = 4) : keep_(keep) {}
     // A width x height buffer (contents unspecified) that only the caller holds.
     std::shared_ptr<PixelImage> acquire(int width, int height);
     std::size_t size() const { return buffers_.size(); }
 
   private:
-    std::size_t keep_;
     std::vector<std::shared_ptr<PixelImage>> buffers_;
 };
 

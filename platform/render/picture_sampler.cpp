@@ -180,6 +180,17 @@ TAVO_ALWAYS_INLINE void shifted_rows_with(const ShiftJob& job) {
         };
         edge(left, inside_left, texels[0]);
         const std::uint32_t* first = texels + (inside_left - job.shift_x);
+        if constexpr (!additive && !tinted) {
+            if (block.opaque) {
+                // An opaque untinted picture replaces what lies below: a plain copy.
+                std::uint32_t* out = row + inside_left;
+                for (int x = 0; x < inside_right - inside_left; ++x) {
+                    out[x] = first[x] | 0xff000000u;
+                }
+                edge(inside_right, right, texels[block.width - 1]);
+                continue;
+            }
+        }
         std::uint32_t rest[group] = {};
         for_groups(row + inside_left, inside_right - inside_left,
                    [&](int at, const U32& target) TAVO_INLINE_LAMBDA {

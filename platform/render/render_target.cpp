@@ -24,14 +24,32 @@ RenderTarget::RenderTarget(int width, int height, int depth_bits)
     plain_colour_ = 0xff000000u;
 }
 
-PixelImage& RenderTarget::begin_frame() {
+PixelImage& RenderTarget::begin_frame(bool overwrites_all) {
     // The texture of the last frame holds one reference to the buffer; any other holder of
-    // that texture or its picture keeps it, and drawing moves to a copy.
+    // that texture or its picture keeps it, and drawing moves to another buffer (holding the
+    // last frame unless every pixel is drawn again).
     const bool shared = texture_.use_count() > 1 || buffer_.use_count() > 2;
     texture_.reset();
-    if (shared) {
-        buffer_ = std::make_shared<PixelImage>(*buffer_);
+    if (!shared) {
+        return *buffer_;
     }
+    std::shared_ptr<PixelImage> last = std::move(buffer_);
+    const auto free = std::find_if(spares_.begin(), spares_.end(),
+                                   [](const auto& spare) { return spare.use_count() == 1; });
+    if (free != spares_.end()) {
+        buffer_ = std::move(*free);
+        spares_.erase(free);
+    } else {
+        buffer_ = std::make_shared<PixelImage>(width_, height_);
+    }
+    if (!overwrites_all) {
+        std::copy(last->pixels.begin(), last->pixels.end(), buffer_->pixels.begin());
+    }
+    spares_.push_back(std::move(last));
+    // Buffers nobody holds beyond two are let go: the ones in flight are all that is kept.
+    std::size_t unheld = 0;
+    std::erase_if(spares_,
+                  [&](const auto& spare) { return spare.use_count() == 1 && ++unheld > 2; });
     return *buffer_;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/core/pixel_image.hpp"
 #include "platform/render/log.hpp"
@@ -32,9 +33,9 @@ class RenderTarget {
     // and unchanged while held; the next frame is drawn into another buffer then.
     TextureHandle texture() const { return texture_; }
 
-    // For the compositor: the buffer to draw the next frame into, holding the last frame, and
-    // the end of that frame once quantised.
-    PixelImage& begin_frame();
+    // For the compositor: the buffer to draw the next frame into, holding the last frame unless
+    // `overwrites_all` (the frame writes every pixel), and the end of that frame once quantised.
+    PixelImage& begin_frame(bool overwrites_all = false);
     void end_frame();
     // The one colour every pixel of the last frame holds when it was only cleared (a camera
     // that saw nothing), so that drawing the same again can be left out.
@@ -46,6 +47,9 @@ class RenderTarget {
 
     int width_, height_, depth_bits_;
     std::shared_ptr<PixelImage> buffer_;
+    // Buffers of earlier frames, some still held by their viewers (a recorder, say), reused
+    // once they come back, so that a target shown elsewhere is not allocated anew every frame.
+    std::vector<std::shared_ptr<PixelImage>> spares_;
     TextureHandle texture_;
     std::optional<std::uint32_t> plain_colour_;
 };

@@ -676,8 +676,6 @@ std::shared_ptr<const PixelImage> SceneRenderer::render_cameras(const std::vecto
         log("Recording size " + std::to_string(width) + "x" + std::to_string(height) + " refused");
         return nullptr;
     }
-    // Frames come back for reuse once the recorder is done with them.
-    std::shared_ptr<PixelImage> frame = compositor_.acquire_frame(width, height);
     std::vector<Camera*> ordered = cameras;
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
@@ -699,21 +697,33 @@ std::shared_ptr<const PixelImage> SceneRenderer::render_cameras(const std::vecto
         targets_drawn_in_frame_ = engine_.time().frame_count;
         ends_frame = true;
     }
-    // The frame starts black: the first camera drawn clears it (to its own colour when it has
-    // one), and that clear is left out where its pictures cover the whole frame.
-    bool cleared = false;
+    std::vector<render::DrawList> lists;
     for (Camera* camera : ordered) {
         if (camera && camera->active_and_enabled()) {
-            render::DrawList list = build_camera_list(scene, *camera, width, height);
-            if (!cleared && !list.clear) {
-                list.clear = render::Colour{0, 0, 0, 1};
-            }
-            cleared = true;
-            compositor_.render(list, *frame);
+            lists.push_back(build_camera_list(scene, *camera, width, height));
         }
     }
-    if (!cleared) {
-        std::fill(frame->pixels.begin(), frame->pixels.end(), 0xff000000u);
+    // A camera that only shows a composition of the recording's size (the export's) hands over
+    // that picture itself instead of a copy of it.
+    std::shared_ptr<const PixelImage> frame;
+    if (lists.size() == 1) {
+        frame = render::picture_shown_whole(lists.front(), width, height);
+    }
+    if (!frame) {
+        // Frames come back for reuse once the recorder is done with them.
+        std::shared_ptr<PixelImage> drawn = compositor_.acquire_frame(width, height);
+        // The frame starts black: the first camera drawn clears it (to its own colour when it
+        // has one), and that clear is left out where its pictures cover the whole frame.
+        for (render::DrawList& list : lists) {
+            if (&list == &lists.front() && !list.clear) {
+                list.clear = render::Colour{0, 0, 0, 1};
+            }
+            compositor_.render(list, *drawn);
+        }
+        if (lists.empty()) {
+            std::fill(drawn->pixels.begin(), drawn->pixels.end(), 0xff000000u);
+        }
+        frame = std::move(drawn);
     }
     if (ends_frame) {
         compositor_.next_frame();  // no screen was drawn this frame: the caches age here

@@ -412,6 +412,49 @@ TEST(RecorderCompletion, ArrivesOnlyWhenPolled) {
     EXPECT_TRUE(fs::exists(output));
 }
 
+TEST(RecorderCompletion, SoundCommittedAheadOfThePicturesKeepsBothTracksWhole) {
+    // The sound is encoded on its own thread: two seconds of it arrive before any picture, and
+    // both tracks still end where they were committed to.
+    TempFolder folder;
+    const fs::path output = folder.path() / "ahead.mp4";
+    Completions completions;
+    Mp4Recorder recorder(settings_for(output, 64, 64, 48000, 2), completions.callback());
+    for (int second = 0; second < 2; ++second) {
+        const std::vector<float> samples = sine(48000, 2, 48000, 48000 * second);
+        ASSERT_TRUE(recorder.commit_audio(samples.data(), 48000, second * 1'000'000'000LL));
+    }
+    for (int i = 0; i < 60; ++i) {
+        ASSERT_TRUE(recorder.commit_frame(gradient(64, 64, i), i * frame_ns));
+    }
+    recorder.wait();
+    ASSERT_TRUE(completions.results.at(0).success) << completions.results[0].error;
+    const testing::ProbedFile file = probe_mp4(output.string());
+    EXPECT_EQ(file.find("video")->packets, 60);
+    EXPECT_NEAR(file.find("audio")->duration_seconds, 2.0, 0.03);
+}
+
+TEST(RecorderCompletion, TellsHowLongThePictureEncoderWaitedForFrames) {
+    TempFolder folder;
+    const fs::path output = folder.path() / "waited.mp4";
+    std::vector<std::string> logs;
+    Mp4RecorderSettings settings = settings_for(output, 64, 64, 0, 0);
+    settings.log = [&](const std::string& line) { logs.push_back(line); };
+    Completions completions;
+    Mp4Recorder recorder(settings, completions.callback());
+    for (int i = 0; i < 4; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a slow drawer
+        ASSERT_TRUE(recorder.commit_frame(gradient(64, 64, i), i * frame_ns));
+    }
+    recorder.wait();
+    const RecordingResult& result = completions.results.at(0);
+    ASSERT_TRUE(result.success) << result.error;
+    EXPECT_GE(result.encoder_wait_seconds, 0.1);
+    EXPECT_LE(result.encoder_wait_seconds, result.encoder_seconds);
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_NE(logs[0].find("recorder: 4 frames; the encoder waited "), std::string::npos)
+        << logs[0];
+}
+
 TEST(RecorderCompletion, DisposingFinishesTheFile) {
     TempFolder folder;
     const fs::path output = folder.path() / "disposed.mp4";

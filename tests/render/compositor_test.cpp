@@ -750,5 +750,82 @@ TEST(TintedPictures, ReplaceWhatLiesUnderThem) {
     }
 }
 
+// A list that only copies one opaque picture of the frame's size stands for that picture; any
+// change to how it is drawn means drawing it.
+TEST(PictureShownWhole, OnlyAnUntintedOneForOneCopyOfAnOpaquePicture) {
+    const TextureHandle opaque = std::make_shared<const Texture>(
+        std::make_shared<const PixelImage>(filled_image(8, 4, 0xff336699u)), true);
+    auto picture = [](DrawList& l) -> Picture& { return std::get<Picture>(l.items[0].content); };
+    struct Case {
+        const char* name;
+        std::function<void(DrawList&)> change;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"as it is", [](DrawList&) {}, true},
+        {"placed in half-size units",
+         [&](DrawList& l) {
+             picture(l).destination = {0, 0, 4, 2};
+             l.items[0].transform = Affine2D::scaling(2, 2);
+         },
+         true},
+        {"a second item above",
+         [](DrawList& l) {
+             l.add(SolidRectangle{{0, 0, 1, 1}});
+         },
+         false},
+        {"tinted",
+         [&](DrawList& l) {
+             picture(l).tint = {1, 0.5f, 1, 1};
+         },
+         false},
+        {"half opaque", [](DrawList& l) { l.items[0].opacity = 0.5f; }, false},
+        {"added", [](DrawList& l) { l.items[0].blend = Blend::Additive; }, false},
+        {"one pixel to the right",
+         [](DrawList& l) { l.items[0].transform = Affine2D::translation(1, 0); }, false},
+        {"scaled",
+         [&](DrawList& l) {
+             picture(l).destination = {0, 0, 16, 8};
+         },
+         false},
+        {"part of it",
+         [&](DrawList& l) {
+             picture(l).source = {0, 0, 4, 4};
+         },
+         false},
+        {"clipped",
+         [](DrawList& l) {
+             l.items[0].clip = PixelBox{0, 0, 4, 4};
+         },
+         false},
+        {"blurred", [&](DrawList& l) { picture(l).blur = 2; }, false},
+        {"half filled",
+         [&](DrawList& l) {
+             picture(l).fill = {FillMethod::Horizontal, 0, 0.5f};
+         },
+         false},
+        {"not opaque", [&](DrawList& l) { picture(l).texture = solid_texture(8, 4, 0x80102030u); },
+         false},
+    };
+    for (const Case& c : cases) {
+        DrawList list;
+        list.clear = Colour{0, 0, 0, 1};
+        list.add(Picture{opaque, {}, {0, 0, 8, 4}});
+        c.change(list);
+        const std::shared_ptr<const PixelImage> shown = picture_shown_whole(list, 8, 4);
+        EXPECT_EQ(shown != nullptr, c.shown) << c.name;
+        if (shown) {
+            EXPECT_EQ(shown.get(), &opaque->image()) << c.name;
+            PixelImage drawn(8, 4);
+            Compositor({}, 1).render(list, drawn);
+            EXPECT_EQ(drawn.pixels, shown->pixels) << c.name;
+        }
+    }
+    DrawList list;
+    list.add(Picture{opaque, {}, {0, 0, 8, 4}});
+    EXPECT_FALSE(picture_shown_whole(list, 4, 8)) << "another frame size";
+    EXPECT_FALSE(picture_shown_whole(DrawList{}, 8, 4)) << "nothing drawn";
+}
+
 }  // namespace
 }  // namespace tavo::render

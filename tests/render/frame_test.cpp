@@ -85,6 +85,25 @@ TEST(FramePool, RecyclesOnlyBuffersNobodyHolds) {
     EXPECT_EQ(other_size->pixels.size(), 16u);
 }
 
+TEST(FramePool, AsManyInFlightAsEverAllComeBack) {
+    // Six frames out at once (a recorder's queue and its encoder): once back, all six are
+    // reused rather than the oldest being dropped and allocated again.
+    FramePool pool;
+    std::vector<std::shared_ptr<PixelImage>> out;
+    std::vector<const PixelImage*> addresses;
+    for (int i = 0; i < 6; ++i) {
+        out.push_back(pool.acquire(4, 4));
+        addresses.push_back(out.back().get());
+    }
+    out.clear();
+    for (int i = 0; i < 6; ++i) {
+        out.push_back(pool.acquire(4, 4));
+        EXPECT_NE(std::find(addresses.begin(), addresses.end(), out.back().get()), addresses.end())
+            << i;
+    }
+    EXPECT_EQ(pool.size(), 6u);
+}
+
 TEST(FramePool, RenderedFramesAreHandedOverWithoutCopies) {
     Compositor compositor({}, 2);
     DrawList list;

@@ -72,6 +72,31 @@ TEST(RenderTarget, HeldFrameStaysWhileTheNextIsDrawn) {
     EXPECT_NE(&target->texture()->image(), &held->image());
 }
 
+TEST(RenderTarget, FramesHeldByAViewerComeBackAsBuffersInsteadOfNewOnes) {
+    // A recorder holds the last three frames at a time; once they are given back the target
+    // draws into them again, however many were out.
+    auto target = RenderTarget::create(4, 4);
+    Compositor compositor({}, 1);
+    std::vector<std::shared_ptr<const PixelImage>> held;
+    std::vector<const PixelImage*> seen;
+    const std::uint32_t colours[] = {red, green, blue};
+    for (int frame = 0; frame < 12; ++frame) {
+        compositor.render(solid_list(colours[frame % 3]), *target);
+        held.push_back(target->texture()->shared_image());
+        if (std::find(seen.begin(), seen.end(), held.back().get()) == seen.end()) {
+            seen.push_back(held.back().get());
+        }
+        if (held.size() > 3) {
+            held.erase(held.begin());  // the oldest is encoded and let go
+        }
+        for (std::size_t i = 0; i < held.size(); ++i) {
+            const int shown = frame - static_cast<int>(held.size() - 1 - i);
+            EXPECT_EQ(held[i]->row(2)[2], colours[shown % 3]) << frame << " " << i;
+        }
+    }
+    EXPECT_LE(seen.size(), 5u);
+}
+
 TEST(RenderTarget, DrawingWithoutClearKeepsTheLastFrame) {
     auto target = RenderTarget::create(4, 4);
     Compositor compositor({}, 1);

@@ -1,6 +1,9 @@
 // The scene as pictures: small object trees drawn through cameras and canvases.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "platform/visuals/canvas.hpp"
 #include "platform/visuals/scene_renderer.hpp"
 #include "platform/visuals/ui_components.hpp"
@@ -49,6 +52,27 @@ class SceneRendering : public ::testing::Test {
         GameObject* object = engine_.active_scene()->find(path);
         EXPECT_TRUE(object) << path;
         return *object->get_component<T>();
+    }
+
+    // The export's shape: a camera composes a red stage into `target`, and the recorded camera
+    // (returned) shows that target over its whole view.
+    Camera* show_composition(RenderTexture& target, double orthographic_size) {
+        load(R"([
+          {"name": "Stage", "components": [{"type": "SpriteRenderer",
+            "fields": {"color": [1, 0, 0, 1]}}]},
+          {"name": "Eye", "position": [0, 0, -10], "components": [{"type": "Camera",
+            "fields": {"orthographicSize": )" +
+             std::to_string(orthographic_size) + R"(, "depth": -1}}]},
+          {"name": "Recorder", "position": [0, -1000, -10], "components": [{"id": 1,
+            "type": "Camera", "fields": {"cullingMask": 0}}]},
+          {"name": "Canvas", "components": [{"type": "Canvas", "fields": {"renderMode": 1,
+            "worldCamera": {"$ref": 1}}}], "children": [
+            {"name": "Show", "rect": {"anchor_min": [0, 0], "anchor_max": [1, 1],
+             "size_delta": [0, 0]}, "components": [{"type": "RawImage"}]}]}])");
+        component<Camera>("Eye").targetTexture = &target;
+        component<RawImage>("Canvas/Show").texture = &target;
+        component<SpriteRenderer>("Stage").sprite = sprite_.get();
+        return &component<Camera>("Recorder");
     }
 
     Engine engine_;
@@ -240,22 +264,8 @@ TEST_F(SceneRendering, CameraTargetShowsThroughARawImageQuantisedTo565) {
 }
 
 TEST_F(SceneRendering, RecordedCamerasSeeTargetsThatNothingElseDrew) {
-    load(R"([
-      {"name": "Stage", "components": [{"type": "SpriteRenderer",
-        "fields": {"color": [1, 0, 0, 1]}}]},
-      {"name": "Eye", "position": [0, 0, -10], "components": [{"type": "Camera",
-        "fields": {"orthographicSize": 0.25, "depth": -1}}]},
-      {"name": "Recorder", "position": [0, -1000, -10], "components": [{"id": 1, "type": "Camera",
-        "fields": {"cullingMask": 0}}]},
-      {"name": "Canvas", "components": [{"type": "Canvas", "fields": {"renderMode": 1,
-        "worldCamera": {"$ref": 1}}}], "children": [
-        {"name": "Show", "rect": {"anchor_min": [0, 0], "anchor_max": [1, 1], "size_delta": [0, 0]},
-         "components": [{"type": "RawImage"}]}]}])");
     std::unique_ptr<RenderTexture> target = RenderTexture::create(16, 16, 16);
-    component<Camera>("Eye").targetTexture = target.get();
-    component<RawImage>("Canvas/Show").texture = target.get();
-    component<SpriteRenderer>("Stage").sprite = sprite_.get();
-    Camera* recorder = &component<Camera>("Recorder");
+    Camera* recorder = show_composition(*target, 0.25);
     SceneRenderer renderer(engine_, false, 1);  // headless: draws only when asked
     std::shared_ptr<const PixelImage> frame;
     for (int i = 0; i < 2; ++i) {  // the raw image shows the target's last complete frame
@@ -264,6 +274,51 @@ TEST_F(SceneRendering, RecordedCamerasSeeTargetsThatNothingElseDrew) {
     }
     ASSERT_TRUE(frame);
     EXPECT_EQ(pixel(*frame, 4, 4) & 0xffe0e0e0u, red & 0xffe0e0e0u);
+}
+
+// Peak signal-to-noise ratio of two pictures of one size over their colour channels, in dB
+// (infinite when they are the same).
+double psnr(const PixelImage& a, const PixelImage& b) {
+    double squares = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+        for (int shift : {0, 8, 16}) {
+            const double d = static_cast<double>((a.pixels[i] >> shift) & 0xff) -
+                             static_cast<double>((b.pixels[i] >> shift) & 0xff);
+            squares += d * d;
+        }
+    }
+    if (squares == 0) {
+        return std::numeric_limits<double>::infinity();
+    }
+    return 10 * std::log10(255.0 * 255.0 * 3.0 * static_cast<double>(a.pixels.size()) / squares);
+}
+
+TEST_F(SceneRendering, ARecorderShowingOnlyTheCompositionGetsItsPicturesAsDrawn) {
+    // The export's shape: a camera composes into a target of the recording's size, the
+    // recorded camera shows just that target. Its frames are the target's own pictures, held
+    // three at a time as the recorder's queue does, each as a copy of the target would be.
+    std::unique_ptr<RenderTexture> target = RenderTexture::create(16, 32, 16);
+    Camera* recorder = show_composition(*target, 1);
+    SceneRenderer renderer(engine_, false, 1);
+    std::vector<std::pair<std::shared_ptr<const PixelImage>, PixelImage>> held;
+    for (int i = 0; i < 8; ++i) {
+        engine_.active_scene()->find("Stage")->transform.local_position = {
+            0.1f * static_cast<float>(i), 0, 0};
+        std::shared_ptr<const PixelImage> frame = renderer.render_cameras({recorder}, 16, 32);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame.get(), &target->target->texture()->image()) << "no copy " << i;
+        PixelImage copied(16, 32);
+        renderer.compositor().render(renderer.camera_list(*recorder, 16, 32), copied);
+        held.emplace_back(std::move(frame), std::move(copied));
+        if (held.size() > 3) {
+            held.erase(held.begin());
+        }
+        for (const auto& [recorded, drawn] : held) {
+            EXPECT_GE(psnr(*recorded, drawn), 45.0) << i;
+        }
+        engine_.step();
+    }
+    EXPECT_NE(held.front().second.pixels, held.back().second.pixels) << "the stage moved";
 }
 
 TEST_F(SceneRendering, RecordingSkipsTheRecordedCamerasOwnTargetAndAgesTheCaches) {
