@@ -10,6 +10,7 @@
 #include "app/memory_optimize.hpp"
 #include "app/preview_launcher.hpp"
 #include "app/show_toast.hpp"
+#include "platform/visuals/visual_types.hpp"
 
 namespace tavo {
 
@@ -26,6 +27,11 @@ void register_app_types(TypeRegistry& types) {
     types.add<LineRendererPositionUpdater>();
     types.add<FPSCounter>();
     types.add<FramesPerSecond>();
+}
+
+void register_types_through_app(TypeRegistry& types) {
+    register_visual_types(types);
+    register_app_types(types);
 }
 
 }  // namespace tavo

@@ -8,7 +8,9 @@
 #include "audiosync/spectrolizer.hpp"
 #include "audiosync/synchronize_color.hpp"
 #include "audiosync/synchronizers.hpp"
+#include "platform/particles/particle_system.hpp"
 #include "platform/sound/sound.hpp"
+#include "template/component_types.hpp"
 
 namespace tavo {
 
@@ -48,6 +50,12 @@ void register_audiosync_types(TypeRegistry& types) {
     types.add<AddInSynchronizeUiEffectToneMode>();
     types.add<AddInSynchronizeVibration>();
     types.add<BeatApplier>();
+}
+
+void register_types_through_audiosync(TypeRegistry& types) {
+    register_types_through_template(types);
+    types.add<ParticleSystem>();
+    register_audiosync_types(types);
 }
 
 }  // namespace tavo

@@ -45,10 +45,19 @@ function(tavo_test name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
     target_compile_definitions(${name} PRIVATE
         TAVO_BINARY_DIR="${PROJECT_BINARY_DIR}" TAVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-    # Tests of the whole system load the scenes, which name the packed archives.
-    if(TARGET content_archives AND "tavo_cli" IN_LIST ARG_LIBS)
+    # A test of the command line gets the whole system's harness.
+    set(harness ${ARG_LIBS})
+    list(FILTER harness INCLUDE REGEX "^tavo_harness_")
+    if("tavo_cli" IN_LIST ARG_LIBS AND NOT harness)
+        target_link_libraries(${name} PRIVATE tavo_harness_export)
+        set(harness tavo_harness_export)
+    endif()
+    # Tests through the harness load the scenes, which name the packed archives.
+    if(TARGET content_archives AND harness)
         add_dependencies(${name} content_archives)
     endif()
+    # Listed for the check that each test folder links only its level (tests/CMakeLists.txt).
+    set_property(GLOBAL APPEND PROPERTY TAVO_TEST_TARGETS ${name})
     set(environment "")
     if(TAVO_SANITIZE AND ARG_WINDOW_SYSTEM)
         # The window system's libraries are loaded and unloaded at run time, so what they keep

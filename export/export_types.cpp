@@ -6,6 +6,8 @@
 #include "export/fast_transition_export.hpp"
 #include "export/replay_cam.hpp"
 #include "export/slideshow_export_link.hpp"
+#include "fasttransition/fasttransition_types.hpp"
+#include "preview/preview_types.hpp"
 
 namespace tavo {
 
@@ -16,6 +18,12 @@ void register_export_types(TypeRegistry& types) {
     types.add<CaptureController>();
     ApplyExportSetting::fast_transition_export = hand_over_fast_transition;
     fill_slideshow_export_hooks();
+}
+
+void register_types_through_export(TypeRegistry& types) {
+    register_types_through_preview(types);
+    register_types_through_fasttransition(types);
+    register_export_types(types);
 }
 
 }  // namespace tavo

@@ -5,6 +5,8 @@
 #include "preview/preview_manager.hpp"
 #include "preview/seekbar_manager.hpp"
 #include "preview/setting_controller.hpp"
+#include "slideshow/slideshow_types.hpp"
+#include "videobackground/videobackground_types.hpp"
 
 namespace tavo {
 
@@ -17,6 +19,12 @@ void register_preview_types(TypeRegistry& types) {
     types.add<FrameManager>();
     types.add<WaterMark>();
     types.add<LivePreviewCreator>();
+}
+
+void register_types_through_preview(TypeRegistry& types) {
+    register_types_through_videobackground(types);
+    register_types_through_slideshow(types);
+    register_preview_types(types);
 }
 
 }  // namespace tavo

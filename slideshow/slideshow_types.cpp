@@ -1,5 +1,6 @@
 #include "slideshow/slideshow_types.hpp"
 
+#include "audiosync/audiosync_types.hpp"
 #include "slideshow/bw_theme_image_loop.hpp"
 #include "slideshow/load_slideshow.hpp"
 #include "slideshow/music_select_from_sdcard.hpp"
@@ -24,6 +25,11 @@ void register_slideshow_types(TypeRegistry& types) {
     types.add<ThemeData>();
     types.add<SlideshowDataExport>();
     types.add<StopCapturing>();
+}
+
+void register_types_through_slideshow(TypeRegistry& types) {
+    register_types_through_audiosync(types);
+    register_slideshow_types(types);
 }
 
 }  // namespace tavo

@@ -1,5 +1,8 @@
 #include "template/component_types.hpp"
 
+#include "app/app_types.hpp"
+#include "platform/anim/animator.hpp"
+#include "platform/sound/sound.hpp"
 #include "template/filter_data.hpp"
 #include "template/multiple_image_manager.hpp"
 #include "template/particle_bundle_load.hpp"
@@ -8,6 +11,7 @@
 #include "template/set_language.hpp"
 #include "template/set_resolution.hpp"
 #include "template/template_loader.hpp"
+#include "template/template_records.hpp"
 #include "template/texture_add.hpp"
 
 namespace tavo {
@@ -23,6 +27,14 @@ void register_template_component_types(TypeRegistry& types) {
     types.add<LanguageInput>();
     types.add<SetLanguage>();
     types.add<ParticleBundleLoad>();
+}
+
+void register_types_through_template(TypeRegistry& types) {
+    register_types_through_app(types);
+    types.add<Animator>();
+    types.add<AudioSource>();
+    register_template_types(types);
+    register_template_component_types(types);
 }
 
 }  // namespace tavo

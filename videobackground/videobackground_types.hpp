@@ -6,4 +6,7 @@ class TypeRegistry;
 
 void register_videobackground_types(TypeRegistry& types);
 
+// The video background's types and every type below them.
+void register_types_through_videobackground(TypeRegistry& types);
+
 }  // namespace tavo

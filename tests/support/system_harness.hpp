@@ -1,17 +1,19 @@
 #pragma once
-// A whole system for tests: engine on the real content scenes and the build's archives,
-// preferences in a scratch data folder, the Java bridge with the desktop host, and the captured
-// log.
+// A system for tests: engine on the real content scenes and the build's archives, preferences in
+// a scratch data folder, the Java bridge with the desktop host, and the captured log. The component
+// types it knows are those of one folder and the folders below it: a test program links the
+// harness library of its folder's level (tavo_harness_<folder>, tests/support/CMakeLists.txt).
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
-#include "cli/system_types.hpp"
 #include "host/desktop_host.hpp"
 #include "platform/archive/scene_archives.hpp"
 #include "platform/bridge/java_bridge.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/core/type_registry.hpp"
 #include "platform/files/data_folder.hpp"
 #include "platform/files/preference_store.hpp"
 #include "platform/image/local_file_loader.hpp"
@@ -19,6 +21,9 @@
 #include "tests/files/temporary_folder.hpp"
 
 namespace tavo::testing {
+
+// The component types of the test program's level; defined by its harness library.
+void register_harness_types(TypeRegistry& types);
 
 class SystemHarness {
   public:
@@ -33,7 +38,7 @@ class SystemHarness {
         : engine_(std::make_unique<Engine>(options(fps))) {
         engine_->log().set_echo_to_stderr(false);
         engine_->log().add_sink([this](const std::string& line) { log_.push_back(line); });
-        register_system_types(engine_->types());
+        register_harness_types(engine_->types());
         SceneArchives::install(*engine_, archives);
         auto write_log = [engine = engine_.get()](const std::string& line) {
             engine->log().write(line);

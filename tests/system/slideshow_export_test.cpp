@@ -8,7 +8,7 @@
 #include "platform/visuals/scene_renderer.hpp"
 #include "slideshow/slideshow_data_export.hpp"
 #include "template/texture_add.hpp"
-#include "tests/slideshow/slideshow_fixture.hpp"
+#include "tests/system/slideshow_fixture.hpp"
 
 namespace tavo {
 namespace {

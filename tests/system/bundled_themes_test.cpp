@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "slideshow/theme_parts.hpp"
-#include "tests/slideshow/slideshow_fixture.hpp"
+#include "tests/system/slideshow_fixture.hpp"
 
 namespace tavo {
 namespace {

@@ -14,7 +14,7 @@
 #include "audiosync/beat_applier.hpp"
 #include "audiosync/synchronize_color.hpp"
 #include "audiosync/synchronizers.hpp"
-#include "cli/system_types.hpp"
+#include "export/export_types.hpp"
 #include "preview/setting_controller.hpp"
 #include "tests/audiosync/sync_fixture.hpp"
 
@@ -317,7 +317,7 @@ const AddInCase add_in_cases[] = {
 
 // A template scene from its stored form: the template root and one object with an add-in.
 Scene& load_template(SyncWorld& world, const std::string& add_in, const Json& fields) {
-    register_system_types(world.engine().types());
+    register_types_through_export(world.engine().types());
     Json scene = {
         {"objects",
          {{{"name", "Template"}, {"components", {{{"id", 1}, {"type", "Cadrel.ParticleData"}}}}},

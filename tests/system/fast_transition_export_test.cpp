@@ -9,8 +9,8 @@
 #include "fasttransition/apply_fast_transition.hpp"
 #include "platform/archive/asset_archive.hpp"
 #include "platform/visuals/scene_renderer.hpp"
-#include "tests/fasttransition/transition_fixture.hpp"
 #include "tests/record/mp4_probe.hpp"
+#include "tests/system/transition_fixture.hpp"
 
 namespace tavo {
 namespace {

@@ -3,7 +3,7 @@
 // is logged without leaving the loading panel up.
 #include <gtest/gtest.h>
 
-#include "tests/slideshow/slideshow_fixture.hpp"
+#include "tests/system/slideshow_fixture.hpp"
 
 namespace tavo {
 namespace {

@@ -2,7 +2,7 @@
 // and the slideshow song's loop on scaled frame time.
 #include <gtest/gtest.h>
 
-#include "tests/slideshow/slideshow_fixture.hpp"
+#include "tests/system/slideshow_fixture.hpp"
 
 namespace tavo {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "preview/seekbar_manager.hpp"
 #include "slideshow/slideshow_data_export.hpp"
-#include "tests/slideshow/slideshow_fixture.hpp"
+#include "tests/system/slideshow_fixture.hpp"
 
 namespace tavo {
 namespace {

@@ -7,10 +7,10 @@
 #include "fasttransition/transition_scene.hpp"
 #include "platform/archive/asset_archive.hpp"
 #include "platform/core/engine.hpp"
-#include "tests/fasttransition/transition_fixture.hpp"
 #include "tests/record/mp4_probe.hpp"
 #include "tests/support/bundled_samples.hpp"
 #include "tests/support/run_command.hpp"
+#include "tests/system/transition_fixture.hpp"
 
 namespace tavo {
 namespace {

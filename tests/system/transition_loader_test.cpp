@@ -14,7 +14,7 @@
 #include "template/projector.hpp"
 #include "template/set_resolution.hpp"
 #include "template/template_loader.hpp"
-#include "tests/fasttransition/transition_fixture.hpp"
+#include "tests/system/transition_fixture.hpp"
 
 namespace tavo {
 namespace {
