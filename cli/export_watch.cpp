@@ -86,12 +86,13 @@ void ExportWatch::end() {
 
 void ExportWatch::after_step() {
     const std::string scene = active_scene_name(engine_);
+    const bool entered = scene == "_ExportScene" && !in_export_scene_;
+    in_export_scene_ = scene == "_ExportScene";
+    if (entered) {
+        begin();  // each export scene is one export
+    }
     if (!report_) {
-        if (scene == "_ExportScene") {
-            begin();
-        } else {
-            return;
-        }
+        return;
     }
     if (scene == "_ExportScene") {
         if (std::optional<double> fraction = shown_progress()) {

@@ -43,6 +43,7 @@ class ExportWatch {
     const std::string command_;
     int log_sink_ = -1;
     std::optional<ProgressReport> report_;  // while an export runs
+    bool in_export_scene_ = false;
     std::uint64_t first_frame_ = 0;
     std::size_t calls_before_ = 0;
     std::mutex mutex_;  // guards what follows: answers and log lines come from other threads

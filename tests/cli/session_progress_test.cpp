@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 
 #include "platform/core/json.hpp"
 #include "tests/support/bundled_samples.hpp"
@@ -18,26 +19,28 @@ using testing::TemporaryFolder;
 
 const std::filesystem::path& build = testing::build_folder;
 
-// A square beat-template work from the samples, exported at 360 once the song is `song` (none:
-// the load's own), as a host script.
-std::string export_script(const std::string& song) {
+// A square beat-template work from the samples, as a host script: exported at 360 once for
+// each of `songs`, after picking it (an empty one: the song the work has).
+std::string export_script(const std::vector<std::string>& songs) {
     Json data = testing::sample_beat_load("2");
     std::vector<Json> steps = {
         {{"wait", {{"call", "LuanchApp"}, {"timeout", 10}}}},
         {{"send", {"TemplateLoader", "LoadWholeData", data.dump()}}},
         {{"wait", {{"until", "TemplateLoader.IsDataLoading"}, {"equals", false}, {"timeout", 30}}}},
+        {{"send", {"SettingController", "checkAndroidVersion", "30"}}},
     };
-    if (!song.empty()) {
-        steps.push_back({{"send", {"SelectMusic", "GetSelectedMusicPath", song}}});
-        steps.push_back({{"wait", {{"frames", 30}}}});
+    for (const std::string& song : songs) {
+        if (!song.empty()) {
+            steps.push_back({{"send", {"SelectMusic", "GetSelectedMusicPath", song}}});
+            steps.push_back({{"wait", {{"frames", 30}}}});
+        }
+        steps.push_back({{"send", {"SettingController", "OnSelectQuality", "360"}}});
+        steps.push_back(
+            {{"wait", {{"until", "Scene.active"}, {"equals", "_ExportScene"}, {"timeout", 30}}}});
+        steps.push_back(
+            {{"wait", {{"until", "Scene.active"}, {"equals", "_PreviewScreen"}, {"timeout", 60}}}});
+        steps.push_back({{"wait", {{"frames", 60}}}});
     }
-    steps.push_back({{"send", {"SettingController", "checkAndroidVersion", "30"}}});
-    steps.push_back({{"send", {"SettingController", "OnSelectQuality", "360"}}});
-    steps.push_back(
-        {{"wait", {{"until", "Scene.active"}, {"equals", "_ExportScene"}, {"timeout", 30}}}});
-    steps.push_back(
-        {{"wait", {{"until", "Scene.active"}, {"equals", "_PreviewScreen"}, {"timeout", 60}}}});
-    steps.push_back({{"wait", {{"frames", 60}}}});
     std::string script;
     for (const Json& step : steps) {
         script += step.dump() + "\n";
@@ -51,9 +54,9 @@ struct SessionRun {
     std::vector<Json> progress;  // standard error's JSON lines
 };
 
-SessionRun run_session(const TemporaryFolder& scratch, const std::string& song) {
+SessionRun run_session(const TemporaryFolder& scratch, const std::vector<std::string>& songs) {
     const std::filesystem::path script = scratch.path() / "script.txt";
-    std::ofstream(script) << export_script(song);
+    std::ofstream(script) << export_script(songs);
     const std::filesystem::path errors = scratch.path() / "errors.txt";
     testing::CommandResult run = testing::run_command(
         (build / "tavo").string() + " session --progress json --loglevel quiet --fps 30 " +
@@ -75,7 +78,7 @@ SessionRun run_session(const TemporaryFolder& scratch, const std::string& song) 
 
 TEST(SessionProgress, AnExportReportsEachStepAndEndsInTheVideoTheHostIsAskedToShow) {
     TemporaryFolder scratch;
-    SessionRun session = run_session(scratch, "");
+    SessionRun session = run_session(scratch, {""});
     ASSERT_EQ(session.exit_code, 0);
     ASSERT_GE(session.progress.size(), 3u);
 
@@ -101,7 +104,8 @@ TEST(SessionProgress, AnExportReportsEachStepAndEndsInTheVideoTheHostIsAskedToSh
     })) << "done once the host is asked to show the video";
 }
 
-// Picked files that are no sound: the export ends in the loader's reason, naming the file.
+// Picked files that are no sound: the export ends in the loader's reason, naming the file, and
+// makes no video.
 TEST(SessionProgress, AnExportWithASongThatIsNoSoundEndsInWhyAndMakesNoVideo) {
     const struct {
         const char* file;
@@ -116,21 +120,27 @@ TEST(SessionProgress, AnExportWithASongThatIsNoSoundEndsInWhyAndMakesNoVideo) {
         TemporaryFolder scratch;
         const std::filesystem::path file = scratch.path() / song.file;
         std::ofstream(file) << song.content;
-        SessionRun session = run_session(scratch, file.string());
+        // The song picked next is exported as usual: the session goes on.
+        const std::string good = (testing::samples_folder / "song.wav").string() + "?0?1";
+        SessionRun session = run_session(scratch, {file.string(), good});
         EXPECT_EQ(session.exit_code, 0) << "the preview comes back";
-        ASSERT_FALSE(session.progress.empty());
-        const Json& end = session.progress.back();
-        ASSERT_TRUE(end.contains("error")) << end.dump();
-        const std::string error = end["error"].get<std::string>();
+        std::vector<Json> ends;
+        std::copy_if(session.progress.begin(), session.progress.end(), std::back_inserter(ends),
+                     [](const Json& line) { return !line.contains("percent"); });
+        ASSERT_EQ(ends.size(), 2u);
+        ASSERT_TRUE(ends[0].contains("error")) << ends[0].dump();
+        const std::string error = ends[0]["error"].get<std::string>();
         EXPECT_NE(error.find("cannot decode sound '" + file.string() + "': " + song.says),
                   std::string::npos)
             << error;
-        for (const Json& line : session.progress) {
-            EXPECT_FALSE(line.contains("done")) << line.dump();
+        ASSERT_TRUE(ends[1].contains("done")) << ends[1].dump();
+        std::vector<std::filesystem::path> stored;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(scratch.path() / "data/gallery")) {
+            stored.push_back(entry.path());
         }
-        std::error_code ignored;
-        EXPECT_TRUE(std::filesystem::is_empty(scratch.path() / "data/gallery", ignored) ||
-                    !std::filesystem::exists(scratch.path() / "data/gallery"));
+        EXPECT_EQ(stored, std::vector<std::filesystem::path>{ends[1]["done"].get<std::string>()})
+            << "one video, the second export's";
     }
 }
 
