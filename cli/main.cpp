@@ -92,6 +92,11 @@ void add_session_flags(tavo::Command& command, tavo::SessionOptions& options) {
     command.add(tavo::switch_flag(
         "--strict", "such a line, or such a message in a script, ends the session with exit 1",
         options.strict));
+    command.add(tavo::progress_flag(
+        "the progress of an export the session runs, on standard error: text, or\n"
+        "json (one JSON line a step, then {\"done\": PATH} once the host is asked\n"
+        "to show the video, or {\"error\": ...})",
+        options.progress));
 }
 
 int session_command(const std::vector<std::string>& args) {

@@ -437,6 +437,16 @@ Flag fps_flag(const std::string& help, double& into) {
             }};
 }
 
+Flag progress_flag(const std::string& help, std::string& into) {
+    return {"--progress", "FORM", help, FlagKind::text, [&into](const std::string& value) {
+                if (value != "text" && value != "json") {
+                    return std::string("the progress is text or json");
+                }
+                into = value;
+                return std::string();
+            }};
+}
+
 Flag size_flag(const std::string& names, const std::string& help, int least, int most, int& width,
                int& height) {
     return {names, "WxH", help, FlagKind::text,

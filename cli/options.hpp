@@ -115,6 +115,8 @@ Flag size_flag(const std::string& names, const std::string& help, int least, int
 // --loglevel quiet|error|warning|info|debug (`usual` without it), and --log: info.
 Flag loglevel_flag(LogLevel& into, LogLevel usual);
 Flag log_flag(LogLevel& into);
+// --progress text|json.
+Flag progress_flag(const std::string& help, std::string& into);
 // Both, for the commands whose --log means info.
 std::vector<Flag> log_flags(LogLevel& into);
 

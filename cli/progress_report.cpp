@@ -54,7 +54,7 @@ void ProgressReport::step(double fraction, std::uint64_t frame) {
         shown_ = true;
     } else if (percent / 10 != last_step_) {
         last_step_ = percent / 10;
-        err_ << "tavo render: " << percent << "% elapsed " << clock_text(elapsed) << " left "
+        err_ << command_ << ": " << percent << "% elapsed " << clock_text(elapsed) << " left "
              << clock_text(left) << '\n';
     }
 }

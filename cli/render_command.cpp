@@ -14,6 +14,7 @@
 #include "app/export_controller.hpp"
 #include "app/show_toast.hpp"
 #include "audiosync/beat_applier.hpp"
+#include "cli/export_watch.hpp"
 #include "cli/progress_report.hpp"
 #include "cli/render_checks.hpp"
 #include "cli/render_video.hpp"
@@ -63,26 +64,6 @@ std::string shortest(double value) {
     char text[32];
     auto [end, error] = std::to_chars(text, text + sizeof text, value);
     return error == std::errc() ? std::string(text, end) : decimal(value);
-}
-
-// Why the export failed, from the engine's log: the recorder's own line, else the last error,
-// else the last line.
-std::string recording_problem(const std::vector<std::string>& lines) {
-    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-        for (const std::string prefix :
-             {"Failed to record video: ", "Failed to start recording: "}) {
-            if (line->starts_with(prefix)) {
-                return line->substr(prefix.size());
-            }
-        }
-    }
-    auto reason = std::find_if(lines.rbegin(), lines.rend(), [](const std::string& line) {
-        return line.find("Error") != std::string::npos || line.find("failed") != std::string::npos;
-    });
-    if (reason != lines.rend()) {
-        return *reason;
-    }
-    return lines.empty() ? std::string("no reason logged") : lines.back();
 }
 
 }  // namespace
@@ -741,7 +722,7 @@ int RenderRun::export_video(const RenderOptions& options, double length,
         return fail("the host could not store the video: " + *refused_);
     }
     if (!made_) {
-        return fail("the export failed, no video was made: " + recording_problem(problems));
+        return fail("the export failed, no video was made: " + export_failure_reason(problems));
     }
     if (interrupted) {
         return fail("interrupted");

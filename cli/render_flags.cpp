@@ -219,16 +219,8 @@ RenderFlags::RenderFlags(RenderOptions defaults, const std::string& name, const 
         switch_flag("-y,--overwrite", "overwrite OUT.mp4 if it exists", yes_),
         switch_flag("-n,--no-overwrite",
                     "never overwrite OUT.mp4 (without -y or -n an existing one is refused)", no_),
-        flag("--progress", "FORM",
-             "text (default: a bar on a terminal, a line each 10 % elsewhere) or json",
-             FlagKind::text,
-             [this](const std::string& value) {
-                 if (value != "text" && value != "json") {
-                     return std::string("the progress is text or json");
-                 }
-                 progress_ = value;
-                 return std::string();
-             }),
+        progress_flag("text (default: a bar on a terminal, a line each 10 % elsewhere) or json",
+                      progress_),
         path_flag("--video", "PATH",
                   "the video (H.264, HEVC or VP9 in MP4, MOV or WebM; a phone's turn is\n"
                   "applied); it loops its trim behind the template, muted: the song is heard",

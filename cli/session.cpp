@@ -4,6 +4,7 @@
 #include <iostream>
 #include <mutex>
 
+#include "cli/export_watch.hpp"
 #include "cli/state_paths.hpp"
 #include "cli/system_runtime.hpp"
 #include "host/desktop_host.hpp"
@@ -47,6 +48,13 @@ class SessionRun {
     // Runs one step; empty when it was done, else why not.
     std::string run_step(const ScriptStep& step);
     bool run_until(double timeout, const std::function<bool()>& done);
+    // One frame, and the export's progress when it is asked for.
+    void step() {
+        engine_->step();
+        if (export_watch_) {
+            export_watch_->after_step();
+        }
+    }
     void run_frames(std::uint64_t count);
     // Under --strict a refused message ends the session.
     bool stopped() const { return options_.strict && message_refused_; }
@@ -64,6 +72,7 @@ class SessionRun {
     Engine* engine_ = nullptr;
     DesktopHost* host_ = nullptr;
     SceneRenderer* renderer_ = nullptr;
+    std::unique_ptr<ExportWatch> export_watch_;  // --progress
     std::size_t call_cursor_ = 0;
     bool message_refused_ = false;
     std::string refusal_;
@@ -75,14 +84,14 @@ bool SessionRun::run_until(double timeout, const std::function<bool()>& done) {
         if (engine_->time().unscaled_time + 1e-9 >= deadline) {
             return false;
         }
-        engine_->step();
+        step();
     }
     return true;
 }
 
 void SessionRun::run_frames(std::uint64_t count) {
     for (std::uint64_t i = 0; i < count && !stopped(); ++i) {
-        engine_->step();
+        step();
     }
 }
 
@@ -131,6 +140,15 @@ std::optional<int> SessionRun::start() {
                    {"call", call.name},
                    {"args", call.args}});
     };
+    if (!options_.progress.empty()) {
+        export_watch_ = std::make_unique<ExportWatch>(engine, *host_, err_,
+                                                      options_.progress == "json", "tavo session");
+        host_->on_answer = [this](const HostMessage& answer) {
+            if (export_watch_) {
+                export_watch_->answered(answer);
+            }
+        };
+    }
     return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iosfwd>
 #include <optional>
+#include <string>
 
 #include "cli/library_log.hpp"
 #include "cli/session_script.hpp"
@@ -29,6 +30,9 @@ struct SessionOptions {
     bool stream = false;
     // --strict: such a message, line or failed wait ends the session with exit code 1.
     bool strict = false;
+    // --progress text|json: the progress of an export the session runs, on standard error;
+    // empty: none.
+    std::string progress;
 };
 
 // Runs the script; answers the exit code (0 done, 1 a wait timed out or the engine could not

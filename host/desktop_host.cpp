@@ -62,7 +62,9 @@ struct CapturingMethod {
 
 // The capture class's methods, for the recorder's host-capturer mode (older Android versions).
 constexpr CapturingMethod capturing_methods[] = {
-    {"Capturing", "(Landroid/content/Context;II)V", "a capturer for a recording of this size"},
+    {"Capturing", "(Landroid/content/Context;II)V",
+     "a capturer on a screen of this width and height (the recording's size comes with "
+     "initCapturing)"},
     {"initCapturing", "(IIII)V", "the recording's width, height, frame rate and kbit/s"},
     {"startCapturing", "(Ljava/lang/String;)V", "start recording into this file"},
     {"captureFrame", "(I)V", "record the frame of this texture"},

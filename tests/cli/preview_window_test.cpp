@@ -466,6 +466,40 @@ TEST_F(PreviewWindow, TheSongDialogPlaysTheTypedSongAndRefusesAMissingFile) {
     EXPECT_EQ(run(choices({"--photo", photo}), steps), 0) << err_.str();
 }
 
+// A file that is no sound, picked in the song dialog: the export that follows ends at once in
+// each of the recorder's modes, and the preview comes back saying no video was made.
+TEST_F(PreviewWindow, AnExportAfterAFileThatIsNoSoundWasPickedEndsWithoutAVideo) {
+    const std::filesystem::path not_a_song = scratch_.path() / "notasound.txt";
+    std::ofstream(not_a_song) << "a shopping list, not a song\n";
+    for (const char* api : {"30", "24", "23"}) {
+        SCOPED_TRACE(api);
+        std::deque<Step> steps;
+        steps.push_back({"the preview",
+                         [](PreviewPlayer& p) { return shown_for(p, 0.3) && template_ready(); },
+                         [&](PreviewPlayer& p) {
+                             p.pick_song();
+                             p.type_text(not_a_song.string());
+                             p.press_key("Return");
+                         }});
+        steps.push_back({"the song's load over",
+                         [](PreviewPlayer&) {
+                             SelectMusic* music = SelectMusic::instance.get();
+                             return music && music->isSoundLoaded && template_ready();
+                         },
+                         [](PreviewPlayer&) { push_key(SDLK_e); }});
+        steps.push_back({"the failed export said",
+                         [](PreviewPlayer& p) {
+                             return !p.exporting() &&
+                                    p.bar()->message() == "The export failed: no video was made";
+                         },
+                         {}});
+        PreviewChoices chosen = choices(
+            {"--photo", (samples / "photo_1.png").string(), "--quality", "360", "--api", api});
+        EXPECT_EQ(run(chosen, steps, 30), 0) << err_.str();
+        EXPECT_TRUE(videos().empty());
+    }
+}
+
 // Pointer input reaches the scene's UI once it is delivered; until then these are skipped.
 bool pointer_reaches_buttons(PreviewPlayer& player) {
     auto centre = player.bar()->centre_of("Filters");

@@ -166,14 +166,7 @@ TEST(SessionStream, AHostProgramLoadsReadsExportsAndIsAnsweredAsItGoes) {
     ASSERT_TRUE(tavo.read_until(is_call("LuanchApp")))
         << "LuanchApp is answered while the input is still open";
 
-    Json data = {{"imagesPath", {testing::sample_photo(1)}},
-                 {"ParticleBundlePath", (build / "archives/beats.zip").string()},
-                 {"PrefabName", "NeonPulse"},
-                 {"SongPath", (testing::samples_folder / "song.wav").string()},
-                 {"AudioStartTime", "0"},
-                 {"AudioEndTime", "2"},
-                 {"CurrentSize", "2"},
-                 {"IsVideo", "0"}};
+    Json data = testing::sample_beat_load("2");
     tavo.write_line({{"send", {"TemplateLoader", "LoadWholeData", data.dump()}}});
     tavo.write_line(
         {{"wait",

@@ -283,6 +283,12 @@ TEST_P(RecorderModes, EndWithTheTrimmedSongUnderTheVideoInTheGallery) {
                                                           name, "1", std::to_string(3.0f)}));
     }
     if (mode.api == 24) {
+        // The capturer is made on the screen's size; the recording's size comes with its start.
+        const auto made = system_.calls_named("Capturing");
+        ASSERT_EQ(made.size(), 1u);
+        const Screen& screen = system_.engine().screen;
+        EXPECT_EQ(made[0].args, (std::vector<std::string>{std::to_string(screen.width),
+                                                          std::to_string(screen.height)}));
         const auto init = system_.calls_named("initCapturing");
         ASSERT_EQ(init.size(), 1u);
         EXPECT_EQ(init[0].args,
