@@ -133,6 +133,43 @@ INSTANTIATE_TEST_SUITE_P(DisplayMatrix, AppliesRotation,
                                            RotationCase{"ThreeQuarters", -90, 270, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Frames let go of come back as the buffers of later ones; frames still held must keep their
+// pictures, and a reused buffer must show its new frame whole, turned or not.
+class ReusesFrameBuffers : public ::testing::TestWithParam<int> {};
+
+TEST_P(ReusesFrameBuffers, HeldFramesKeepTheirPicturesAndReusedOnesShowTheirOwn) {
+    const int degrees = GetParam();
+    ClipMaker maker;
+    std::string path = maker.counting_clip("count.mp4", "libx264", 64, 48, 10, 12);
+    if (degrees != 0) {
+        path = maker.with_display_rotation(path, "turned.mp4", degrees);
+    }
+    VideoDecoder decoder(path);
+    std::vector<DecodedFrame> held;
+    int decoded = 0;
+    while (auto frame = decoder.next_frame()) {
+        const PixelImage& image = *frame->image;
+        ASSERT_EQ(image.width, decoder.width());
+        ASSERT_EQ(image.height, decoder.height());
+        // Every corner, so that a turned frame written over only in part would show.
+        for (const std::uint32_t pixel : {image.row(0)[0], image.row(0)[image.width - 1],
+                                          image.row(image.height - 1)[0], image.pixels.back()}) {
+            EXPECT_EQ((red_of(pixel) + 10) / 20, decoded) << "frame " << decoded;
+        }
+        if (decoded % 3 == 0) {
+            held.push_back(*frame);
+        }
+        ++decoded;
+    }
+    ASSERT_EQ(decoded, 12);
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        EXPECT_EQ(frame_number(*held[i].image), static_cast<int>(i) * 3);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Turns, ReusesFrameBuffers, ::testing::Values(0, 90),
+                         [](const auto& info) { return "Turned" + std::to_string(info.param); });
+
 class DecoderSeek : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
