@@ -56,6 +56,44 @@ void rotate(const PixelImage& source, int clockwise, PixelImage& result) {
     }
 }
 
+// One 8-bit plane shrunk to two thirds of its size on each side (`width` x `height` is the
+// target's): bilinear at pixel centres, which at this ratio weighs the two nearest source
+// pixels a quarter and three quarters, across and down. One pass of plain arithmetic that the
+// compiler turns into vector code, where the converter's general filter costs twice as much.
+__attribute__((target_clones("avx2", "default"))) void shrink_plane_to_two_thirds(
+    const std::uint8_t* source, int source_stride, std::uint8_t* target, int target_stride,
+    int width, int height) {
+    for (int y = 0; y < height; ++y) {
+        // Row y's centre lies a quarter past source row 3y/2 (y even) or three quarters past
+        // the one after it (y odd).
+        const std::uint8_t* above =
+            source + static_cast<std::ptrdiff_t>(3 * (y / 2) + (y & 1)) * source_stride;
+        const std::uint8_t* below = above + source_stride;
+        const std::uint16_t up = (y & 1) != 0 ? 1 : 3;
+        const std::uint16_t down = 4 - up;
+        std::uint8_t* row = target + static_cast<std::ptrdiff_t>(y) * target_stride;
+        for (int x = 0; x < width / 2; ++x) {
+            const std::uint16_t left = above[3 * x] * up + below[3 * x] * down;
+            const std::uint16_t middle = above[3 * x + 1] * up + below[3 * x + 1] * down;
+            const std::uint16_t right = above[3 * x + 2] * up + below[3 * x + 2] * down;
+            row[2 * x] = static_cast<std::uint8_t>((3 * left + middle + 8) >> 4);
+            row[2 * x + 1] = static_cast<std::uint8_t>((middle + 3 * right + 8) >> 4);
+        }
+    }
+}
+
+// Whether every plane of a planar 8-bit 4:2:0 picture of width x height shrinks to exactly two
+// thirds at out_w x out_h: a phone's 1080 x 1920 video drawn at 720 x 1280.
+bool shrinks_to_two_thirds(AVPixelFormat format, int width, int height, int out_w, int out_h) {
+    if (format != AV_PIX_FMT_YUV420P && format != AV_PIX_FMT_YUVJ420P) {
+        return false;
+    }
+    auto exact = [](int from, int to) { return to % 2 == 0 && from * 2 == to * 3; };
+    auto half = [](int side) { return (side + 1) / 2; };
+    return exact(width, out_w) && exact(height, out_h) && exact(half(width), half(out_w)) &&
+           exact(half(height), half(out_h));
+}
+
 }  // namespace
 
 // Pixels of room past a converted picture (see convert).
@@ -111,6 +149,16 @@ struct VideoDecoder::State {
             if (av_frame_get_buffer(shrunk.get(), 0) < 0) {
                 throw std::runtime_error("video: out of memory for a frame");
             }
+        }
+        if (shrinks_to_two_thirds(format, picture.width, picture.height, out_w, out_h)) {
+            for (int plane = 0; plane < 3; ++plane) {
+                const bool chroma = plane > 0;
+                shrink_plane_to_two_thirds(picture.data[plane], picture.linesize[plane],
+                                           shrunk->data[plane], shrunk->linesize[plane],
+                                           chroma ? (out_w + 1) / 2 : out_w,
+                                           chroma ? (out_h + 1) / 2 : out_h);
+            }
+            return shrunk.get();
         }
         shrinker.reset(sws_getCachedContext(shrinker.release(), picture.width, picture.height,
                                             format, out_w, out_h, format, SWS_FAST_BILINEAR,
