@@ -133,9 +133,10 @@ struct VideoDecoder::State {
     }
 
     // The picture shrunk to out_w x out_h in its own pixel format, through the fast filter (a
-    // frame shrunk for the box it is drawn into looks the same through it): a smaller picture
-    // then has its colours converted, which costs less than converting while scaling. The
-    // picture itself when it keeps its size or its format cannot be written.
+    // frame shrunk for the box it is drawn into looks the same through it), or to two thirds
+    // by a pass of our own: a smaller picture then has its colours converted, which costs less
+    // than converting while scaling. The picture itself when it keeps its size or its format
+    // cannot be written.
     const AVFrame* shrink(const AVFrame& picture, int out_w, int out_h) {
         const auto format = static_cast<AVPixelFormat>(picture.format);
         if ((out_w == picture.width && out_h == picture.height) || !sws_isSupportedOutput(format)) {

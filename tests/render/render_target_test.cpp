@@ -149,7 +149,7 @@ TEST(RenderTarget, ShowingAnotherTargetsFrameKeepsEveryColourFiveSixFive) {
     gradient.clear = Colour{0.2f, 0.4f, 0.6f, 1};
     gradient.add(Glow{{6, 4}, 6, odd, 0.9f});
     compositor.render(gradient, *source);
-    // The same colours, not 5-6-5 ones, as an ordinary opaque picture.
+    // An ordinary opaque picture, its colour not a 5-6-5 one.
     auto ordinary = solid_texture(12, 9, 0xff8a4c2du);
     struct Case {
         const char* name;
