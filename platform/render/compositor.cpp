@@ -596,11 +596,16 @@ void Compositor::shrink_scopes_to_contents(const DrawList& list) {
 // A list that clears changes every pixel; one that draws over the last frame changes no more
 // than its items' bounds and its effect scopes (which composite within their regions).
 PixelBox Compositor::changed_area(const DrawList& list, const PixelBox& bounds) const {
-    if (list.clear) {
+    // A frame that begins with a plain copy of a 5-6-5 picture over the whole target (a camera
+    // showing another target's frame) holds 5-6-5 colours: only what is drawn over it changes.
+    const bool starts_565 =
+        first_covers_ && copies_565(list.items[first_visible_], prepared_[first_visible_]);
+    if (list.clear && !starts_565) {
         return bounds;
     }
     PixelBox changed;
-    for (std::size_t index = 0; index < list.items.size(); ++index) {
+    for (std::size_t index = starts_565 ? first_visible_ + 1 : 0; index < list.items.size();
+         ++index) {
         const Prepared& p = prepared_[index];
         const DrawItem& item = list.items[index];
         if (!p.draw || std::holds_alternative<EffectEnd>(item.content)) {
@@ -611,6 +616,20 @@ PixelBox Compositor::changed_area(const DrawList& list, const PixelBox& bounds) 
                                                                               : bounds_of(item, p));
     }
     return changed.intersect(bounds);
+}
+
+bool Compositor::copies_565(const DrawItem& item, const Prepared& p) const {
+    const auto* picture = std::get_if<Picture>(&item.content);
+    if (!picture || !p.draw || !p.texture || !p.texture->in_565() || !p.tint.is_white() ||
+        p.tint.a < 1 || item.blend != Blend::Alpha || !p.source.opaque || p.blur > 0 ||
+        (p.fill.method != FillMethod::Whole && p.fill.amount < 1)) {
+        return false;
+    }
+    // Texels land one to one on whole pixels (see snap_one_to_one).
+    const Rectangle& region = p.source.region;
+    return whole_pixel_shift(p.transform) && p.destination.x == 0 && p.destination.y == 0 &&
+           p.destination.width == region.width && p.destination.height == region.height &&
+           region.x == std::floor(region.x) && region.y == std::floor(region.y);
 }
 
 // Everything before the last opaque picture that covers the whole target stays hidden.

@@ -64,6 +64,8 @@ class Compositor {
     PixelBox opaque_area(const DrawItem& item, const Prepared& prepared) const;
     std::size_t first_visible(const DrawList& list, const PixelBox& bounds) const;
     PixelBox changed_area(const DrawList& list, const PixelBox& bounds) const;
+    // Whether the item lays a 5-6-5 picture's own colours on the target, texel for pixel.
+    bool copies_565(const DrawItem& item, const Prepared& prepared) const;
     void draw(const DrawList& list, PixelImage& target, bool quantise);
     void draw_band(const DrawList& list, const PixelBox& band, PixelImage& target, bool quantise);
 

@@ -20,7 +20,7 @@ RenderTarget::RenderTarget(int width, int height, int depth_bits)
     PixelImage black(width, height);
     std::fill(black.pixels.begin(), black.pixels.end(), 0xff000000u);
     buffer_ = std::make_shared<PixelImage>(std::move(black));
-    texture_ = std::make_shared<const Texture>(buffer_, true);
+    texture_ = std::make_shared<const Texture>(buffer_, true, true);
     plain_colour_ = 0xff000000u;
 }
 
@@ -54,7 +54,7 @@ PixelImage& RenderTarget::begin_frame(bool overwrites_all) {
 }
 
 void RenderTarget::end_frame() {
-    texture_ = std::make_shared<const Texture>(buffer_, true);
+    texture_ = std::make_shared<const Texture>(buffer_, true, true);
 }
 
 }  // namespace tavo::render

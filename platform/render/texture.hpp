@@ -15,7 +15,9 @@
 namespace tavo::render {
 
 // A picture that never changes once made: premultiplied ARGB32 pixels, shared by reference.
-// Knowing that every pixel is opaque lets the compositor copy instead of blend.
+// Knowing that every pixel is opaque lets the compositor copy instead of blend; knowing that
+// every colour is a 5-6-5 one (a render target's frame) lets it leave a plain copy of it into
+// another render target unquantised.
 //
 // A texture made with a way to remake its picture (a photo read from its file again) may let
 // its pixels go while nothing shows it and make them again, the same picture, when it is shown
@@ -27,9 +29,10 @@ class Texture {
     using Remake = std::function<PixelImage()>;
 
     explicit Texture(std::shared_ptr<const PixelImage> image);
-    Texture(std::shared_ptr<const PixelImage> image, bool opaque)
+    Texture(std::shared_ptr<const PixelImage> image, bool opaque, bool in_565 = false)
         : image_(std::move(image)),
           opaque_(opaque),
+          in_565_(in_565),
           width_(size_of(image_).first),
           height_(size_of(image_).second) {}
     Texture(std::shared_ptr<const PixelImage> image, Remake remake);
@@ -42,6 +45,7 @@ class Texture {
     int height() const { return height_; }
     bool empty() const { return width_ <= 0 || height_ <= 0; }
     bool opaque() const { return opaque_; }
+    bool in_565() const { return in_565_; }
     const PixelImage& image() const { return *shared_image(); }
     std::shared_ptr<const PixelImage> shared_image() const;
 
@@ -65,6 +69,7 @@ class Texture {
     mutable std::future<PixelImage> making_;
     Remake remake_;
     bool opaque_ = false;
+    bool in_565_ = false;
     int width_ = 0;
     int height_ = 0;
 };

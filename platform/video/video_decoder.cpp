@@ -1,6 +1,7 @@
 #include "platform/video/video_decoder.hpp"
 
 #include "platform/media/ffmpeg_handles.hpp"
+#include "platform/render/frame.hpp"
 
 #include <cmath>
 #include <stdexcept>
@@ -33,10 +34,10 @@ int upright_rotation(const AVStream* stream) {
     return clockwise < 0 ? clockwise + 360 : clockwise;
 }
 
-PixelImage rotated(const PixelImage& source, int clockwise) {
+// `result` is already of the turned size.
+void rotate(const PixelImage& source, int clockwise, PixelImage& result) {
     const int w = source.width;
     const int h = source.height;
-    PixelImage result = clockwise == 180 ? PixelImage(w, h) : PixelImage(h, w);
     for (int y = 0; y < h; ++y) {
         const std::uint32_t* in = source.row(y);
         for (int x = 0; x < w; ++x) {
@@ -53,13 +54,53 @@ PixelImage rotated(const PixelImage& source, int clockwise) {
             }
         }
     }
-    return result;
+}
+
+// One 8-bit plane shrunk to two thirds of its size on each side (`width` x `height` is the
+// target's): bilinear at pixel centres, which at this ratio weighs the two nearest source
+// pixels a quarter and three quarters, across and down. One pass of plain arithmetic that the
+// compiler turns into vector code, where the converter's general filter costs twice as much.
+__attribute__((target_clones("avx2", "default"))) void shrink_plane_to_two_thirds(
+    const std::uint8_t* source, int source_stride, std::uint8_t* target, int target_stride,
+    int width, int height) {
+    for (int y = 0; y < height; ++y) {
+        // Row y's centre lies a quarter past source row 3y/2 (y even) or three quarters past
+        // the one after it (y odd).
+        const std::uint8_t* above =
+            source + static_cast<std::ptrdiff_t>(3 * (y / 2) + (y & 1)) * source_stride;
+        const std::uint8_t* below = above + source_stride;
+        const std::uint16_t up = (y & 1) != 0 ? 1 : 3;
+        const std::uint16_t down = 4 - up;
+        std::uint8_t* row = target + static_cast<std::ptrdiff_t>(y) * target_stride;
+        for (int x = 0; x < width / 2; ++x) {
+            const std::uint16_t left = above[3 * x] * up + below[3 * x] * down;
+            const std::uint16_t middle = above[3 * x + 1] * up + below[3 * x + 1] * down;
+            const std::uint16_t right = above[3 * x + 2] * up + below[3 * x + 2] * down;
+            row[2 * x] = static_cast<std::uint8_t>((3 * left + middle + 8) >> 4);
+            row[2 * x + 1] = static_cast<std::uint8_t>((middle + 3 * right + 8) >> 4);
+        }
+    }
+}
+
+// Whether every plane of a planar 8-bit 4:2:0 picture of width x height shrinks to exactly two
+// thirds at out_w x out_h: a phone's 1080 x 1920 video drawn at 720 x 1280.
+bool shrinks_to_two_thirds(AVPixelFormat format, int width, int height, int out_w, int out_h) {
+    if (format != AV_PIX_FMT_YUV420P && format != AV_PIX_FMT_YUVJ420P) {
+        return false;
+    }
+    auto exact = [](int from, int to) { return to % 2 == 0 && from * 2 == to * 3; };
+    auto half = [](int side) { return (side + 1) / 2; };
+    return exact(width, out_w) && exact(height, out_h) && exact(half(width), half(out_w)) &&
+           exact(half(height), half(out_h));
 }
 
 }  // namespace
 
 // Pixels of room past a converted picture (see convert).
 constexpr std::size_t conversion_slack = 64;
+
+// Frame buffers in use at once: the player's queue, the frame on screen and its texture.
+constexpr std::size_t pooled_frames = 8;
 
 struct VideoDecoder::State {
     std::unique_ptr<AVFormatContext, ffmpeg::InputCloser> format;
@@ -70,6 +111,10 @@ struct VideoDecoder::State {
     // A frame shrunk in its own pixel format before its colours are converted (see convert).
     std::unique_ptr<SwsContext, ffmpeg::ScalerFreer> shrinker;
     std::unique_ptr<AVFrame, ffmpeg::FrameFreer> shrunk{av_frame_alloc()};
+    // The frames handed out come back for the next ones once nobody holds them: a new buffer
+    // for every frame would be cleared and faulted in page by page each time.
+    render::FramePool frames{pooled_frames};
+    PixelImage unturned;  // a turned video's frame before its turn
     AVStream* stream = nullptr;
     int rotation = 0;
     std::int64_t duration_ms = 0;
@@ -88,9 +133,10 @@ struct VideoDecoder::State {
     }
 
     // The picture shrunk to out_w x out_h in its own pixel format, through the fast filter (a
-    // frame shrunk for the box it is drawn into looks the same through it): a smaller picture
-    // then has its colours converted, which costs less than converting while scaling. The
-    // picture itself when it keeps its size or its format cannot be written.
+    // frame shrunk for the box it is drawn into looks the same through it), or to two thirds
+    // by a pass of our own: a smaller picture then has its colours converted, which costs less
+    // than converting while scaling. The picture itself when it keeps its size or its format
+    // cannot be written.
     const AVFrame* shrink(const AVFrame& picture, int out_w, int out_h) {
         const auto format = static_cast<AVPixelFormat>(picture.format);
         if ((out_w == picture.width && out_h == picture.height) || !sws_isSupportedOutput(format)) {
@@ -105,6 +151,16 @@ struct VideoDecoder::State {
                 throw std::runtime_error("video: out of memory for a frame");
             }
         }
+        if (shrinks_to_two_thirds(format, picture.width, picture.height, out_w, out_h)) {
+            for (int plane = 0; plane < 3; ++plane) {
+                const bool chroma = plane > 0;
+                shrink_plane_to_two_thirds(picture.data[plane], picture.linesize[plane],
+                                           shrunk->data[plane], shrunk->linesize[plane],
+                                           chroma ? (out_w + 1) / 2 : out_w,
+                                           chroma ? (out_h + 1) / 2 : out_h);
+            }
+            return shrunk.get();
+        }
         shrinker.reset(sws_getCachedContext(shrinker.release(), picture.width, picture.height,
                                             format, out_w, out_h, format, SWS_FAST_BILINEAR,
                                             nullptr, nullptr, nullptr));
@@ -116,7 +172,19 @@ struct VideoDecoder::State {
         return shrunk.get();
     }
 
-    PixelImage convert(const AVFrame& picture) {
+    // The buffer made `width` x `height` with room for the converter's overrun, keeping its
+    // pixels' memory when it had that size before.
+    static void make_room(PixelImage& image, int width, int height) {
+        const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+        if (image.pixels.capacity() < size + conversion_slack) {
+            image.pixels.reserve(size + conversion_slack);  // at once, not grown by a copy
+        }
+        image.width = width;
+        image.height = height;
+        image.pixels.resize(size + conversion_slack);
+    }
+
+    std::shared_ptr<const PixelImage> convert(const AVFrame& picture) {
         // Scaled down within the limit (given upright) while converting, never up.
         const bool turned = rotation % 180 != 0;
         const int stored_limit_w = turned ? limit_height : limit_width;
@@ -140,28 +208,27 @@ struct VideoDecoder::State {
             throw std::runtime_error("video: cannot convert frames of this pixel format");
         }
         // The converter's vector code writes whole blocks, past the last pixel of a row whose
-        // width is not a multiple of its block: the picture gets room for that, then sheds it
-        // (made that large at once, it is not copied to grow).
-        PixelImage image;
-        image.width = out_w;
-        image.height = out_h;
-        const std::size_t size = static_cast<std::size_t>(out_w) * static_cast<std::size_t>(out_h);
-        image.pixels.resize(size + conversion_slack);
+        // width is not a multiple of its block: the picture gets room for that, then sheds it.
+        const bool upright = rotation == 0;
+        std::shared_ptr<PixelImage> result =
+            upright || !turned ? frames.acquire(out_w, out_h) : frames.acquire(out_h, out_w);
+        PixelImage& image = upright ? *result : unturned;
+        make_room(image, out_w, out_h);
         std::uint8_t* planes[4] = {reinterpret_cast<std::uint8_t*>(image.pixels.data())};
         int strides[4] = {out_w * 4};
         sws_scale(scaler.get(), converted->data, converted->linesize, 0, converted->height, planes,
                   strides);
-        image.pixels.resize(size);
+        image.pixels.resize(static_cast<std::size_t>(out_w) * static_cast<std::size_t>(out_h));
         for (std::uint32_t& pixel : image.pixels) {
             pixel |= 0xFF000000u;  // video is opaque; premultiplied equals straight
         }
-        if (rotation != 0) {
-            image = rotated(image, rotation);
+        if (!upright) {
+            rotate(image, rotation, *result);
         }
         // The picture stands for the whole upright frame, however small it was made.
-        image.logical_width = turned ? picture.height : picture.width;
-        image.logical_height = turned ? picture.width : picture.height;
-        return image;
+        result->logical_width = turned ? picture.height : picture.width;
+        result->logical_height = turned ? picture.width : picture.height;
+        return result;
     }
 
     // Receives one decoded frame, feeding packets as needed; false at the end of the stream.
@@ -315,7 +382,7 @@ std::optional<DecodedFrame> VideoDecoder::next_frame() {
         }
         s.discard_before_ms = -1;
         DecodedFrame decoded;
-        decoded.image = std::make_shared<const PixelImage>(s.convert(picture));
+        decoded.image = s.convert(picture);
         decoded.time_ms = time_ms;
         decoded.duration_ms = duration_ms;
         av_frame_unref(&picture);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/render/compositor.hpp"
@@ -158,6 +159,57 @@ TEST(RenderTarget, DrawingOverTheLastFrameQuantisesWhatItChanged) {
             }
         }
         EXPECT_GT(changed, 0);
+    }
+}
+
+// A camera showing another target's frame over the whole of its own: the frame holds 5-6-5
+// colours wherever the copy lands texel for pixel and whatever is drawn over it, and wherever
+// the copy is moved by a fraction, scaled, tinted, or is of an ordinary picture.
+TEST(RenderTarget, ShowingAnotherTargetsFrameKeepsEveryColourFiveSixFive) {
+    const Colour odd{0.51f, 0.33f, 0.77f, 0.6f};
+    auto source = RenderTarget::create(12, 9);
+    Compositor compositor({}, 2);
+    compositor.set_bands(3);
+    DrawList gradient;
+    gradient.clear = Colour{0.2f, 0.4f, 0.6f, 1};
+    gradient.add(Glow{{6, 4}, 6, odd, 0.9f});
+    compositor.render(gradient, *source);
+    // An ordinary opaque picture, its colour not a 5-6-5 one.
+    auto ordinary = solid_texture(12, 9, 0xff8a4c2du);
+    struct Case {
+        const char* name;
+        TextureHandle texture;
+        Rectangle destination;
+        Colour tint;
+    };
+    const Case cases[] = {
+        {"copied", source->texture(), {0, 0, 12, 9}, {1, 1, 1, 1}},
+        {"moved by a fraction", source->texture(), {-0.5f, 0, 13, 9}, {1, 1, 1, 1}},
+        {"scaled", source->texture(), {0, 0, 14, 10}, {1, 1, 1, 1}},
+        {"tinted", source->texture(), {0, 0, 12, 9}, {0.9f, 0.7f, 1, 1}},
+        {"an ordinary picture", ordinary, {0, 0, 12, 9}, {1, 1, 1, 1}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        auto target = RenderTarget::create(12, 9);
+        DrawList list;
+        list.clear = Colour{0, 0, 0, 1};
+        Picture shown{each.texture, {}, each.destination, each.tint};
+        shown.scale_once = false;
+        list.add(shown);
+        list.add(SolidRectangle{{2, 1, 3, 3}, odd});
+        compositor.render(list, *target);
+        const PixelImage& image = target->texture()->image();
+        for (int y = 0; y < image.height; ++y) {
+            for (int x = 0; x < image.width; ++x) {
+                const std::uint32_t pixel = image.row(y)[x];
+                EXPECT_EQ(hex(pixel), hex(quantise_565(pixel))) << x << "," << y;
+            }
+        }
+        if (std::string(each.name) == "copied") {
+            // Texel for pixel, the copy is the frame itself outside what was drawn over it.
+            EXPECT_EQ(hex(image.row(7)[9]), hex(source->texture()->image().row(7)[9]));
+        }
     }
 }
 

@@ -133,6 +133,43 @@ INSTANTIATE_TEST_SUITE_P(DisplayMatrix, AppliesRotation,
                                            RotationCase{"ThreeQuarters", -90, 270, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Frames let go of come back as the buffers of later ones; frames still held must keep their
+// pictures, and a reused buffer must show its new frame whole, turned or not.
+class ReusesFrameBuffers : public ::testing::TestWithParam<int> {};
+
+TEST_P(ReusesFrameBuffers, HeldFramesKeepTheirPicturesAndReusedOnesShowTheirOwn) {
+    const int degrees = GetParam();
+    ClipMaker maker;
+    std::string path = maker.counting_clip("count.mp4", "libx264", 64, 48, 10, 12);
+    if (degrees != 0) {
+        path = maker.with_display_rotation(path, "turned.mp4", degrees);
+    }
+    VideoDecoder decoder(path);
+    std::vector<DecodedFrame> held;
+    int decoded = 0;
+    while (auto frame = decoder.next_frame()) {
+        const PixelImage& image = *frame->image;
+        ASSERT_EQ(image.width, decoder.width());
+        ASSERT_EQ(image.height, decoder.height());
+        // Every corner, so that a turned frame written over only in part would show.
+        for (const std::uint32_t pixel : {image.row(0)[0], image.row(0)[image.width - 1],
+                                          image.row(image.height - 1)[0], image.pixels.back()}) {
+            EXPECT_EQ((red_of(pixel) + 10) / 20, decoded) << "frame " << decoded;
+        }
+        if (decoded % 3 == 0) {
+            held.push_back(*frame);
+        }
+        ++decoded;
+    }
+    ASSERT_EQ(decoded, 12);
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        EXPECT_EQ(frame_number(*held[i].image), static_cast<int>(i) * 3);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Turns, ReusesFrameBuffers, ::testing::Values(0, 90),
+                         [](const auto& info) { return "Turned" + std::to_string(info.param); });
+
 class DecoderSeek : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -315,6 +352,41 @@ TEST(DecoderSizeLimit, ShrunkFramesKeepTheirColoursInPlaceAsTheLimitChanges) {
               image.row(image.height - 1)[0]}) {
             EXPECT_LT(red_of(far), 60);
             EXPECT_GT(testing::blue_of(far), 200);
+        }
+    }
+}
+
+// A phone's video drawn at two thirds of its size (1080 x 1920 at 720 x 1280) takes its own
+// road: every plane keeps its colours in place, the red corner's edges included.
+TEST(DecoderSizeLimit, TwoThirdsKeepsColoursInPlaceInEveryPlane) {
+    ClipMaker maker;
+    for (const int rotation : {0, 90}) {
+        SCOPED_TRACE("turned " + std::to_string(rotation));
+        std::string clip = maker.corner_clip("corner.mp4", 96, 48);
+        if (rotation != 0) {
+            clip = maker.with_display_rotation(clip, "corner_turned.mp4", rotation);
+        }
+        VideoDecoder decoder(clip);
+        decoder.set_size_limit(rotation == 0 ? 64 : 32, rotation == 0 ? 32 : 64);
+        std::optional<DecodedFrame> frame = decoder.next_frame();
+        ASSERT_TRUE(frame);
+        const PixelImage& image = *frame->image;
+        ASSERT_EQ(image.width, rotation == 0 ? 64 : 32);
+        ASSERT_EQ(image.height, rotation == 0 ? 32 : 64);
+        // The pixel at (x, y) of the 64 x 32 picture before its turn.
+        auto at = [&](int x, int y) {
+            return rotation == 0 ? image.row(y)[x] : image.row(x)[image.width - 1 - y];
+        };
+        // The 8 x 8 red corner ends 5 1/3 pixels in (its colour, stored at half the size,
+        // reaches a pixel further): pixel 4 is red, pixel 6 blue.
+        for (const std::uint32_t red : {at(2, 2), at(4, 2), at(2, 4)}) {
+            EXPECT_GT(red_of(red), 180);
+            EXPECT_LT(testing::blue_of(red), 80);
+        }
+        for (const std::uint32_t blue :
+             {at(6, 2), at(2, 6), at(8, 8), at(63, 0), at(0, 31), at(63, 31)}) {
+            EXPECT_LT(red_of(blue), 60);
+            EXPECT_GT(testing::blue_of(blue), 200);
         }
     }
 }
