@@ -19,7 +19,7 @@ std::shared_ptr<PixelImage> FramePool::acquire(int width, int height) {
     }
     // Forget buffers nobody holds that are of another size. Held ones stay: they are in flight
     // (a recorder's queue, say) and come back for reuse, so the pool grows to what is in flight
-    // instead of allocating a frame every time more than `keep` are out.
+    // instead of allocating a new frame whenever more are out than it kept.
     std::erase_if(buffers_, [](const auto& buffer) { return buffer.use_count() == 1; });
     auto buffer = std::make_shared<PixelImage>(width, height);
     buffers_.push_back(buffer);

@@ -99,9 +99,6 @@ bool shrinks_to_two_thirds(AVPixelFormat format, int width, int height, int out_
 // Pixels of room past a converted picture (see convert).
 constexpr std::size_t conversion_slack = 64;
 
-// Frame buffers in use at once: the player's queue, the frame on screen and its texture.
-constexpr std::size_t pooled_frames = 8;
-
 struct VideoDecoder::State {
     std::unique_ptr<AVFormatContext, ffmpeg::InputCloser> format;
     std::unique_ptr<AVCodecContext, ffmpeg::CodecFreer> codec;
@@ -113,7 +110,7 @@ struct VideoDecoder::State {
     std::unique_ptr<AVFrame, ffmpeg::FrameFreer> shrunk{av_frame_alloc()};
     // The frames handed out come back for the next ones once nobody holds them: a new buffer
     // for every frame would be cleared and faulted in page by page each time.
-    render::FramePool frames{pooled_frames};
+    render::FramePool frames;
     PixelImage unturned;  // a turned video's frame before its turn
     AVStream* stream = nullptr;
     int rotation = 0;
