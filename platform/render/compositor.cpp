@@ -193,6 +193,200 @@ void Compositor::draw(const DrawList& list, PixelImage& target, bool quantise) {
     prepared_.clear();
 }
 
+std::string Compositor::prepare_picture(const DrawItem& item, const Picture& picture, Prepared& p,
+                                        int width, int height) {
+    if (!picture.texture || picture.texture->empty()) {
+        return "it has no texture";
+    }
+    if (!finite(picture.destination) || picture.destination.empty()) {
+        return "its destination rectangle has no size";
+    }
+    const Texture& texture = *picture.texture;
+    Rectangle region = picture.source;
+    if (region == Rectangle{}) {
+        region = {0, 0, static_cast<float>(texture.width()), static_cast<float>(texture.height())};
+    } else if (!finite(region) || region.empty()) {
+        return "its texture rectangle has no size";
+    } else if (region.x < -1e-3f || region.y < -1e-3f ||
+               region.x + region.width > texture.width() + 1e-3f ||
+               region.y + region.height > texture.height() + 1e-3f) {
+        return "its texture rectangle lies outside the texture";
+    }
+    p.texture = picture.texture;
+    p.destination = picture.destination;
+    p.fill = picture.fill;
+    p.tint = with_opacity(picture.tint, item.opacity);
+    if (picture.blur > 0 && std::isfinite(picture.blur)) {
+        p.blur = picture.blur * region.width / picture.destination.width;
+    } else if (picture.scale_once && axis_aligned(item.transform)) {
+        const PixelBox area = picture_area(item.transform, picture.destination);
+        const int w = area.width(), h = area.height();
+        const bool same = std::abs(region.width - w) < 1e-3f && std::abs(region.height - h) < 1e-3f;
+        // Pictures far larger than the target are drawn through their transform
+        // instead: a pre-scaled copy would cost more memory than it saves time.
+        const bool affordable = w <= maximum_size && h <= maximum_size &&
+                                static_cast<long long>(w) * h <= 4LL * width * height;
+        if (!same && w > 0 && h > 0 && affordable) {
+            // A zooming picture draws from a copy made for a nearby size, through its
+            // transform, until its size settles.
+            const ScaledTextureCache::Placed placed = scaled_.placed(picture.texture, region, w, h);
+            p.texture = placed.texture;
+            region = {0, 0, static_cast<float>(p.texture->width()),
+                      static_cast<float>(p.texture->height())};
+            if (placed.exact) {
+                p.transform = Affine2D::translation(area.left, area.top);
+                p.destination = region;
+            }
+        }
+    }
+    p.source = {&p.texture->image(), p.texture->opaque(), region};
+    snap_one_to_one(p);
+    p.draw = true;
+    return {};
+}
+
+std::string Compositor::prepare_label(const DrawItem& item, const TextLabel& label, Prepared& p) {
+    if (!(label.style.size > 0) || !finite(label.style.size) || !finite(label.box)) {
+        return "its font size is not positive";
+    }
+    if (label.style.size > 2048) {
+        return "its font size is beyond 2048 pixels";
+    }
+    // Rasterised near the drawn pixel size, in quarter steps so that small scale
+    // changes reuse the cached label.
+    const double scale = std::sqrt(std::abs(item.transform.determinant()));
+    const float raster_scale =
+        std::clamp(static_cast<float>(std::round(scale * 4) / 4), 0.25f, 16.0f);
+    TextStyle style = label.style;
+    style.size *= raster_scale;
+    const float box_width = label.box.width * raster_scale;
+    const float box_height = label.box.height * raster_scale;
+    p.text = text_.rasterised(label.text, style, box_width, box_height);
+    if (p.text->image.empty()) {
+        return {};
+    }
+    float dx = 0, dy = 0;
+    if (!label.style.wrap) {
+        if (label.style.alignment == HorizontalAlignment::Centre) {
+            dx = (box_width - p.text->width) / 2;
+        } else if (label.style.alignment == HorizontalAlignment::Right) {
+            dx = box_width - p.text->width;
+        }
+    }
+    if (label.vertical_alignment == VerticalAlignment::Middle) {
+        dy = (box_height - p.text->height) / 2;
+    } else if (label.vertical_alignment == VerticalAlignment::Bottom) {
+        dy = box_height - p.text->height;
+    }
+    const PixelImage& image = p.text->image;
+    float x = dx + p.text->left, y = dy + p.text->top;
+    if (box_width > 0 && box_height > 0) {
+        // A label fitted to its box keeps its ink inside it: ink reaching past its
+        // logical box is moved in; ink larger than the box (one line of a label cut at
+        // the shrink floor) starts at its top left and is clipped.
+        auto inside = [](float at, float size, float room) {
+            return size <= room ? std::clamp(at, 0.0f, room - size) - at : -at;
+        };
+        const Rectangle& ink = p.text->ink;
+        x += inside(dx + ink.x, ink.width, box_width);
+        y += inside(dy + ink.y, ink.height, box_height);
+        p.clip = p.clip.intersect(bounding_box(item.transform, label.box));
+    }
+    p.destination = {label.box.x + x / raster_scale, label.box.y + y / raster_scale,
+                     image.width / raster_scale, image.height / raster_scale};
+    const Rectangle whole{0, 0, static_cast<float>(image.width), static_cast<float>(image.height)};
+    p.source = {&image, false, whole};
+    p.tint = with_opacity(label.colour, item.opacity);
+    if (!p.text->own_colours.empty()) {
+        p.own_colours = {&p.text->own_colours, false, whole};
+        p.own_colours_tint = with_opacity(Colour{1, 1, 1, label.colour.a}, item.opacity);
+    }
+    snap_one_to_one(p);
+    p.draw = true;
+    return {};
+}
+
+std::string Compositor::prepare_rectangle(const DrawItem& item, const SolidRectangle& rectangle,
+                                          Prepared& p) {
+    if (!finite(rectangle.rectangle) || rectangle.rectangle.empty()) {
+        return "its rectangle has no size";
+    }
+    p.tint = with_opacity(rectangle.colour, item.opacity);
+    p.draw = true;
+    return {};
+}
+
+std::string Compositor::prepare_line(const DrawItem& item, const Line& line, Prepared& p) {
+    const bool numbers = std::all_of(line.points.begin(), line.points.end(),
+                                     [](const Vector2& v) { return finite(v.x) && finite(v.y); });
+    if (line.points.size() < 2 || !(line.width > 0) || !numbers) {
+        return "it needs two or more points and a positive width";
+    }
+    p.tint = with_opacity(line.colour, item.opacity);
+    p.draw = true;
+    return {};
+}
+
+std::string Compositor::prepare_glow(const Glow& glow, Prepared& p) {
+    if (!finite(glow.centre.x) || !finite(glow.centre.y) || !finite(glow.radius) ||
+        !finite(glow.intensity)) {
+        return "its numbers are not finite";
+    }
+    p.draw = glow.radius > 0 && glow.intensity > 0;
+    return {};
+}
+
+std::string Compositor::prepare_particles(const DrawItem& item, const ParticleBatch& batch,
+                                          Prepared& p) {
+    if (!batch.texture || batch.texture->empty()) {
+        return "it has no texture";
+    }
+    const double scale = std::sqrt(std::abs(item.transform.determinant()));
+    std::map<int, TextureHandle> sizes;
+    p.particles.reserve(batch.particles.size());
+    const Rectangle whole{0, 0, static_cast<float>(batch.texture->width()),
+                          static_cast<float>(batch.texture->height())};
+    for (const Particle& particle : batch.particles) {
+        const Vector2 centre = item.transform.apply(particle.position.x, particle.position.y);
+        const double pixels = std::max<double>(batch.minimum_pixel_size, particle.size * scale);
+        const float alpha =
+            clamp_unit(batch.tint.a) * clamp_unit(particle.colour.a) * clamp_unit(item.opacity);
+        if (!finite(centre.x) || !finite(centre.y) || !finite(pixels) || !(pixels > 0) ||
+            alpha <= 0 || !finite(particle.rotation)) {
+            continue;
+        }
+        PlacedParticle placed;
+        placed.size = static_cast<int>(std::clamp(std::round(pixels), 1.0, 1024.0));
+        placed.centre_x = centre.x;
+        placed.centre_y = centre.y;
+        placed.left = static_cast<int>(std::lround(centre.x - placed.size / 2.0));
+        placed.top = static_cast<int>(std::lround(centre.y - placed.size / 2.0));
+        const double radians = particle.rotation * std::numbers::pi / 180.0;
+        placed.cosine = static_cast<float>(std::cos(radians));
+        placed.sine = static_cast<float>(std::sin(radians));
+        placed.rotated = std::abs(placed.sine) > 1e-4f || placed.cosine < 0;
+        if (placed.box().intersect(p.clip).empty()) {
+            continue;
+        }
+        auto factor = [](float value) {
+            return static_cast<std::uint32_t>(std::lround(clamp_unit(value) * 256.0f));
+        };
+        placed.factors = {factor(alpha),
+                          factor(clamp_unit(batch.tint.r) * clamp_unit(particle.colour.r) * alpha),
+                          factor(clamp_unit(batch.tint.g) * clamp_unit(particle.colour.g) * alpha),
+                          factor(clamp_unit(batch.tint.b) * clamp_unit(particle.colour.b) * alpha)};
+        TextureHandle& sized = sizes[placed.size];
+        if (!sized) {
+            sized = scaled_.scaled(batch.texture, whole, placed.size, placed.size);
+            p.particle_textures.push_back(sized);
+        }
+        placed.image = &sized->image();
+        p.particles.push_back(placed);
+    }
+    p.draw = !p.particles.empty();
+    return {};
+}
+
 void Compositor::prepare(const DrawList& list, int width, int height) {
     const PixelBox bounds{0, 0, width, height};
     prepared_.assign(list.items.size(), Prepared{});
@@ -231,197 +425,19 @@ void Compositor::prepare(const DrawList& list, int width, int height) {
         if (item.opacity <= 0 && !std::holds_alternative<EffectBegin>(item.content)) {
             continue;
         }
+        std::string refusal;
         if (const auto* picture = std::get_if<Picture>(&item.content)) {
-            if (!picture->texture || picture->texture->empty()) {
-                refuse(index, "it has no texture");
-                continue;
-            }
-            if (!finite(picture->destination) || picture->destination.empty()) {
-                refuse(index, "its destination rectangle has no size");
-                continue;
-            }
-            const Texture& texture = *picture->texture;
-            Rectangle region = picture->source;
-            if (region == Rectangle{}) {
-                region = {0, 0, static_cast<float>(texture.width()),
-                          static_cast<float>(texture.height())};
-            } else if (!finite(region) || region.empty()) {
-                refuse(index, "its texture rectangle has no size");
-                continue;
-            } else if (region.x < -1e-3f || region.y < -1e-3f ||
-                       region.x + region.width > texture.width() + 1e-3f ||
-                       region.y + region.height > texture.height() + 1e-3f) {
-                refuse(index, "its texture rectangle lies outside the texture");
-                continue;
-            }
-            p.texture = picture->texture;
-            p.destination = picture->destination;
-            p.fill = picture->fill;
-            p.tint = with_opacity(picture->tint, item.opacity);
-            if (picture->blur > 0 && std::isfinite(picture->blur)) {
-                p.blur = picture->blur * region.width / picture->destination.width;
-            } else if (picture->scale_once && axis_aligned(item.transform)) {
-                const PixelBox area = picture_area(item.transform, picture->destination);
-                const int w = area.width(), h = area.height();
-                const bool same =
-                    std::abs(region.width - w) < 1e-3f && std::abs(region.height - h) < 1e-3f;
-                // Pictures far larger than the target are drawn through their transform
-                // instead: a pre-scaled copy would cost more memory than it saves time.
-                const bool affordable = w <= maximum_size && h <= maximum_size &&
-                                        static_cast<long long>(w) * h <= 4LL * width * height;
-                if (!same && w > 0 && h > 0 && affordable) {
-                    // A zooming picture draws from a copy made for a nearby size, through its
-                    // transform, until its size settles.
-                    const ScaledTextureCache::Placed placed =
-                        scaled_.placed(picture->texture, region, w, h);
-                    p.texture = placed.texture;
-                    region = {0, 0, static_cast<float>(p.texture->width()),
-                              static_cast<float>(p.texture->height())};
-                    if (placed.exact) {
-                        p.transform = Affine2D::translation(area.left, area.top);
-                        p.destination = region;
-                    }
-                }
-            }
-            p.source = {&p.texture->image(), p.texture->opaque(), region};
-            snap_one_to_one(p);
-            p.draw = true;
+            refusal = prepare_picture(item, *picture, p, width, height);
         } else if (const auto* label = std::get_if<TextLabel>(&item.content)) {
-            if (!(label->style.size > 0) || !finite(label->style.size) || !finite(label->box)) {
-                refuse(index, "its font size is not positive");
-                continue;
-            }
-            if (label->style.size > 2048) {
-                refuse(index, "its font size is beyond 2048 pixels");
-                continue;
-            }
-            // Rasterised near the drawn pixel size, in quarter steps so that small scale
-            // changes reuse the cached label.
-            const double scale = std::sqrt(std::abs(item.transform.determinant()));
-            const float raster_scale =
-                std::clamp(static_cast<float>(std::round(scale * 4) / 4), 0.25f, 16.0f);
-            TextStyle style = label->style;
-            style.size *= raster_scale;
-            const float box_width = label->box.width * raster_scale;
-            const float box_height = label->box.height * raster_scale;
-            p.text = text_.rasterised(label->text, style, box_width, box_height);
-            if (p.text->image.empty()) {
-                continue;
-            }
-            float dx = 0, dy = 0;
-            if (!label->style.wrap) {
-                if (label->style.alignment == HorizontalAlignment::Centre) {
-                    dx = (box_width - p.text->width) / 2;
-                } else if (label->style.alignment == HorizontalAlignment::Right) {
-                    dx = box_width - p.text->width;
-                }
-            }
-            if (label->vertical_alignment == VerticalAlignment::Middle) {
-                dy = (box_height - p.text->height) / 2;
-            } else if (label->vertical_alignment == VerticalAlignment::Bottom) {
-                dy = box_height - p.text->height;
-            }
-            const PixelImage& image = p.text->image;
-            float x = dx + p.text->left, y = dy + p.text->top;
-            if (box_width > 0 && box_height > 0) {
-                // A label fitted to its box keeps its ink inside it: ink reaching past its
-                // logical box is moved in; ink larger than the box (one line of a label cut at
-                // the shrink floor) starts at its top left and is clipped.
-                auto inside = [](float at, float size, float room) {
-                    return size <= room ? std::clamp(at, 0.0f, room - size) - at : -at;
-                };
-                const Rectangle& ink = p.text->ink;
-                x += inside(dx + ink.x, ink.width, box_width);
-                y += inside(dy + ink.y, ink.height, box_height);
-                p.clip = p.clip.intersect(bounding_box(item.transform, label->box));
-            }
-            p.destination = {label->box.x + x / raster_scale, label->box.y + y / raster_scale,
-                             image.width / raster_scale, image.height / raster_scale};
-            const Rectangle whole{0, 0, static_cast<float>(image.width),
-                                  static_cast<float>(image.height)};
-            p.source = {&image, false, whole};
-            p.tint = with_opacity(label->colour, item.opacity);
-            if (!p.text->own_colours.empty()) {
-                p.own_colours = {&p.text->own_colours, false, whole};
-                p.own_colours_tint = with_opacity(Colour{1, 1, 1, label->colour.a}, item.opacity);
-            }
-            snap_one_to_one(p);
-            p.draw = true;
+            refusal = prepare_label(item, *label, p);
         } else if (const auto* rectangle = std::get_if<SolidRectangle>(&item.content)) {
-            if (!finite(rectangle->rectangle) || rectangle->rectangle.empty()) {
-                refuse(index, "its rectangle has no size");
-                continue;
-            }
-            p.tint = with_opacity(rectangle->colour, item.opacity);
-            p.draw = true;
+            refusal = prepare_rectangle(item, *rectangle, p);
         } else if (const auto* line = std::get_if<Line>(&item.content)) {
-            const bool numbers =
-                std::all_of(line->points.begin(), line->points.end(),
-                            [](const Vector2& v) { return finite(v.x) && finite(v.y); });
-            if (line->points.size() < 2 || !(line->width > 0) || !numbers) {
-                refuse(index, "it needs two or more points and a positive width");
-                continue;
-            }
-            p.tint = with_opacity(line->colour, item.opacity);
-            p.draw = true;
+            refusal = prepare_line(item, *line, p);
         } else if (const auto* glow = std::get_if<Glow>(&item.content)) {
-            if (!finite(glow->centre.x) || !finite(glow->centre.y) || !finite(glow->radius) ||
-                !finite(glow->intensity)) {
-                refuse(index, "its numbers are not finite");
-                continue;
-            }
-            p.draw = glow->radius > 0 && glow->intensity > 0;
+            refusal = prepare_glow(*glow, p);
         } else if (const auto* batch = std::get_if<ParticleBatch>(&item.content)) {
-            if (!batch->texture || batch->texture->empty()) {
-                refuse(index, "it has no texture");
-                continue;
-            }
-            const double scale = std::sqrt(std::abs(item.transform.determinant()));
-            std::map<int, TextureHandle> sizes;
-            p.particles.reserve(batch->particles.size());
-            const Rectangle whole{0, 0, static_cast<float>(batch->texture->width()),
-                                  static_cast<float>(batch->texture->height())};
-            for (const Particle& particle : batch->particles) {
-                const Vector2 centre =
-                    item.transform.apply(particle.position.x, particle.position.y);
-                const double pixels =
-                    std::max<double>(batch->minimum_pixel_size, particle.size * scale);
-                const float alpha = clamp_unit(batch->tint.a) * clamp_unit(particle.colour.a) *
-                                    clamp_unit(item.opacity);
-                if (!finite(centre.x) || !finite(centre.y) || !finite(pixels) || !(pixels > 0) ||
-                    alpha <= 0 || !finite(particle.rotation)) {
-                    continue;
-                }
-                PlacedParticle placed;
-                placed.size = static_cast<int>(std::clamp(std::round(pixels), 1.0, 1024.0));
-                placed.centre_x = centre.x;
-                placed.centre_y = centre.y;
-                placed.left = static_cast<int>(std::lround(centre.x - placed.size / 2.0));
-                placed.top = static_cast<int>(std::lround(centre.y - placed.size / 2.0));
-                const double radians = particle.rotation * std::numbers::pi / 180.0;
-                placed.cosine = static_cast<float>(std::cos(radians));
-                placed.sine = static_cast<float>(std::sin(radians));
-                placed.rotated = std::abs(placed.sine) > 1e-4f || placed.cosine < 0;
-                if (placed.box().intersect(p.clip).empty()) {
-                    continue;
-                }
-                auto factor = [](float value) {
-                    return static_cast<std::uint32_t>(std::lround(clamp_unit(value) * 256.0f));
-                };
-                placed.factors = {
-                    factor(alpha),
-                    factor(clamp_unit(batch->tint.r) * clamp_unit(particle.colour.r) * alpha),
-                    factor(clamp_unit(batch->tint.g) * clamp_unit(particle.colour.g) * alpha),
-                    factor(clamp_unit(batch->tint.b) * clamp_unit(particle.colour.b) * alpha)};
-                TextureHandle& sized = sizes[placed.size];
-                if (!sized) {
-                    sized = scaled_.scaled(batch->texture, whole, placed.size, placed.size);
-                    p.particle_textures.push_back(sized);
-                }
-                placed.image = &sized->image();
-                p.particles.push_back(placed);
-            }
-            p.draw = !p.particles.empty();
+            refusal = prepare_particles(item, *batch, p);
         } else if (const auto* effect = std::get_if<EffectBegin>(&item.content)) {
             open.push_back(static_cast<int>(index));
             if (static_cast<int>(open.size()) > maximum_effect_depth) {
@@ -444,6 +460,9 @@ void Compositor::prepare(const DrawList& list, int width, int height) {
             }
             deepest = std::max(deepest, static_cast<int>(open.size()));
             p.draw = true;
+        }
+        if (!refusal.empty()) {
+            refuse(index, refusal);
         }
     }
     // Scopes left open close at the end of the list.
@@ -761,8 +780,8 @@ std::shared_ptr<const PixelImage> picture_shown_whole(const DrawList& list, int 
     }
     // Texels to pixels: the sampler copies them one for one when this is a whole-pixel shift.
     const Rectangle& d = picture->destination;
-    const Affine2D to_target = item.transform * Affine2D{d.width / width,  0, 0,
-                                                         d.height / height, d.x, d.y};
+    const Affine2D to_target =
+        item.transform * Affine2D{d.width / width, 0, 0, d.height / height, d.x, d.y};
     if (d.empty() || !whole_pixel_shift(to_target) || std::lround(to_target.x0) != 0 ||
         std::lround(to_target.y0) != 0) {
         return nullptr;

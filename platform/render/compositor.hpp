@@ -59,6 +59,15 @@ class Compositor {
   private:
     struct Prepared;
     void prepare(const DrawList& list, int width, int height);
+    // Each kind of item made ready for drawing into `p`; the reason it is not drawn, or empty.
+    std::string prepare_picture(const DrawItem& item, const Picture& picture, Prepared& p,
+                                int width, int height);
+    std::string prepare_label(const DrawItem& item, const TextLabel& label, Prepared& p);
+    std::string prepare_rectangle(const DrawItem& item, const SolidRectangle& rectangle,
+                                  Prepared& p);
+    std::string prepare_line(const DrawItem& item, const Line& line, Prepared& p);
+    std::string prepare_glow(const Glow& glow, Prepared& p);
+    std::string prepare_particles(const DrawItem& item, const ParticleBatch& batch, Prepared& p);
     void shrink_scopes_to_contents(const DrawList& list);
     PixelBox bounds_of(const DrawItem& item, const Prepared& prepared) const;
     PixelBox opaque_area(const DrawItem& item, const Prepared& prepared) const;
