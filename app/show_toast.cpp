@@ -30,9 +30,8 @@ void ShowToast::describe(Describer<ShowToast>& d) {
             androidVertion,
             "the device's Android API level as the host reported it; it chooses the recorder")
         .TAVO_FIELD(FinalAudioClip, "the slideshow's decoded song, which the export plays")
-        .shared_field("totalThemeTime", &S::totalThemeTime,
-                      "length of the slideshow theme, seconds")
-        .shared_field("MovieAudioPath", &S::MovieAudioPath, "file path of the slideshow's song")
+        .TAVO_SHARED_FIELD(totalThemeTime, "length of the slideshow theme, seconds")
+        .TAVO_SHARED_FIELD(MovieAudioPath, "file path of the slideshow's song")
         .method("showToastOnUiThread", &S::showToastOnUiThread,
                 "shows the text as a short Android toast, from the host's UI thread",
                 "the toast's text");

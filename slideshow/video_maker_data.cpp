@@ -32,9 +32,9 @@ CalendarDay CalendarDay::today() {
 
 void VideoMakerData::describe(Describer<VideoMakerData>& d) {
     using V = VideoMakerData;
-    d.shared_field("Card_GetImages", &V::Card_GetImages, "the slideshow's photos in payload order")
+    d.TAVO_SHARED_FIELD(Card_GetImages, "the slideshow's photos in payload order")
         .TAVO_FIELD(MovieSplitPath, "the photo payload, split at \"?\"")
-        .shared_field("moviedata", &V::moviedata, "the movie texts: names, day and month")
+        .TAVO_SHARED_FIELD(moviedata, "the movie texts: names, day and month")
         .TAVO_FIELD(blackWhiteToggleButton, "the black/white variant toggle")
         .TAVO_FIELD(ResetSound, "the movie themes' reset-sound button")
         .TAVO_FIELD(GridResetSoundBtn, "the story themes' reset-sound button")

@@ -62,6 +62,11 @@ concept HasCodec = requires(const T& value, T& target, const Json& json, ReadCon
 template <class Reach, class T>
 concept MemberReach = std::is_invocable_v<Reach&, T&> && !std::is_member_pointer_v<Reach>;
 
+// A function returning the static member of the type it is handed as a std::type_identity (the
+// lambda TAVO_SHARED_FIELD writes).
+template <class Reach, class T>
+concept SharedReach = std::is_invocable_v<Reach&, std::type_identity<T>>;
+
 // The values a number field is meant to hold, as hosts and template authors are told.
 struct FieldRange {
     double minimum = 0;
@@ -157,6 +162,20 @@ class Describer {
     Describer& shared_field(std::string name, F* variable, std::string description,
                             FieldRange range) {
         return static_field(std::move(name), variable, std::move(description), range);
+    }
+
+    // The form TAVO_SHARED_FIELD spells: `reach` returns the static member of the type it is
+    // handed as a std::type_identity.
+    template <SharedReach<T> Reach>
+    Describer& shared_field(std::string name, Reach reach, std::string description = {}) {
+        return static_field(std::move(name), &reach(std::type_identity<T>{}),
+                            std::move(description), std::nullopt);
+    }
+    template <SharedReach<T> Reach>
+    Describer& shared_field(std::string name, Reach reach, std::string description,
+                            FieldRange range) {
+        return static_field(std::move(name), &reach(std::type_identity<T>{}),
+                            std::move(description), range);
     }
 
     // `argument` is the form of the text the message carries, when it has one.
@@ -263,6 +282,13 @@ class Describer {
 #define TAVO_FIELD(member, ...) \
     field(                      \
         #member, [](auto& self) -> auto& { return self.member; } __VA_OPT__(, ) __VA_ARGS__)
+
+// The same for a field shared by every instance (a static member).
+#define TAVO_SHARED_FIELD(member, ...)           \
+    shared_field(                                \
+        #member, [](auto type) -> auto& {        \
+            return decltype(type)::type::member; \
+        } __VA_OPT__(, ) __VA_ARGS__)
 
 // The table of a plain record type (a struct with `static void describe(Describer<T>&)`).
 template <Described T>

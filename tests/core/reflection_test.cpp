@@ -159,14 +159,16 @@ TEST(Reflection, AFieldCopiesIntoTheFieldOfTheSameTypeOnly) {
 }
 
 // The same stored table, written with each member's name once and the explicit way; the base's
-// member is reached through the derived type, and `class` is a name no member can have.
+// members (and its shared one) are reached through the derived type, and `class` is a name no
+// member can have.
 struct Counted {
     int count = 0;
+    static inline int total = 0;  // shared by every instance
 };
 struct NamedOnce : Counted {
     static void describe(Describer<NamedOnce>& d) {
         d.TAVO_FIELD(count, "how many", {0, 10}).TAVO_FIELD(label, "a label").TAVO_FIELD(tint);
-        d.field("class", &NamedOnce::kind);
+        d.field("class", &NamedOnce::kind).TAVO_SHARED_FIELD(total);
     }
     std::string label = "a";
     Color tint{0, 1, 0, 1};
@@ -177,7 +179,8 @@ struct NamedTwice : Counted {
         d.field("count", static_cast<int NamedTwice::*>(&NamedTwice::count), "how many", {0, 10})
             .field("label", &NamedTwice::label, "a label")
             .field("tint", &NamedTwice::tint)
-            .field("class", &NamedTwice::kind);
+            .field("class", &NamedTwice::kind)
+            .shared_field("total", &NamedTwice::total);
     }
     std::string label = "a";
     Color tint{0, 1, 0, 1};
@@ -199,12 +202,14 @@ TEST(Reflection, AFieldNamedOnceIsStoredAsTheExplicitFormStoresIt) {
     ASSERT_TRUE(once.fields[0].range);
     EXPECT_EQ(once.fields[0].range->maximum, 10);
 
-    const std::string payload = R"({"count":4,"label":"b","tint":[1.0,0.0,0.0,1.0],"class":5})";
+    const std::string payload =
+        R"({"count":4,"label":"b","tint":[1.0,0.0,0.0,1.0],"class":5,"total":12})";
     std::optional<NamedOnce> read = parse_record<NamedOnce>(payload);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->count, 4);
     EXPECT_EQ(read->label, "b");
     EXPECT_EQ(read->kind, 5);
+    EXPECT_EQ(Counted::total, 12);
     EXPECT_EQ(write_record(*read), payload);
     EXPECT_EQ(write_record(*read), write_record(*parse_record<NamedTwice>(payload)));
 
