@@ -5,8 +5,7 @@
 namespace tavo {
 
 void ApplicationLauncher::describe(Describer<ApplicationLauncher>& d) {
-    d.field("LaunchPanel", &ApplicationLauncher::LaunchPanel,
-            "the launch panel shown before the preview loads")
+    d.TAVO_FIELD(LaunchPanel, "the launch panel shown before the preview loads")
         .method("LaunchMyScene", &ApplicationLauncher::LaunchMyScene,
                 "shows the launch panel and loads the preview scene at once", "ignored");
 }

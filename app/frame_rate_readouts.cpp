@@ -8,8 +8,7 @@
 namespace tavo {
 
 void LineRendererPositionUpdater::describe(Describer<LineRendererPositionUpdater>& d) {
-    d.field("lr", &LineRendererPositionUpdater::lr)
-        .field("Position", &LineRendererPositionUpdater::Position);
+    d.TAVO_FIELD(lr).TAVO_FIELD(Position);
 }
 
 void LineRendererPositionUpdater::Start() {
@@ -31,10 +30,7 @@ void LineRendererPositionUpdater::Update() {
 }
 
 void FPSCounter::describe(Describer<FPSCounter>& d) {
-    d.field("updateRate", &FPSCounter::updateRate)
-        .field("frameCount", &FPSCounter::frameCount)
-        .field("nextUpdate", &FPSCounter::nextUpdate)
-        .field("fps", &FPSCounter::fps);
+    d.TAVO_FIELD(updateRate).TAVO_FIELD(frameCount).TAVO_FIELD(nextUpdate).TAVO_FIELD(fps);
 }
 
 void FPSCounter::Start() {
@@ -69,12 +65,12 @@ void FPSCounter::draw_on_screen(render::DrawList& list) const {
 }
 
 void FramesPerSecond::describe(Describer<FramesPerSecond>& d) {
-    d.field("label", &FramesPerSecond::label)
-        .field("updateInterval", &FramesPerSecond::updateInterval)
-        .field("accum", &FramesPerSecond::accum)
-        .field("frames", &FramesPerSecond::frames)
-        .field("timeleft", &FramesPerSecond::timeleft)
-        .field("text", &FramesPerSecond::text);
+    d.TAVO_FIELD(label)
+        .TAVO_FIELD(updateInterval)
+        .TAVO_FIELD(accum)
+        .TAVO_FIELD(frames)
+        .TAVO_FIELD(timeleft)
+        .TAVO_FIELD(text);
 }
 
 void FramesPerSecond::Start() {

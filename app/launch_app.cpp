@@ -15,23 +15,17 @@ constexpr const char* preview_scene = "_PreviewScreen";
 
 void LaunchApp::describe(Describer<LaunchApp>& d) {
     using L = LaunchApp;
-    d.field("THEME_COUNT_LINK", &L::THEME_COUNT_LINK,
-            "configuration for the host: the link to the theme count")
-        .field("CAT_LINK", &L::CAT_LINK,
-               "configuration for the host: the link to the template categories")
-        .field("THEME_LINK", &L::THEME_LINK,
-               "configuration for the host: the link to the templates")
-        .field("SONG_CAT", &L::SONG_CAT,
-               "configuration for the host: the link to the song categories")
-        .field("SONG_FILE", &L::SONG_FILE, "configuration for the host: the link to the songs")
-        .field("WHAT_S_NEW_UPDATE_COUNTER", &L::WHAT_S_NEW_UPDATE_COUNTER,
-               "configuration for the host: the what's-new counter")
-        .field("APP_ID", &L::APP_ID, "configuration for the host: the app's id")
-        .field("APP_TAG", &L::APP_TAG, "configuration for the host: the app's tag")
-        .field("CAT_ID_TAG", &L::CAT_ID_TAG, "configuration for the host: the category id tag")
-        .field("SONG_TAG", &L::SONG_TAG, "configuration for the host: the song tag")
-        .field("ALL_THEME_LINK", &L::ALL_THEME_LINK,
-               "configuration for the host: the link to all themes")
+    d.TAVO_FIELD(THEME_COUNT_LINK, "configuration for the host: the link to the theme count")
+        .TAVO_FIELD(CAT_LINK, "configuration for the host: the link to the template categories")
+        .TAVO_FIELD(THEME_LINK, "configuration for the host: the link to the templates")
+        .TAVO_FIELD(SONG_CAT, "configuration for the host: the link to the song categories")
+        .TAVO_FIELD(SONG_FILE, "configuration for the host: the link to the songs")
+        .TAVO_FIELD(WHAT_S_NEW_UPDATE_COUNTER, "configuration for the host: the what's-new counter")
+        .TAVO_FIELD(APP_ID, "configuration for the host: the app's id")
+        .TAVO_FIELD(APP_TAG, "configuration for the host: the app's tag")
+        .TAVO_FIELD(CAT_ID_TAG, "configuration for the host: the category id tag")
+        .TAVO_FIELD(SONG_TAG, "configuration for the host: the song tag")
+        .TAVO_FIELD(ALL_THEME_LINK, "configuration for the host: the link to all themes")
         .method("waitingLuanchTime", &L::waitingLuanchTime,
                 "stores the launch wait (preference \"waitingTime\") for the next start",
                 "seconds, decimal")

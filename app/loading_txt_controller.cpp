@@ -7,8 +7,8 @@
 namespace tavo {
 
 void Loading_Txt_Controller::describe(Describer<Loading_Txt_Controller>& d) {
-    d.field("value", &Loading_Txt_Controller::value, "the last progress text the host sent")
-        .field("labelText", &Loading_Txt_Controller::labelText, "what the loading label shows")
+    d.TAVO_FIELD(value, "the last progress text the host sent")
+        .TAVO_FIELD(labelText, "what the loading label shows")
         .method("UpdateProgressVal", &Loading_Txt_Controller::UpdateProgressVal,
                 "shows the launch progress in percent on the loading label",
                 "whole number 0 to 100");

@@ -8,31 +8,30 @@ namespace tavo {
 
 void ShowToast::describe(Describer<ShowToast>& d) {
     using S = ShowToast;
-    d.field("toastString", &S::toastString, "the text of the toast being shown")
-        .field("currentActivity", &S::currentActivity, "the host activity (on the phone)")
-        .field("context", &S::context, "the activity's application context")
-        .field("videoOutputPath", &S::videoOutputPath, "file name of the last exported video")
-        .field("videoDir", &S::videoDir, "the folder the recording is written to")
-        .field("SDCardorDefalt", &S::SDCardorDefalt,
-               "\"1\": the song is a file from the device; \"0\": the template's own song")
-        .field("AudioPath", &S::AudioPath,
-               "file path of the song the user chose; empty for the template's own song")
-        .field("isGotoPlayer", &S::isGotoPlayer,
-               "the preview came back from an export and asks the host to show the video")
-        .field("videoSizeNumber", &S::videoSizeNumber, "the slideshow theme's variant", {0, 4})
-        .field("SpamMovieTheme", &S::SpamMovieTheme,
-               "the slideshow theme's object template, kept after its archive closes")
-        .field("showPreview", &S::showPreview, "the slideshow theme on the screen")
-        .field("isPhotoSlideshow", &S::isPhotoSlideshow, "the work is a photo slideshow")
-        .field("AudiostartTime", &S::AudiostartTime, "start of the slideshow song's trim, seconds")
-        .field("AudioendTime", &S::AudioendTime, "end of the slideshow song's trim, seconds")
-        .field("androidVertion", &S::androidVertion,
-               "the device's Android API level as the host reported it; it chooses the recorder")
-        .field("FinalAudioClip", &S::FinalAudioClip,
-               "the slideshow's decoded song, which the export plays")
-        .shared_field("totalThemeTime", &S::totalThemeTime,
-                      "length of the slideshow theme, seconds")
-        .shared_field("MovieAudioPath", &S::MovieAudioPath, "file path of the slideshow's song")
+    d.TAVO_FIELD(toastString, "the text of the toast being shown")
+        .TAVO_FIELD(currentActivity, "the host activity (on the phone)")
+        .TAVO_FIELD(context, "the activity's application context")
+        .TAVO_FIELD(videoOutputPath, "file name of the last exported video")
+        .TAVO_FIELD(videoDir, "the folder the recording is written to")
+        .TAVO_FIELD(SDCardorDefalt,
+                    "\"1\": the song is a file from the device; \"0\": the template's own song")
+        .TAVO_FIELD(AudioPath,
+                    "file path of the song the user chose; empty for the template's own song")
+        .TAVO_FIELD(isGotoPlayer,
+                    "the preview came back from an export and asks the host to show the video")
+        .TAVO_FIELD(videoSizeNumber, "the slideshow theme's variant", {0, 4})
+        .TAVO_FIELD(SpamMovieTheme,
+                    "the slideshow theme's object template, kept after its archive closes")
+        .TAVO_FIELD(showPreview, "the slideshow theme on the screen")
+        .TAVO_FIELD(isPhotoSlideshow, "the work is a photo slideshow")
+        .TAVO_FIELD(AudiostartTime, "start of the slideshow song's trim, seconds")
+        .TAVO_FIELD(AudioendTime, "end of the slideshow song's trim, seconds")
+        .TAVO_FIELD(
+            androidVertion,
+            "the device's Android API level as the host reported it; it chooses the recorder")
+        .TAVO_FIELD(FinalAudioClip, "the slideshow's decoded song, which the export plays")
+        .TAVO_SHARED_FIELD(totalThemeTime, "length of the slideshow theme, seconds")
+        .TAVO_SHARED_FIELD(MovieAudioPath, "file path of the slideshow's song")
         .method("showToastOnUiThread", &S::showToastOnUiThread,
                 "shows the text as a short Android toast, from the host's UI thread",
                 "the toast's text");

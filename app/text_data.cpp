@@ -3,10 +3,9 @@
 namespace tavo {
 
 void TextData::describe(Describer<TextData>& describer) {
-    describer
-        .field("Bdate", &TextData::Bdate, "carried through; the template engine does not read it")
-        .field("Bmonth", &TextData::Bmonth, "carried through; the template engine does not read it")
-        .field("data", &TextData::data, "the texts, one per slot in slot order");
+    describer.TAVO_FIELD(Bdate, "carried through; the template engine does not read it")
+        .TAVO_FIELD(Bmonth, "carried through; the template engine does not read it")
+        .TAVO_FIELD(data, "the texts, one per slot in slot order");
 }
 
 }  // namespace tavo

@@ -49,10 +49,10 @@ class AddIn : public Behaviour<T> {
 
   protected:
     static void describe_tail(Describer<T>& d) {
-        d.field("_IsAffectedToUserSetting", static_cast<bool T::*>(&T::_IsAffectedToUserSetting),
-                "the synchronizer this add-in creates follows the beat and simulation sliders")
-            .field("_TemplateData", static_cast<Ref<ParticleData> T::*>(&T::_TemplateData),
-                   "the template record whose synchronizer lists the new synchronizer joins");
+        d.TAVO_FIELD(_IsAffectedToUserSetting,
+                     "the synchronizer this add-in creates follows the beat and simulation sliders")
+            .TAVO_FIELD(_TemplateData,
+                        "the template record whose synchronizer lists the new synchronizer joins");
     }
 };
 

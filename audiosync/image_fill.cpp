@@ -5,7 +5,7 @@
 namespace tavo {
 
 void ImageFill::describe(Describer<ImageFill>& d) {
-    d.field("_Object", &ImageFill::_Object).field("_value", &ImageFill::_value);
+    d.TAVO_FIELD(_Object).TAVO_FIELD(_value);
 }
 
 void ImageFill::Start() {

@@ -62,19 +62,18 @@ std::string decimal_text(float value) {
 
 void SelectMusic::describe(Describer<SelectMusic>& d) {
     using S = SelectMusic;
-    d.field("_myClip", &S::_myClip, "the current song clip")
-        .field("_myClipDefault", &S::_myClipDefault,
-               "the scene's default song, back when the user leaves a template")
-        .field("_AudioSource", &S::_AudioSource, "the preview's song player")
-        .field("isSoundPlaying", &S::isSoundPlaying, "the watch for the song's end time runs")
-        .field("CurrentSoundTime", &S::CurrentSoundTime,
-               "the song's position, counted in frame time from the trim's start, seconds")
-        .field("_ClipLength", &S::_ClipLength, "length of the trimmed song, seconds")
-        .field("isSoundLoaded", &S::isSoundLoaded,
-               "a chosen song has loaded (the loaders wait for it)")
-        .field("n_StartTime", &S::n_StartTime, "kept for scenes; nothing reads it")
-        .field("n_EndTime", &S::n_EndTime, "kept for scenes; nothing reads it")
-        .field("TimeFound", &S::TimeFound, "the last song payload carried start and end times")
+    d.TAVO_FIELD(_myClip, "the current song clip")
+        .TAVO_FIELD(_myClipDefault,
+                    "the scene's default song, back when the user leaves a template")
+        .TAVO_FIELD(_AudioSource, "the preview's song player")
+        .TAVO_FIELD(isSoundPlaying, "the watch for the song's end time runs")
+        .TAVO_FIELD(CurrentSoundTime,
+                    "the song's position, counted in frame time from the trim's start, seconds")
+        .TAVO_FIELD(_ClipLength, "length of the trimmed song, seconds")
+        .TAVO_FIELD(isSoundLoaded, "a chosen song has loaded (the loaders wait for it)")
+        .TAVO_FIELD(n_StartTime, "kept for scenes; nothing reads it")
+        .TAVO_FIELD(n_EndTime, "kept for scenes; nothing reads it")
+        .TAVO_FIELD(TimeFound, "the last song payload carried start and end times")
         .method("GetSelectedMusicPath", &S::GetSelectedMusicPath,
                 "replaces the song and starts the preview over on it",
                 "path or path?start?end (seconds)");

@@ -5,20 +5,15 @@
 namespace tavo {
 
 void SoundSyncer::describe(Describer<SoundSyncer>& d) {
-    d.field("Beats", &SoundSyncer::Beats,
-            "beat threshold: a beat fires when the spectrum value crosses it upward", {0, 20})
-        .field("timeStep", &SoundSyncer::timeStep,
-               "seconds after a beat before another crossing counts")
-        .field("timeToBeat", &SoundSyncer::timeToBeat, "seconds the beat move takes")
-        .field("restSmoothTime", &SoundSyncer::restSmoothTime,
-               "rate, per second, of the easing back to rest between beats")
-        .field("m_previousAudioValue", &SoundSyncer::m_previousAudioValue,
-               "run-time: the spectrum value of the previous frame")
-        .field("m_audioValue", &SoundSyncer::m_audioValue,
-               "run-time: the spectrum value of this frame")
-        .field("m_timer", &SoundSyncer::m_timer, "run-time: seconds since the last beat")
-        .field("m_isBeat", &SoundSyncer::m_isBeat,
-               "run-time: true from a beat until its move has finished");
+    d.TAVO_FIELD(Beats, "beat threshold: a beat fires when the spectrum value crosses it upward",
+                 {0, 20})
+        .TAVO_FIELD(timeStep, "seconds after a beat before another crossing counts")
+        .TAVO_FIELD(timeToBeat, "seconds the beat move takes")
+        .TAVO_FIELD(restSmoothTime, "rate, per second, of the easing back to rest between beats")
+        .TAVO_FIELD(m_previousAudioValue, "run-time: the spectrum value of the previous frame")
+        .TAVO_FIELD(m_audioValue, "run-time: the spectrum value of this frame")
+        .TAVO_FIELD(m_timer, "run-time: seconds since the last beat")
+        .TAVO_FIELD(m_isBeat, "run-time: true from a beat until its move has finished");
 }
 
 const TypeInfo& SoundSyncer::type() const {

@@ -145,9 +145,9 @@ class Synchronizer : public SoundSyncer {
         d.template base<SoundSyncer>(component_type<SoundSyncer>());
     }
     static void describe_user_setting(Describer<T>& d) {
-        d.field("_IsAffectedToUserSetting", static_cast<bool T::*>(&T::_IsAffectedToUserSetting),
-                "the beat and simulation sliders set this synchronizer (false: the template's "
-                "values stay)");
+        d.TAVO_FIELD(_IsAffectedToUserSetting,
+                     "the beat and simulation sliders set this synchronizer (false: the template's "
+                     "values stay)");
     }
 };
 

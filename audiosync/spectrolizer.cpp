@@ -7,9 +7,7 @@
 namespace tavo {
 
 void Spectrolizer::describe(Describer<Spectrolizer>& d) {
-    d.shared_field("spectrumValue", &shared_value_)
-        .field("m_audioSpectrum", &Spectrolizer::m_audioSpectrum)
-        .field("speed", &Spectrolizer::speed);
+    d.shared_field("spectrumValue", &shared_value_).TAVO_FIELD(m_audioSpectrum).TAVO_FIELD(speed);
 }
 
 void Spectrolizer::Start() {
@@ -61,7 +59,7 @@ void Spectrolizer::Update() {
 }
 
 void AddInSpectrolizer::describe(Describer<AddInSpectrolizer>& d) {
-    d.field("speed", &AddInSpectrolizer::speed);
+    d.TAVO_FIELD(speed);
 }
 
 void AddInSpectrolizer::Start() {

@@ -6,31 +6,24 @@ namespace tavo {
 
 void SynchronizeColor::describe(Describer<SynchronizeColor>& d) {
     describe_base(d);
-    using S = SynchronizeColor;
-    d.field("UseWithoutSelf", &S::UseWithoutSelf,
-            "drive the listed images, texts, particles and lights instead of the own object")
-        .field("_LigthType", &S::_LigthType, "kept for templates; nothing reads it (0 2D, 1 3D)",
-               {0, 1})
-        .field("beatColors", &S::beatColors,
-               "colours picked at random on each beat (white when empty)")
-        .field("restColor", &S::restColor, "colour eased back to between beats")
-        .field("m_randomIndx", &S::m_randomIndx, "run-time: index of the last colour picked")
-        .field("m_image", &S::m_image, "run-time: the own object's image, when it has one")
-        .field("m_text", &S::m_text, "run-time: the own object's text label, when it has one")
-        .field("m_particleSystem", &S::m_particleSystem,
-               "run-time: the own object's particle system, when it has one")
-        .field("m_particleMaterial", &S::m_particleMaterial,
-               "run-time: that particle system's own material")
-        .field("m_light", &S::m_light, "run-time: the own object's 3D light, when it has one")
-        .field("m_light2D", &S::m_light2D, "run-time: the own object's 2D light, when it has one")
-        .field("_m_particleMaterial", &S::_m_particleMaterial,
-               "run-time: the materials of the listed particle systems")
-        .field("_ImageList", &S::_ImageList, "images coloured with UseWithoutSelf")
-        .field("_TextList", &S::_TextList, "text labels coloured with UseWithoutSelf")
-        .field("_ParticleSystem", &S::_ParticleSystem,
-               "particle systems tinted with UseWithoutSelf")
-        .field("_Lights", &S::_Lights, "3D lights coloured with UseWithoutSelf")
-        .field("_light2D", &S::_light2D, "2D lights coloured with UseWithoutSelf");
+    d.TAVO_FIELD(UseWithoutSelf,
+                 "drive the listed images, texts, particles and lights instead of the own object")
+        .TAVO_FIELD(_LigthType, "kept for templates; nothing reads it (0 2D, 1 3D)", {0, 1})
+        .TAVO_FIELD(beatColors, "colours picked at random on each beat (white when empty)")
+        .TAVO_FIELD(restColor, "colour eased back to between beats")
+        .TAVO_FIELD(m_randomIndx, "run-time: index of the last colour picked")
+        .TAVO_FIELD(m_image, "run-time: the own object's image, when it has one")
+        .TAVO_FIELD(m_text, "run-time: the own object's text label, when it has one")
+        .TAVO_FIELD(m_particleSystem, "run-time: the own object's particle system, when it has one")
+        .TAVO_FIELD(m_particleMaterial, "run-time: that particle system's own material")
+        .TAVO_FIELD(m_light, "run-time: the own object's 3D light, when it has one")
+        .TAVO_FIELD(m_light2D, "run-time: the own object's 2D light, when it has one")
+        .TAVO_FIELD(_m_particleMaterial, "run-time: the materials of the listed particle systems")
+        .TAVO_FIELD(_ImageList, "images coloured with UseWithoutSelf")
+        .TAVO_FIELD(_TextList, "text labels coloured with UseWithoutSelf")
+        .TAVO_FIELD(_ParticleSystem, "particle systems tinted with UseWithoutSelf")
+        .TAVO_FIELD(_Lights, "3D lights coloured with UseWithoutSelf")
+        .TAVO_FIELD(_light2D, "2D lights coloured with UseWithoutSelf");
     describe_user_setting(d);
 }
 

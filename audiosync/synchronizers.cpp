@@ -119,9 +119,9 @@ constexpr BeatRest<SynchronizeLight, float> intensity{
 
 void SynchronizeImageFill::describe(Describer<SynchronizeImageFill>& d) {
     describe_base(d);
-    d.field("BeatAmount", &SynchronizeImageFill::BeatAmount, "image fill amount on a beat", {0, 1})
-        .field("RestAmount", &SynchronizeImageFill::RestAmount, "image fill amount at rest", {0, 1})
-        .field("Speed", &SynchronizeImageFill::Speed, "kept for templates; nothing reads it");
+    d.TAVO_FIELD(BeatAmount, "image fill amount on a beat", {0, 1})
+        .TAVO_FIELD(RestAmount, "image fill amount at rest", {0, 1})
+        .TAVO_FIELD(Speed, "kept for templates; nothing reads it");
     describe_user_setting(d);
 }
 
@@ -139,10 +139,8 @@ void SynchronizeImageFill::OnUpdate() {
 
 void SynchronizeParticle::describe(Describer<SynchronizeParticle>& d) {
     describe_base(d);
-    d.field("beatSimulation", &SynchronizeParticle::beatSimulation,
-            "particle simulation speed on a beat")
-        .field("restSimulation", &SynchronizeParticle::restSimulation,
-               "particle simulation speed at rest");
+    d.TAVO_FIELD(beatSimulation, "particle simulation speed on a beat")
+        .TAVO_FIELD(restSimulation, "particle simulation speed at rest");
     describe_user_setting(d);
 }
 
@@ -174,12 +172,10 @@ void set_axis_strengths(NoiseModule& noise, const Vec3& value) {
 
 void SynchronizeParticleNoice::describe(Describer<SynchronizeParticleNoice>& d) {
     describe_base(d);
-    d.field("beatNoice", &SynchronizeParticleNoice::beatNoice, "particle noise strength on a beat")
-        .field("restNoice", &SynchronizeParticleNoice::restNoice, "particle noise strength at rest")
-        .field("_beatNoice", &SynchronizeParticleNoice::_beatNoice,
-               "per-axis noise strength on a beat (x, y, z), for separate axes")
-        .field("_restNoice", &SynchronizeParticleNoice::_restNoice,
-               "per-axis noise strength at rest (x, y, z), for separate axes");
+    d.TAVO_FIELD(beatNoice, "particle noise strength on a beat")
+        .TAVO_FIELD(restNoice, "particle noise strength at rest")
+        .TAVO_FIELD(_beatNoice, "per-axis noise strength on a beat (x, y, z), for separate axes")
+        .TAVO_FIELD(_restNoice, "per-axis noise strength at rest (x, y, z), for separate axes");
     describe_user_setting(d);
 }
 
@@ -234,11 +230,9 @@ void SynchronizeParticleNoice::OnUpdate() {
 
 void SynchronizeParticleSpwamedSize::describe(Describer<SynchronizeParticleSpwamedSize>& d) {
     describe_base(d);
-    d.field("beatSize", &SynchronizeParticleSpwamedSize::beatSize,
-            "renderer's minimum particle size on a beat")
-        .field("restSize", &SynchronizeParticleSpwamedSize::restSize,
-               "renderer's minimum particle size at rest")
-        .field("size", &SynchronizeParticleSpwamedSize::size, "run-time: the current minimum size");
+    d.TAVO_FIELD(beatSize, "renderer's minimum particle size on a beat")
+        .TAVO_FIELD(restSize, "renderer's minimum particle size at rest")
+        .TAVO_FIELD(size, "run-time: the current minimum size");
     describe_user_setting(d);
 }
 
@@ -261,12 +255,9 @@ void SynchronizeParticleSpwamedSize::OnUpdate() {
 
 void SynchronizeParticleSize::describe(Describer<SynchronizeParticleSize>& d) {
     describe_base(d);
-    d.field("beatSize", &SynchronizeParticleSize::beatSize,
-            "size-over-lifetime multiplier on a beat")
-        .field("restSize", &SynchronizeParticleSize::restSize,
-               "size-over-lifetime multiplier at rest")
-        .field("_SelectAxis", &SynchronizeParticleSize::_SelectAxis,
-               "the multiplier driven: 0 x, 1 y, 2 z, 3 all three", {0, 3});
+    d.TAVO_FIELD(beatSize, "size-over-lifetime multiplier on a beat")
+        .TAVO_FIELD(restSize, "size-over-lifetime multiplier at rest")
+        .TAVO_FIELD(_SelectAxis, "the multiplier driven: 0 x, 1 y, 2 z, 3 all three", {0, 3});
     describe_user_setting(d);
 }
 
@@ -347,8 +338,8 @@ void SynchronizeParticleSize::OnUpdate() {
 
 void SynchronizePosition::describe(Describer<SynchronizePosition>& d) {
     describe_base(d);
-    d.field("beatPos", &SynchronizePosition::beatPos, "local y position on a beat")
-        .field("restPos", &SynchronizePosition::restPos, "local y position at rest");
+    d.TAVO_FIELD(beatPos, "local y position on a beat")
+        .TAVO_FIELD(restPos, "local y position at rest");
     describe_user_setting(d);
 }
 
@@ -366,14 +357,10 @@ void SynchronizePosition::OnUpdate() {
 
 void SynchronizeRotation::describe(Describer<SynchronizeRotation>& d) {
     describe_base(d);
-    d.field("beatSpeed", &SynchronizeRotation::beatSpeed,
-            "spin speed on a beat, degrees per second")
-        .field("restSpeed", &SynchronizeRotation::restSpeed,
-               "spin speed at rest, degrees per second")
-        .field("speed", &SynchronizeRotation::speed,
-               "run-time: the current spin speed about the local z axis")
-        .field("ClockWise", &SynchronizeRotation::ClockWise,
-               "spin clockwise instead of anticlockwise");
+    d.TAVO_FIELD(beatSpeed, "spin speed on a beat, degrees per second")
+        .TAVO_FIELD(restSpeed, "spin speed at rest, degrees per second")
+        .TAVO_FIELD(speed, "run-time: the current spin speed about the local z axis")
+        .TAVO_FIELD(ClockWise, "spin clockwise instead of anticlockwise");
     describe_user_setting(d);
 }
 
@@ -393,10 +380,9 @@ void SynchronizeRotation::OnUpdate() {
 
 void SynchronizeScale::describe(Describer<SynchronizeScale>& d) {
     describe_base(d);
-    d.field("beatScale", &SynchronizeScale::beatScale, "local scale on a beat (x, y, z)")
-        .field("restScale", &SynchronizeScale::restScale, "local scale at rest (x, y, z)")
-        .field("_ScaleOnAxis", &SynchronizeScale::_ScaleOnAxis,
-               "the axes scaled: 0 all, 1 x, 2 y, 3 z", {0, 3});
+    d.TAVO_FIELD(beatScale, "local scale on a beat (x, y, z)")
+        .TAVO_FIELD(restScale, "local scale at rest (x, y, z)")
+        .TAVO_FIELD(_ScaleOnAxis, "the axes scaled: 0 all, 1 x, 2 y, 3 z", {0, 3});
     describe_user_setting(d);
 }
 
@@ -444,31 +430,22 @@ void SynchronizeScale::OnUpdate() {
 
 void SynchronizeUIGradient::describe(Describer<SynchronizeUIGradient>& d) {
     describe_base(d);
-    using S = SynchronizeUIGradient;
-    d.field("IsSynchronizeOffset", &S::IsSynchronizeOffset,
-            "the gradient's offset follows the beat")
-        .field("IsSynchronizeVerticleHorizontalOffset", &S::IsSynchronizeVerticleHorizontalOffset,
-               "the gradient's two-dimensional offset follows the beat")
-        .field("IsSynchronizeRotation", &S::IsSynchronizeRotation,
-               "the gradient's rotation follows the beat")
-        .field("IsSynchronizeTwoColor", &S::IsSynchronizeTwoColor, "kept for templates; no effect")
-        .field("IsSynchronizeFourColor", &S::IsSynchronizeFourColor,
-               "kept for templates; no effect")
-        .field("beatOffset", &S::beatOffset, "gradient offset on a beat", {-1, 1})
-        .field("restOffset", &S::restOffset, "gradient offset at rest", {-1, 1})
-        .field("VAndHBeatOffset", &S::VAndHBeatOffset,
-               "two-dimensional gradient offset on a beat (x, y)")
-        .field("VAndHRestOffset", &S::VAndHRestOffset,
-               "two-dimensional gradient offset at rest (x, y)")
-        .field("Type", &S::Type,
-               "rotation kind: 0 spins at a speed, 1 moves between the two angles", {0, 1})
-        .field("beatRotation", &S::beatRotation,
-               "gradient rotation (or spin speed) on a beat, degrees")
-        .field("restRotation", &S::restRotation,
-               "gradient rotation (or spin speed) at rest, degrees")
-        .field("speed", &S::speed, "run-time: the current spin speed, degrees per second")
-        .field("startRotation", &S::startRotation,
-               "run-time: the angle a spin wraps to once past 180");
+    d.TAVO_FIELD(IsSynchronizeOffset, "the gradient's offset follows the beat")
+        .TAVO_FIELD(IsSynchronizeVerticleHorizontalOffset,
+                    "the gradient's two-dimensional offset follows the beat")
+        .TAVO_FIELD(IsSynchronizeRotation, "the gradient's rotation follows the beat")
+        .TAVO_FIELD(IsSynchronizeTwoColor, "kept for templates; no effect")
+        .TAVO_FIELD(IsSynchronizeFourColor, "kept for templates; no effect")
+        .TAVO_FIELD(beatOffset, "gradient offset on a beat", {-1, 1})
+        .TAVO_FIELD(restOffset, "gradient offset at rest", {-1, 1})
+        .TAVO_FIELD(VAndHBeatOffset, "two-dimensional gradient offset on a beat (x, y)")
+        .TAVO_FIELD(VAndHRestOffset, "two-dimensional gradient offset at rest (x, y)")
+        .TAVO_FIELD(Type, "rotation kind: 0 spins at a speed, 1 moves between the two angles",
+                    {0, 1})
+        .TAVO_FIELD(beatRotation, "gradient rotation (or spin speed) on a beat, degrees")
+        .TAVO_FIELD(restRotation, "gradient rotation (or spin speed) at rest, degrees")
+        .TAVO_FIELD(speed, "run-time: the current spin speed, degrees per second")
+        .TAVO_FIELD(startRotation, "run-time: the angle a spin wraps to once past 180");
     describe_user_setting(d);
 }
 
@@ -515,10 +492,8 @@ void SynchronizeUIGradient::OnUpdate() {
 
 void SynchronizeUiEffectToneMode::describe(Describer<SynchronizeUiEffectToneMode>& d) {
     describe_base(d);
-    d.field("BeatAmount", &SynchronizeUiEffectToneMode::BeatAmount,
-            "tone level of the UI tone effect on a beat", {0, 1})
-        .field("RestAmount", &SynchronizeUiEffectToneMode::RestAmount, "tone level at rest",
-               {0, 1});
+    d.TAVO_FIELD(BeatAmount, "tone level of the UI tone effect on a beat", {0, 1})
+        .TAVO_FIELD(RestAmount, "tone level at rest", {0, 1});
     describe_user_setting(d);
 }
 
@@ -536,13 +511,10 @@ void SynchronizeUiEffectToneMode::OnUpdate() {
 
 void SynchronizeVibration::describe(Describer<SynchronizeVibration>& d) {
     describe_base(d);
-    d.field("beatVibration", &SynchronizeVibration::beatVibration,
-            "jitter amplitude around the start position on a beat")
-        .field("restVibration", &SynchronizeVibration::restVibration, "jitter amplitude at rest")
-        .field("_currentVibrationAmount", &SynchronizeVibration::_currentVibrationAmount,
-               "run-time: the current jitter amplitude")
-        .field("OriginalPosition", &SynchronizeVibration::OriginalPosition,
-               "run-time: the local position the jitter is around");
+    d.TAVO_FIELD(beatVibration, "jitter amplitude around the start position on a beat")
+        .TAVO_FIELD(restVibration, "jitter amplitude at rest")
+        .TAVO_FIELD(_currentVibrationAmount, "run-time: the current jitter amplitude")
+        .TAVO_FIELD(OriginalPosition, "run-time: the local position the jitter is around");
     describe_user_setting(d);
 }
 
@@ -577,9 +549,8 @@ void SynchronizeVibration::OnUpdate() {
 
 void SynchronizeFlare::describe(Describer<SynchronizeFlare>& d) {
     describe_base(d);
-    d.field("beatBrightness", &SynchronizeFlare::beatBrightness, "lens flare brightness on a beat")
-        .field("restBrightness", &SynchronizeFlare::restBrightness,
-               "lens flare brightness at rest");
+    d.TAVO_FIELD(beatBrightness, "lens flare brightness on a beat")
+        .TAVO_FIELD(restBrightness, "lens flare brightness at rest");
     describe_user_setting(d);
 }
 
@@ -597,12 +568,10 @@ void SynchronizeFlare::OnUpdate() {
 
 void SynchronizeLight::describe(Describer<SynchronizeLight>& d) {
     describe_base(d);
-    d.field("beatIntensity", &SynchronizeLight::beatIntensity, "light intensity on a beat")
-        .field("restIntensity", &SynchronizeLight::restIntensity, "light intensity at rest")
-        .field("_currentIntensityAmount", &SynchronizeLight::_currentIntensityAmount,
-               "kept for templates; nothing reads it")
-        .field("_LigthType", &SynchronizeLight::_LigthType,
-               "the light driven: 0 a 2D light, 1 a 3D light", {0, 1});
+    d.TAVO_FIELD(beatIntensity, "light intensity on a beat")
+        .TAVO_FIELD(restIntensity, "light intensity at rest")
+        .TAVO_FIELD(_currentIntensityAmount, "kept for templates; nothing reads it")
+        .TAVO_FIELD(_LigthType, "the light driven: 0 a 2D light, 1 a 3D light", {0, 1});
     describe_user_setting(d);
 }
 

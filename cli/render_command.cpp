@@ -154,6 +154,20 @@ class RenderRun {
         run_until(seconds, [] { return false; });
     }
     bool template_shown() const;
+    RuntimeOptions runtime_options_of(const RenderOptions& options) const;
+    // The steps of the beat-template road before the export; each returns the problem that
+    // ends the run ("" when none). The template: the one named, else the archive's first beat
+    // template.
+    std::string choose_template(RenderOptions& options);
+    // The song's length (and the trim fitted to it) and the user's video.
+    std::string measure_media(RenderOptions& options, double& song_seconds);
+    // From the launch scene to the template shown with the user's photos.
+    std::string load_template(const RenderOptions& options, double song_seconds,
+                              const std::vector<std::string>& problems);
+    // The video choices, the filter or transition and the photos shown.
+    std::string apply_look(const RenderOptions& options);
+    // Texts, sliders, layers and the watermark, as the user set them.
+    void apply_settings(const RenderOptions& options);
     // From the launch scene to the preview, told the host's API level; false when it did not
     // come.
     bool start_preview(int api);
@@ -297,21 +311,7 @@ void RenderRun::progress(double fraction) {
     report_.step(fraction, engine_->time().frame_count - export_frame_);
 }
 
-int RenderRun::run() {
-    RenderOptions options = options_;
-    // A fast transition reads each photo once, in the preview, and names any it cannot read
-    // before the export starts.
-    const bool photos_read_later = !options.fast_transition.empty();
-    for (const std::string& problem :
-         {choice_problem(options),
-          drive_.hand_over ? std::string()
-                           : OutputFile(options.output, options.overwrite).problem(),
-          photos_read_later ? std::string() : photo_problem(options.photos)}) {
-        if (!problem.empty()) {
-            return fail(problem);
-        }
-    }
-
+RuntimeOptions RenderRun::runtime_options_of(const RenderOptions& options) const {
     RuntimeOptions runtime_options;
     runtime_options.frames_per_second = 30;
     if (drive_.hand_over) {
@@ -326,59 +326,35 @@ int RenderRun::run() {
     if (!options.archives.empty()) {
         runtime_options.archives = options.archives;
     }
-    // Outlives the system: what it logs while it is taken down still lands here.
-    std::vector<std::string> problems;
-    std::unique_ptr<SystemRuntime> runtime;
-    try {
-        runtime = std::make_unique<SystemRuntime>(runtime_options);
-    } catch (const std::exception& failure) {
-        return fail(failure.what());
-    }
-    runtime_ = runtime.get();
-    engine_ = &runtime->engine();
-    host_ = &runtime->host();
-    engine_->log().set_echo_to_stderr(options.log);
-    engine_->log().add_sink([&problems](const std::string& line) { problems.push_back(line); });
-    runtime->sweep_stale_temporaries();
-    if (!options.output.empty()) {
-        sweep_stale_temporaries(std::filesystem::absolute(options.output).parent_path(),
-                                OutputFile::is_temporary_name, &engine_->log());
-    }
+    return runtime_options;
+}
 
-    if (!options.fast_transition.empty()) {
-        return run_fast_transition(options, problems);
-    }
-    if (!options.slideshow.empty()) {
-        return run_slideshow(options, problems);
-    }
+std::string RenderRun::choose_template(RenderOptions& options) {
     if (options.prefab.empty()) {
         try {
             options.prefab = first_beat_template();
         } catch (const std::exception& failure) {
-            return fail("cannot open the template archive: " + std::string(failure.what()));
+            return "cannot open the template archive: " + std::string(failure.what());
         }
         if (options.prefab.empty()) {
-            return fail("the archive " + options.archive.string() + " holds no beat template");
+            return "the archive " + options.archive.string() + " holds no beat template";
         }
     }
     if (std::string problem = template_problem(*engine_, options); !problem.empty()) {
-        return fail(problem);
+        return problem;
     }
-    if (std::string problem =
-            options.frame.empty() ? std::string() : frame_problem(*engine_, options.frame);
-        !problem.empty()) {
-        return fail(problem);
-    }
+    return options.frame.empty() ? std::string() : frame_problem(*engine_, options.frame);
+}
 
+std::string RenderRun::measure_media(RenderOptions& options, double& song_seconds) {
     // Probed with the engine running, so what FFmpeg says about the file goes to its log.
     // Without --song the trim applies to the template's own song.
-    double song_seconds = 30;
     std::string song_name = options.song.string();
     std::optional<double> song_length;
     if (!options.song.empty()) {
         double seconds = 0;
         if (std::string problem = song_problem(options.song, seconds); !problem.empty()) {
-            return fail(problem);
+            return problem;
         }
         song_length = seconds;
     } else {
@@ -388,7 +364,7 @@ int RenderRun::run() {
     if (song_length) {
         song_seconds = *song_length;
         if (std::string problem = trim_song(options, song_name, song_seconds); !problem.empty()) {
-            return fail(problem);
+            return problem;
         }
     }
 
@@ -399,13 +375,15 @@ int RenderRun::run() {
         if (problem.empty()) {
             problem = video_trim_problem(options, video_ms);
         }
-        if (!problem.empty()) {
-            return fail(problem);
-        }
+        return problem;
     }
+    return {};
+}
 
+std::string RenderRun::load_template(const RenderOptions& options, double song_seconds,
+                                     const std::vector<std::string>& problems) {
     if (!start_preview(options.api)) {
-        return fail("the preview did not start");
+        return "the preview did not start";
     }
     if (!options.frame.empty()) {
         std::string path = options.frame.substr(0, options.frame.find('?'));
@@ -417,44 +395,49 @@ int RenderRun::run() {
     send(load_->object, load_->method, load_->text);
     if (!run_until(120, [&] { return template_shown(); })) {
         std::string last = problems.empty() ? std::string("no reason logged") : problems.back();
-        return fail("the template did not load: " + last);
+        return "the template did not load: " + last;
     }
     for (const std::string& problem :
          {logged_photo_problem(problems), catalogue_problem(options)}) {
         if (!problem.empty()) {
-            return fail(problem);
+            return problem;
         }
     }
+    return {};
+}
+
+std::string RenderRun::apply_look(const RenderOptions& options) {
     // Over a video: the scale mode, the zoom and the video effect, as a host sends them.
     if (!options.video.empty()) {
         auto sender = [this](const std::string& object, const std::string& method,
                              const std::string& text) { send(object, method, text); };
         if (std::string problem = send_video_choices(options, options.data_folder, sender);
             !problem.empty()) {
-            return fail(problem);
+            return problem;
         }
         run_for(0.2);  // the effect starts loading on the next frames
         if (!run_until(60, [&] { return video_effect_shown(options); })) {
-            return fail("the video effect did not load");
+            return "the video effect did not load";
         }
     }
     if (options.filter && options.photos.size() == 1) {
         send("LivePreviewCreator", "LoadFilterWithID", std::to_string(*options.filter));
         run_for(0.2);  // the change starts on the next frames
         if (!run_until(60, [&] { return template_shown(); })) {
-            return fail("the filter did not load");
+            return "the filter did not load";
         }
     }
     if (options.transition && options.photos.size() > 1) {
         send("LivePreviewCreator", "LoadTransitionWithID", std::to_string(*options.transition));
         run_for(0.2);  // the change starts on the next frames
         if (!run_until(60, [&] { return template_shown(); })) {
-            return fail("the transition did not load");
+            return "the transition did not load";
         }
     }
-    if (std::string problem = shown_photos_problem(options); !problem.empty()) {
-        return fail(problem);
-    }
+    return shown_photos_problem(options);
+}
+
+void RenderRun::apply_settings(const RenderOptions& options) {
     apply_texts();
     SettingController* controller = SettingController::instance.get();
     if (options.beat && controller && controller->Beats) {
@@ -475,6 +458,65 @@ int RenderRun::run() {
     if (options.no_watermark) {
         send("SettingController", "RemoveWaterMark", "");
     }
+}
+
+int RenderRun::run() {
+    RenderOptions options = options_;
+    // A fast transition reads each photo once, in the preview, and names any it cannot read
+    // before the export starts.
+    const bool photos_read_later = !options.fast_transition.empty();
+    for (const std::string& problem :
+         {choice_problem(options),
+          drive_.hand_over ? std::string()
+                           : OutputFile(options.output, options.overwrite).problem(),
+          photos_read_later ? std::string() : photo_problem(options.photos)}) {
+        if (!problem.empty()) {
+            return fail(problem);
+        }
+    }
+
+    // Outlives the system: what it logs while it is taken down still lands here.
+    std::vector<std::string> problems;
+    std::unique_ptr<SystemRuntime> runtime;
+    try {
+        runtime = std::make_unique<SystemRuntime>(runtime_options_of(options));
+    } catch (const std::exception& failure) {
+        return fail(failure.what());
+    }
+    runtime_ = runtime.get();
+    engine_ = &runtime->engine();
+    host_ = &runtime->host();
+    engine_->log().set_echo_to_stderr(options.log);
+    engine_->log().add_sink([&problems](const std::string& line) { problems.push_back(line); });
+    runtime->sweep_stale_temporaries();
+    if (!options.output.empty()) {
+        sweep_stale_temporaries(std::filesystem::absolute(options.output).parent_path(),
+                                OutputFile::is_temporary_name, &engine_->log());
+    }
+
+    if (!options.fast_transition.empty()) {
+        return run_fast_transition(options, problems);
+    }
+    if (!options.slideshow.empty()) {
+        return run_slideshow(options, problems);
+    }
+    // The template, then the song and video it plays with, then the preview loading it and the
+    // look the options choose; the first problem ends the run.
+    double song_seconds = 30;
+    std::string problem = choose_template(options);
+    if (problem.empty()) {
+        problem = measure_media(options, song_seconds);
+    }
+    if (problem.empty()) {
+        problem = load_template(options, song_seconds, problems);
+    }
+    if (problem.empty()) {
+        problem = apply_look(options);
+    }
+    if (!problem.empty()) {
+        return fail(problem);
+    }
+    apply_settings(options);
 
     ExportController* state = ExportController::instance.get();
     const double length = state ? state->endTime - state->startTime : song_seconds;

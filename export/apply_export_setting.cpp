@@ -116,73 +116,59 @@ std::string persistent_folder(Engine& engine) {
 }  // namespace
 
 void ApplyExportSetting::describe(Describer<ApplyExportSetting>& d) {
-    using A = ApplyExportSetting;
-    d.field("_ThemeParent", &A::_ThemeParent,
-            "parent of the export's filter or transition template")
-        .field("_ParticleParent", &A::_ParticleParent, "parent of the export's particle template")
-        .field("_FrameParent", &A::_FrameParent, "parent of the decorative frame")
-        .field("_Audio", &A::_Audio,
-               "the export's song player, which the recorder records; its stop ends the recording")
-        .field("_MainCamera", &A::_MainCamera,
-               "renders the composition into the size's render target")
-        .field("_FinalOutputCamera", &A::_FinalOutputCamera,
-               "renders the final picture into a target of its own at the same size")
-        .field("_VideoCamera", &A::_VideoCamera,
-               "renders the user's video layer into the size's video render target")
-        .field("_Projector", &A::_Projector, "shows the size's render target")
-        .field("_ProjectorDisplay_9_16", &A::_ProjectorDisplay_9_16,
-               "on-screen display of the composition at 9:16")
-        .field("_ProjectorDisplay_4_5", &A::_ProjectorDisplay_4_5,
-               "on-screen display of the composition at 4:5")
-        .field("_ProjectorDisplay_1_1", &A::_ProjectorDisplay_1_1,
-               "on-screen display of the composition at 1:1")
-        .field("_ProjectorDisplay_16_9", &A::_ProjectorDisplay_16_9,
-               "on-screen display of the composition at 16:9")
-        .field("_FinalOutPut_9_16", &A::_FinalOutPut_9_16, "the final picture at 9:16")
-        .field("_FinalOutPut_4_5", &A::_FinalOutPut_4_5, "the final picture at 4:5")
-        .field("_FinalOutPut_1_1", &A::_FinalOutPut_1_1, "the final picture at 1:1")
-        .field("_FinalOutPut_16_9", &A::_FinalOutPut_16_9, "the final picture at 16:9")
-        .field("_LayerImage", &A::_LayerImage, "the overlay layer's picture")
-        .field("Layers", &A::Layers, "parent of the overlay layer")
-        .field("_DataLoaders", &A::_DataLoaders,
-               "shown while the scene assembles, hidden once recording starts")
-        .field("_manager", &A::_manager, "the photo manager of the export's transition template")
-        .field("_VideoRenderer", &A::_VideoRenderer, "the user's video picture")
-        .field("_VideoRendererBack", &A::_VideoRendererBack,
-               "the blurred backdrop behind the user's video")
-        .field("VCR", &A::VCR, "the object carrying the user's video player")
-        .field("_SetOriginal", &A::_SetOriginal, "the user's video at its own proportions, fitted")
-        .field("_SetFitTOScale", &A::_SetFitTOScale, "the fill box of the user's video")
-        .field("_SetStretch", &A::_SetStretch, "the stretch box of the user's video")
-        .field("_VideoParent", &A::_VideoParent,
-               "parent of the user's video layer; hidden without a video")
-        .field("startCalculate", &A::startCalculate, "the progress count runs")
-        .field("TotalLength", &A::TotalLength, "length of the recording, seconds")
-        .field("CurrentTime", &A::CurrentTime, "seconds still to record")
-        .field("_Percentage", &A::_Percentage, "progress label: a whole number and \"%\"")
-        .field("Loader", &A::Loader, "progress bar, its fill amount from 0 to 1")
-        .field("VideoReadyNow", &A::VideoReadyNow, "progress reached 100")
-        .field("_LoadingPanel", &A::_LoadingPanel, "hidden by the recorder when recording starts")
-        .field("isSoundPlaying", &A::isSoundPlaying, "the watch for the song's end time runs")
-        .field("CurrentSoundTime", &A::CurrentSoundTime,
-               "the song's position, counted in frame time from the trim's start, seconds")
-        .field("MainLoader", &A::MainLoader, "progress indicator shown while recording")
-        .field("DefaultVideoEffct", &A::DefaultVideoEffct,
-               "the video layer used when no video effect is chosen")
-        .field("VideoEffectParent", &A::VideoEffectParent, "parent of the chosen video effect")
-        .field("IsParticleInstantiated", &A::IsParticleInstantiated,
-               "assembly: the particle template is built")
-        .field("IsFilterOrTransitionGenerated", &A::IsFilterOrTransitionGenerated,
-               "assembly: the filter or transition template is built")
-        .field("IsSoundLoaded", &A::IsSoundLoaded, "assembly: the song is loaded")
-        .field("_TavoClip", &A::_TavoClip, "the song clip to record")
-        .field("_CurrentParticle", &A::_CurrentParticle,
-               "the particle template built in the export")
-        .field("_CurrentTheme", &A::_CurrentTheme, "the filter template built in the export")
-        .field("CurrentMultipleImageTemplate", &A::CurrentMultipleImageTemplate,
-               "the transition template built in the export")
-        .field("CurrentFrame", &A::CurrentFrame,
-               "the decorative frame shown over the export, when one is chosen");
+    d.TAVO_FIELD(_ThemeParent, "parent of the export's filter or transition template")
+        .TAVO_FIELD(_ParticleParent, "parent of the export's particle template")
+        .TAVO_FIELD(_FrameParent, "parent of the decorative frame")
+        .TAVO_FIELD(
+            _Audio,
+            "the export's song player, which the recorder records; its stop ends the recording")
+        .TAVO_FIELD(_MainCamera, "renders the composition into the size's render target")
+        .TAVO_FIELD(_FinalOutputCamera,
+                    "renders the final picture into a target of its own at the same size")
+        .TAVO_FIELD(_VideoCamera,
+                    "renders the user's video layer into the size's video render target")
+        .TAVO_FIELD(_Projector, "shows the size's render target")
+        .TAVO_FIELD(_ProjectorDisplay_9_16, "on-screen display of the composition at 9:16")
+        .TAVO_FIELD(_ProjectorDisplay_4_5, "on-screen display of the composition at 4:5")
+        .TAVO_FIELD(_ProjectorDisplay_1_1, "on-screen display of the composition at 1:1")
+        .TAVO_FIELD(_ProjectorDisplay_16_9, "on-screen display of the composition at 16:9")
+        .TAVO_FIELD(_FinalOutPut_9_16, "the final picture at 9:16")
+        .TAVO_FIELD(_FinalOutPut_4_5, "the final picture at 4:5")
+        .TAVO_FIELD(_FinalOutPut_1_1, "the final picture at 1:1")
+        .TAVO_FIELD(_FinalOutPut_16_9, "the final picture at 16:9")
+        .TAVO_FIELD(_LayerImage, "the overlay layer's picture")
+        .TAVO_FIELD(Layers, "parent of the overlay layer")
+        .TAVO_FIELD(_DataLoaders, "shown while the scene assembles, hidden once recording starts")
+        .TAVO_FIELD(_manager, "the photo manager of the export's transition template")
+        .TAVO_FIELD(_VideoRenderer, "the user's video picture")
+        .TAVO_FIELD(_VideoRendererBack, "the blurred backdrop behind the user's video")
+        .TAVO_FIELD(VCR, "the object carrying the user's video player")
+        .TAVO_FIELD(_SetOriginal, "the user's video at its own proportions, fitted")
+        .TAVO_FIELD(_SetFitTOScale, "the fill box of the user's video")
+        .TAVO_FIELD(_SetStretch, "the stretch box of the user's video")
+        .TAVO_FIELD(_VideoParent, "parent of the user's video layer; hidden without a video")
+        .TAVO_FIELD(startCalculate, "the progress count runs")
+        .TAVO_FIELD(TotalLength, "length of the recording, seconds")
+        .TAVO_FIELD(CurrentTime, "seconds still to record")
+        .TAVO_FIELD(_Percentage, "progress label: a whole number and \"%\"")
+        .TAVO_FIELD(Loader, "progress bar, its fill amount from 0 to 1")
+        .TAVO_FIELD(VideoReadyNow, "progress reached 100")
+        .TAVO_FIELD(_LoadingPanel, "hidden by the recorder when recording starts")
+        .TAVO_FIELD(isSoundPlaying, "the watch for the song's end time runs")
+        .TAVO_FIELD(CurrentSoundTime,
+                    "the song's position, counted in frame time from the trim's start, seconds")
+        .TAVO_FIELD(MainLoader, "progress indicator shown while recording")
+        .TAVO_FIELD(DefaultVideoEffct, "the video layer used when no video effect is chosen")
+        .TAVO_FIELD(VideoEffectParent, "parent of the chosen video effect")
+        .TAVO_FIELD(IsParticleInstantiated, "assembly: the particle template is built")
+        .TAVO_FIELD(IsFilterOrTransitionGenerated,
+                    "assembly: the filter or transition template is built")
+        .TAVO_FIELD(IsSoundLoaded, "assembly: the song is loaded")
+        .TAVO_FIELD(_TavoClip, "the song clip to record")
+        .TAVO_FIELD(_CurrentParticle, "the particle template built in the export")
+        .TAVO_FIELD(_CurrentTheme, "the filter template built in the export")
+        .TAVO_FIELD(CurrentMultipleImageTemplate, "the transition template built in the export")
+        .TAVO_FIELD(CurrentFrame, "the decorative frame shown over the export, when one is chosen");
 }
 
 void ApplyExportSetting::Awake() {

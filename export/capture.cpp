@@ -14,19 +14,18 @@
 namespace tavo {
 
 void Capture::describe(Describer<Capture>& d) {
-    using C = Capture;
-    d.field("videoWidth", &C::videoWidth)
-        .field("videoHeight", &C::videoHeight)
-        .field("videoFrameRate", &C::videoFrameRate)
-        .field("videoBitRate", &C::videoBitRate)
-        .field("videoDir", &C::videoDir)
-        .field("capturingObject", &C::capturingObject)
-        .field("startTime", &C::startTime)
-        .field("nextCaptureTime", &C::nextCaptureTime)
-        .field("isRunning", &C::isRunning)
-        .field("playerActivityContext", &C::playerActivityContext)
-        .field("videopath", &C::videopath)
-        .field("videopathFinal", &C::videopathFinal);
+    d.TAVO_FIELD(videoWidth)
+        .TAVO_FIELD(videoHeight)
+        .TAVO_FIELD(videoFrameRate)
+        .TAVO_FIELD(videoBitRate)
+        .TAVO_FIELD(videoDir)
+        .TAVO_FIELD(capturingObject)
+        .TAVO_FIELD(startTime)
+        .TAVO_FIELD(nextCaptureTime)
+        .TAVO_FIELD(isRunning)
+        .TAVO_FIELD(playerActivityContext)
+        .TAVO_FIELD(videopath)
+        .TAVO_FIELD(videopathFinal);
 }
 
 void Capture::Awake() {

@@ -8,8 +8,7 @@
 namespace tavo {
 
 void CaptureController::describe(Describer<CaptureController>& d) {
-    using C = CaptureController;
-    d.field("IsCapturing", &C::IsCapturing).field("isCapturedComplete", &C::isCapturedComplete);
+    d.TAVO_FIELD(IsCapturing).TAVO_FIELD(isCapturedComplete);
 }
 
 void CaptureController::Awake() {

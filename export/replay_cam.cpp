@@ -20,26 +20,24 @@ namespace tavo {
 
 void ReplayCam::describe(Describer<ReplayCam>& d) {
     using R = ReplayCam;
-    d.field("videoWidth", &R::videoWidth,
-            "recorded width in pixels, from the size code and the quality")
-        .field("videoHeight", &R::videoHeight,
-               "recorded height in pixels, from the size code and the quality")
-        .field("microphoneSource", &R::microphoneSource,
-               "the song player the recorder plays and, with recordMicrophone, records")
-        .field("recordMicrophone", &R::recordMicrophone,
-               "the song is recorded into the file (else the host lays it under the video)")
-        .field("videoRecorder", &R::videoRecorder, "the MP4 recorder of the running recording")
-        .field("Clock", &R::Clock, "the pausable clock that stamps frames and samples")
-        .field("cameraInput", &R::cameraInput, "the frame source: the main camera")
-        .field("audioInput", &R::audioInput, "the sample source: the song player")
-        .field("CurrentFileName", &R::CurrentFileName, "file name of the running recording")
-        .field("IsRecording", &R::IsRecording, "a recording runs")
-        .field("IswRecordableInOldPlugin", &R::IswRecordableInOldPlugin,
-               "the host's capturer records (older Android versions)")
-        .field("CurrentSoundTime", &R::CurrentSoundTime,
-               "the song's position, counted in frame time from the trim's start, seconds")
-        .field("isSoundPlaying", &R::isSoundPlaying, "the watch for the song's end time runs")
-        .field("isPaused", &R::isPaused, "the app is in the background or lost its focus")
+    d.TAVO_FIELD(videoWidth, "recorded width in pixels, from the size code and the quality")
+        .TAVO_FIELD(videoHeight, "recorded height in pixels, from the size code and the quality")
+        .TAVO_FIELD(microphoneSource,
+                    "the song player the recorder plays and, with recordMicrophone, records")
+        .TAVO_FIELD(recordMicrophone,
+                    "the song is recorded into the file (else the host lays it under the video)")
+        .TAVO_FIELD(videoRecorder, "the MP4 recorder of the running recording")
+        .TAVO_FIELD(Clock, "the pausable clock that stamps frames and samples")
+        .TAVO_FIELD(cameraInput, "the frame source: the main camera")
+        .TAVO_FIELD(audioInput, "the sample source: the song player")
+        .TAVO_FIELD(CurrentFileName, "file name of the running recording")
+        .TAVO_FIELD(IsRecording, "a recording runs")
+        .TAVO_FIELD(IswRecordableInOldPlugin,
+                    "the host's capturer records (older Android versions)")
+        .TAVO_FIELD(CurrentSoundTime,
+                    "the song's position, counted in frame time from the trim's start, seconds")
+        .TAVO_FIELD(isSoundPlaying, "the watch for the song's end time runs")
+        .TAVO_FIELD(isPaused, "the app is in the background or lost its focus")
         .method("PauseRecording", &R::PauseRecording,
                 "pauses a running recording (the app went to the background)", "ignored")
         .method("ResumeRecording", &R::ResumeRecording, "resumes a paused recording", "ignored");

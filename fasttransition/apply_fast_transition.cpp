@@ -13,18 +13,17 @@
 namespace tavo {
 
 void ApplyFastTransition::describe(Describer<ApplyFastTransition>& d) {
-    using T = ApplyFastTransition;
-    d.field("TransitionParent", &T::TransitionParent)
-        .field("CurrentFastTransition", &T::CurrentFastTransition)
-        .field("_CurrentTemplateData", &T::_CurrentTemplateData)
-        .field("_FastTransitionAudio", &T::_FastTransitionAudio)
-        .field("_myClip", &T::_myClip)
-        .field("isSoundPlaying", &T::isSoundPlaying)
-        .field("CurrentSoundTime", &T::CurrentSoundTime)
-        .field("TotalSecond", &T::TotalSecond)
-        .field("CurrentSecond", &T::CurrentSecond)
-        .field("CurrentTimer", &T::CurrentTimer)
-        .field("startTimeCalculation", &T::startTimeCalculation);
+    d.TAVO_FIELD(TransitionParent)
+        .TAVO_FIELD(CurrentFastTransition)
+        .TAVO_FIELD(_CurrentTemplateData)
+        .TAVO_FIELD(_FastTransitionAudio)
+        .TAVO_FIELD(_myClip)
+        .TAVO_FIELD(isSoundPlaying)
+        .TAVO_FIELD(CurrentSoundTime)
+        .TAVO_FIELD(TotalSecond)
+        .TAVO_FIELD(CurrentSecond)
+        .TAVO_FIELD(CurrentTimer)
+        .TAVO_FIELD(startTimeCalculation);
 }
 
 void ApplyFastTransition::Awake() {

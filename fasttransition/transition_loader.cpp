@@ -95,40 +95,32 @@ FastTransitionSong& FastTransitionSong::of(Engine& engine) {
 }
 
 void transitionData::describe(Describer<transitionData>& d) {
-    d.field("Images", &transitionData::Images, "photo file paths, in the order shown")
-        .field("TransitionPath", &transitionData::TransitionPath,
-               "file path of the fast transition's archive")
-        .field("TransitionPrefabName", &transitionData::TransitionPrefabName,
-               "the fast transition's scene name inside that archive")
-        .field("Size", &transitionData::Size, "size code: \"0\" 9:16, \"1\" 4:5, \"2\" 1:1")
-        .field("SoundData", &transitionData::SoundData,
-               "the song: \"path\" or \"path?start?end\", seconds");
+    d.TAVO_FIELD(Images, "photo file paths, in the order shown")
+        .TAVO_FIELD(TransitionPath, "file path of the fast transition's archive")
+        .TAVO_FIELD(TransitionPrefabName, "the fast transition's scene name inside that archive")
+        .TAVO_FIELD(Size, "size code: \"0\" 9:16, \"1\" 4:5, \"2\" 1:1")
+        .TAVO_FIELD(SoundData, "the song: \"path\" or \"path?start?end\", seconds");
 }
 
 void TransitionLoader::describe(Describer<TransitionLoader>& d) {
     using T = TransitionLoader;
-    d.field("TransitionParent", &T::TransitionParent, "parent of the fast transition's scene")
-        .field("CurrentFastTransition", &T::CurrentFastTransition,
-               "the fast transition's scene now built")
-        .field("FastTransitionData", &T::FastTransitionData,
-               "the host's last fast-transition description")
-        .field("_CurrentTemplateData", &T::_CurrentTemplateData,
-               "the template record of the fast transition's scene")
-        .field("_FastTransitionAudio", &T::_FastTransitionAudio,
-               "the fast transition's song player")
-        .field("isFastTransitionLoading", &T::isFastTransitionLoading,
-               "a fast transition is loading")
-        .field("isSoundLoaded", &T::isSoundLoaded, "the fast transition's song has loaded")
-        .field("_myClip", &T::_myClip, "the fast transition's song clip")
-        .field("isSoundPlaying", &T::isSoundPlaying, "the watch for the song's end time runs")
-        .field("CurrentSoundTime", &T::CurrentSoundTime,
-               "the song's position, counted in frame time from the trim's start, seconds")
-        .field("isFoundTiming", &T::isFoundTiming, "the song payload carried start and end times")
-        .field("StartAudioTime", &T::StartAudioTime, "start of the song's trim, seconds")
-        .field("EndAudioTime", &T::EndAudioTime, "end of the song's trim, seconds")
-        .field("ImageCounter", &T::ImageCounter, "photos of the batch read so far")
-        .field("TotalNoOfImagePath", &T::TotalNoOfImagePath, "photos in the batch")
-        .field("AllImageLoadingDone", &T::AllImageLoadingDone, "every photo of the batch is read")
+    d.TAVO_FIELD(TransitionParent, "parent of the fast transition's scene")
+        .TAVO_FIELD(CurrentFastTransition, "the fast transition's scene now built")
+        .TAVO_FIELD(FastTransitionData, "the host's last fast-transition description")
+        .TAVO_FIELD(_CurrentTemplateData, "the template record of the fast transition's scene")
+        .TAVO_FIELD(_FastTransitionAudio, "the fast transition's song player")
+        .TAVO_FIELD(isFastTransitionLoading, "a fast transition is loading")
+        .TAVO_FIELD(isSoundLoaded, "the fast transition's song has loaded")
+        .TAVO_FIELD(_myClip, "the fast transition's song clip")
+        .TAVO_FIELD(isSoundPlaying, "the watch for the song's end time runs")
+        .TAVO_FIELD(CurrentSoundTime,
+                    "the song's position, counted in frame time from the trim's start, seconds")
+        .TAVO_FIELD(isFoundTiming, "the song payload carried start and end times")
+        .TAVO_FIELD(StartAudioTime, "start of the song's trim, seconds")
+        .TAVO_FIELD(EndAudioTime, "end of the song's trim, seconds")
+        .TAVO_FIELD(ImageCounter, "photos of the batch read so far")
+        .TAVO_FIELD(TotalNoOfImagePath, "photos in the batch")
+        .TAVO_FIELD(AllImageLoadingDone, "every photo of the batch is read")
         .method("TransitionData", &T::TransitionData,
                 "loads a fast transition: song, photos, then the transition scene",
                 "Tavo.FastTransition.transitionData")

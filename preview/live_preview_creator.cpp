@@ -168,67 +168,51 @@ void show_loading_panel() {
 }  // namespace
 
 void FilterList::describe(Describer<FilterList>& d) {
-    d.field("FilterName", &FilterList::FilterName, "the filter's name in the catalogue")
-        .field("Filter", &FilterList::Filter, "the filter's object template")
-        .field("isNew", &FilterList::isNew, "the catalogue marks it as new");
+    d.TAVO_FIELD(FilterName, "the filter's name in the catalogue")
+        .TAVO_FIELD(Filter, "the filter's object template")
+        .TAVO_FIELD(isNew, "the catalogue marks it as new");
 }
 
 void TransitionList::describe(Describer<TransitionList>& d) {
-    d.field("TransitionName", &TransitionList::TransitionName,
-            "the transition's name in the catalogue")
-        .field("Transition", &TransitionList::Transition, "the transition's object template")
-        .field("isNew", &TransitionList::isNew, "the catalogue marks it as new");
+    d.TAVO_FIELD(TransitionName, "the transition's name in the catalogue")
+        .TAVO_FIELD(Transition, "the transition's object template")
+        .TAVO_FIELD(isNew, "the catalogue marks it as new");
 }
 
 void VideoEffectList::describe(Describer<VideoEffectList>& d) {
-    d.field("VideoEffectName", &VideoEffectList::VideoEffectName,
-            "the video effect's name in the catalogue")
-        .field("VideoEffect", &VideoEffectList::VideoEffect, "the video effect's object template")
-        .field("Thumb", &VideoEffectList::Thumb, "the video effect's thumbnail")
-        .field("isNew", &VideoEffectList::isNew, "the catalogue marks it as new");
+    d.TAVO_FIELD(VideoEffectName, "the video effect's name in the catalogue")
+        .TAVO_FIELD(VideoEffect, "the video effect's object template")
+        .TAVO_FIELD(Thumb, "the video effect's thumbnail")
+        .TAVO_FIELD(isNew, "the catalogue marks it as new");
 }
 
 void LivePreviewCreator::describe(Describer<LivePreviewCreator>& d) {
     using Self = LivePreviewCreator;
-    d.field("FilterList", &Self::FilterList, "the filter catalogue, in index order")
-        .field("InstantiatedFilterList", &Self::InstantiatedFilterList,
-               "the live copies of the filters")
-        .field("LiveFilterList", &Self::LiveFilterList,
-               "the live copies of the filters, as the buttons show them")
-        .field("LiveFilterButtonList", &Self::LiveFilterButtonList,
-               "the filter buttons, index = catalogue index")
-        .field("TransitionList", &Self::TransitionList, "the transition catalogue, in index order")
-        .field("InstantiatedTransitionList", &Self::InstantiatedTransitionList,
-               "the live copies of the transitions")
-        .field("LiveTransitionList", &Self::LiveTransitionList,
-               "the live copies of the transitions, as the buttons show them")
-        .field("LiveTransitionButtonList", &Self::LiveTransitionButtonList,
-               "the transition buttons, index = catalogue index")
-        .field("VideoEffectList", &Self::VideoEffectList,
-               "the video-effect catalogue, in index order")
-        .field("InstantiatedVideoEffectList", &Self::InstantiatedVideoEffectList, "kept empty")
-        .field("LiveVideoEffectList", &Self::LiveVideoEffectList,
-               "the video effects' live previews")
-        .field("LiveVideoEffectButtonList", &Self::LiveVideoEffectButtonList,
-               "the video-effect buttons, index = catalogue index")
-        .field("LivePreviewContainer", &Self::LivePreviewContainer,
-               "object template of one live picture's off-screen stage")
-        .field("CurrentXPos", &Self::CurrentXPos, "x position of the next stage")
-        .field("ThemeContainer_Portrait", &Self::ThemeContainer_Portrait,
-               "button template for filters and transitions at 9:16")
-        .field("ThemeContainer_InstaPortrait", &Self::ThemeContainer_InstaPortrait,
-               "button template for filters and transitions at 4:5")
-        .field("ThemeContainer_Square", &Self::ThemeContainer_Square,
-               "button template for filters and transitions at 1:1")
-        .field("ThemeContainer_Video", &Self::ThemeContainer_Video,
-               "button template for video effects")
-        .field("ThemePreviewParent", &Self::ThemePreviewParent, "the strip that holds the buttons")
-        .field("LivePreviewList", &Self::LivePreviewList, "the stages of the open catalogue")
-        .field("FilterSelectPanel", &Self::FilterSelectPanel, "the filter catalogue's panel")
-        .field("TransitionSelectPanel", &Self::TransitionSelectPanel,
-               "the transition catalogue's panel")
-        .field("VideoEffectSelectPanel", &Self::VideoEffectSelectPanel,
-               "the video-effect catalogue's panel")
+    d.TAVO_FIELD(FilterList, "the filter catalogue, in index order")
+        .TAVO_FIELD(InstantiatedFilterList, "the live copies of the filters")
+        .TAVO_FIELD(LiveFilterList, "the live copies of the filters, as the buttons show them")
+        .TAVO_FIELD(LiveFilterButtonList, "the filter buttons, index = catalogue index")
+        .TAVO_FIELD(TransitionList, "the transition catalogue, in index order")
+        .TAVO_FIELD(InstantiatedTransitionList, "the live copies of the transitions")
+        .TAVO_FIELD(LiveTransitionList,
+                    "the live copies of the transitions, as the buttons show them")
+        .TAVO_FIELD(LiveTransitionButtonList, "the transition buttons, index = catalogue index")
+        .TAVO_FIELD(VideoEffectList, "the video-effect catalogue, in index order")
+        .TAVO_FIELD(InstantiatedVideoEffectList, "kept empty")
+        .TAVO_FIELD(LiveVideoEffectList, "the video effects' live previews")
+        .TAVO_FIELD(LiveVideoEffectButtonList, "the video-effect buttons, index = catalogue index")
+        .TAVO_FIELD(LivePreviewContainer, "object template of one live picture's off-screen stage")
+        .TAVO_FIELD(CurrentXPos, "x position of the next stage")
+        .TAVO_FIELD(ThemeContainer_Portrait, "button template for filters and transitions at 9:16")
+        .TAVO_FIELD(ThemeContainer_InstaPortrait,
+                    "button template for filters and transitions at 4:5")
+        .TAVO_FIELD(ThemeContainer_Square, "button template for filters and transitions at 1:1")
+        .TAVO_FIELD(ThemeContainer_Video, "button template for video effects")
+        .TAVO_FIELD(ThemePreviewParent, "the strip that holds the buttons")
+        .TAVO_FIELD(LivePreviewList, "the stages of the open catalogue")
+        .TAVO_FIELD(FilterSelectPanel, "the filter catalogue's panel")
+        .TAVO_FIELD(TransitionSelectPanel, "the transition catalogue's panel")
+        .TAVO_FIELD(VideoEffectSelectPanel, "the video-effect catalogue's panel")
         .method("ActivateFilterSelector", &Self::ActivateFilterSelector,
                 "opens the filter catalogue with its live previews", "ignored")
         .method("ActivateTransitionSelector", &Self::ActivateTransitionSelector,

@@ -14,11 +14,10 @@ namespace tavo {
 const PeerOf<PreviewLayers, LayerManagement> layers_peer;
 
 void LayerManagement::describe(Describer<LayerManagement>& d) {
-    d.field("_BunchOfLayers", &LayerManagement::_BunchOfLayers,
-            "the overlay layers' pictures, in the button's order")
-        .field("CurrentLayer", &LayerManagement::CurrentLayer,
-               "index of the layer picture shown; each tap moves on, round to the first")
-        .field("_LSprite", &LayerManagement::_LSprite, "the layer picture now shown")
+    d.TAVO_FIELD(_BunchOfLayers, "the overlay layers' pictures, in the button's order")
+        .TAVO_FIELD(CurrentLayer,
+                    "index of the layer picture shown; each tap moves on, round to the first")
+        .TAVO_FIELD(_LSprite, "the layer picture now shown")
         .method("OnLayerButtonClicked", &LayerManagement::OnLayerButtonClicked,
                 "shows the next overlay layer, round to the first after the last")
         .method("EnableLayer", &LayerManagement::EnableLayer, "shows the current overlay layer")
@@ -81,8 +80,8 @@ void LayerManagement::DisableLayer() {
 }
 
 void FrameManager::describe(Describer<FrameManager>& d) {
-    d.field("CurrentFrame", &FrameManager::CurrentFrame, "the decorative frame now shown")
-        .field("FrameParent", &FrameManager::FrameParent, "parent of the decorative frame")
+    d.TAVO_FIELD(CurrentFrame, "the decorative frame now shown")
+        .TAVO_FIELD(FrameParent, "parent of the decorative frame")
         .method("loadMyFrame", &FrameManager::loadMyFrame,
                 "lays the frame from that archive over the work", "archive?frame name")
         .method("RemoveFrame", &FrameManager::RemoveFrame, "removes the frame", "ignored");
@@ -171,14 +170,13 @@ void FrameManager::RemoveFrame(const std::string&) {
 }
 
 void WaterMark::describe(Describer<WaterMark>& d) {
-    d.field("_TopRandom", &WaterMark::_TopRandom, "marks at the top, one drawn at random")
-        .field("_BottomRandom", &WaterMark::_BottomRandom,
-               "marks at the bottom, one drawn at random")
-        .field("_Random", &WaterMark::_Random, "marks anywhere, one drawn at random")
-        .field("_TopLeft", &WaterMark::_TopLeft, "the mark at the top left")
-        .field("_TopRight", &WaterMark::_TopRight, "the mark at the top right")
-        .field("_BottomLeft", &WaterMark::_BottomLeft, "the mark at the bottom left")
-        .field("_BottomRight", &WaterMark::_BottomRight, "the mark at the bottom right")
+    d.TAVO_FIELD(_TopRandom, "marks at the top, one drawn at random")
+        .TAVO_FIELD(_BottomRandom, "marks at the bottom, one drawn at random")
+        .TAVO_FIELD(_Random, "marks anywhere, one drawn at random")
+        .TAVO_FIELD(_TopLeft, "the mark at the top left")
+        .TAVO_FIELD(_TopRight, "the mark at the top right")
+        .TAVO_FIELD(_BottomLeft, "the mark at the bottom left")
+        .TAVO_FIELD(_BottomRight, "the mark at the bottom right")
         .method("SetWaterMark", &WaterMark::SetWaterMark,
                 "places the watermark at a corner chosen at random", "ignored");
 }

@@ -59,18 +59,16 @@ void PreviewManager::Load_16_9() {
 }
 
 void VideoProgressManager::describe(Describer<VideoProgressManager>& d) {
-    using V = VideoProgressManager;
-    d.field("startCalculate", &V::startCalculate, "the progress count runs")
-        .field("TotalLength", &V::TotalLength, "length of the slideshow recording, seconds")
-        .field("CurrentTime", &V::CurrentTime, "seconds still to record")
-        .field("PercentageViewPortrait", &V::PercentageViewPortrait, "progress label in portrait")
-        .field("PercentageViewSquare", &V::PercentageViewSquare, "progress label in square")
-        .field("PercentageViewLandscape", &V::PercentageViewLandscape,
-               "progress label in landscape")
-        .field("PortraitLoader", &V::PortraitLoader, "progress bar in portrait")
-        .field("SquareLoader", &V::SquareLoader, "progress bar in square")
-        .field("LandscapeLoader", &V::LandscapeLoader, "progress bar in landscape")
-        .field("VideoReadyNow", &V::VideoReadyNow, "progress reached 100");
+    d.TAVO_FIELD(startCalculate, "the progress count runs")
+        .TAVO_FIELD(TotalLength, "length of the slideshow recording, seconds")
+        .TAVO_FIELD(CurrentTime, "seconds still to record")
+        .TAVO_FIELD(PercentageViewPortrait, "progress label in portrait")
+        .TAVO_FIELD(PercentageViewSquare, "progress label in square")
+        .TAVO_FIELD(PercentageViewLandscape, "progress label in landscape")
+        .TAVO_FIELD(PortraitLoader, "progress bar in portrait")
+        .TAVO_FIELD(SquareLoader, "progress bar in square")
+        .TAVO_FIELD(LandscapeLoader, "progress bar in landscape")
+        .TAVO_FIELD(VideoReadyNow, "progress reached 100");
 }
 
 void VideoProgressManager::Awake() {

@@ -16,13 +16,13 @@ const PeerOf<PreviewSeekbar, SeekbarManager> seekbar_peer;
 
 void SeekbarManager::describe(Describer<SeekbarManager>& d) {
     using S = SeekbarManager;
-    d.field("TotalSecond", &S::TotalSecond, "length of the play-through, seconds")
-        .field("CurrentSecond", &S::CurrentSecond, "seconds still to play")
-        .field("CurrentTimer", &S::CurrentTimer, "seconds played so far")
-        .field("startTimeCalculation", &S::startTimeCalculation, "the seek bar counts")
-        .field("_CurrentTime", &S::_CurrentTime, "the elapsed-time label, mm:ss")
-        .field("_TotalTime", &S::_TotalTime, "the total-time label, mm:ss")
-        .field("VideoBar", &S::VideoBar, "the bar that fills as the work plays")
+    d.TAVO_FIELD(TotalSecond, "length of the play-through, seconds")
+        .TAVO_FIELD(CurrentSecond, "seconds still to play")
+        .TAVO_FIELD(CurrentTimer, "seconds played so far")
+        .TAVO_FIELD(startTimeCalculation, "the seek bar counts")
+        .TAVO_FIELD(_CurrentTime, "the elapsed-time label, mm:ss")
+        .TAVO_FIELD(_TotalTime, "the total-time label, mm:ss")
+        .TAVO_FIELD(VideoBar, "the bar that fills as the work plays")
         .method("Disapear", &S::Disapear, "hides the seek bar");
 }
 

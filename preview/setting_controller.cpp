@@ -38,50 +38,43 @@ const PeerOf<PreviewEditor, SettingController> editor_peer;
 
 void SettingController::describe(Describer<SettingController>& d) {
     using Self = SettingController;
-    d.field("_CurrentTheme", &Self::_CurrentTheme, "the filter template in the preview")
-        .field("_CurrentParticle", &Self::_CurrentParticle, "the particle template in the preview")
-        .field("_CurrentMultipleTransaction", &Self::_CurrentMultipleTransaction,
-               "the multi-photo transition template in the preview")
-        .field("_UnSelectedThemeBorder", &Self::_UnSelectedThemeBorder,
-               "a catalogue button's border when not chosen")
-        .field("_SelectedThemeBorder", &Self::_SelectedThemeBorder,
-               "a catalogue button's border when chosen")
-        .field("_IsPaused", &Self::_IsPaused, "the preview is frozen at the end of the song")
-        .field("ReplayButton_MainPreview", &Self::ReplayButton_MainPreview,
-               "the replay button over the preview")
-        .field("_FavTempButtonImage", &Self::_FavTempButtonImage, "the favourite button's picture")
-        .field("Beats", &Self::Beats, "the beat-strength slider")
-        .field("Simmulation", &Self::Simmulation, "the particle-simulation slider")
-        .field("_FavTemplateSprite", &Self::_FavTemplateSprite,
-               "the favourite button's pictures: [0] not a favourite, [1] a favourite")
-        .field("_LayerImage", &Self::_LayerImage, "the overlay layer's picture in the preview")
-        .field("_CurrentLoadedAssetBundle", &Self::_CurrentLoadedAssetBundle,
-               "the archive of the loaded template")
-        .field("_FavouriteButton", &Self::_FavouriteButton, "the favourite button")
-        .field("_SettingButton", &Self::_SettingButton, "the settings button")
-        .field("_LayerButton", &Self::_LayerButton, "the layer button")
-        .field("_MyLoadingPanel", &Self::_MyLoadingPanel, "the preview's one busy indicator")
-        .field("WaterMarkRemover", &Self::WaterMarkRemover,
-               "the remove-watermark button, shown while exports carry the watermark")
-        .field("VideoStory", &Self::VideoStory,
-               "the video-story control, hidden when a template or transition loads")
-        .field("_SettingPanel", &Self::_SettingPanel,
-               "the sliding settings panel, with states \"0\" and \"1\"")
-        .field("_FitToScreenbtn", &Self::_FitToScreenbtn,
-               "the video's fit button (one of the three fit buttons shows)")
-        .field("_Fillbtn", &Self::_Fillbtn, "the video's fill button")
-        .field("_Stretchbtn", &Self::_Stretchbtn, "the video's stretch button")
-        .field("_VideoPositionBtnParent", &Self::_VideoPositionBtnParent,
-               "parent of the video's fit buttons")
-        .field("_LayerCounter", &Self::_LayerCounter, "the layer number label")
-        .field("CounterParent", &Self::CounterParent, "parent of the layer number label")
-        .field("MaxZoom", &Self::MaxZoom, "the video zoom's highest value, sent to the host")
-        .field("MinZoom", &Self::MinZoom, "the video zoom's lowest value, sent to the host")
-        .field("ZoomDependencyOnWidth", &Self::ZoomDependencyOnWidth,
-               "the zoom value is the fit box's width (false: its height)")
-        .field("RawImageWidth", &Self::RawImageWidth, "shown width of the video's picture")
-        .field("RawImageHeight", &Self::RawImageHeight, "shown height of the video's picture")
-        .field("CurrentValue", &Self::CurrentValue, "the last zoom value the host sent")
+    d.TAVO_FIELD(_CurrentTheme, "the filter template in the preview")
+        .TAVO_FIELD(_CurrentParticle, "the particle template in the preview")
+        .TAVO_FIELD(_CurrentMultipleTransaction,
+                    "the multi-photo transition template in the preview")
+        .TAVO_FIELD(_UnSelectedThemeBorder, "a catalogue button's border when not chosen")
+        .TAVO_FIELD(_SelectedThemeBorder, "a catalogue button's border when chosen")
+        .TAVO_FIELD(_IsPaused, "the preview is frozen at the end of the song")
+        .TAVO_FIELD(ReplayButton_MainPreview, "the replay button over the preview")
+        .TAVO_FIELD(_FavTempButtonImage, "the favourite button's picture")
+        .TAVO_FIELD(Beats, "the beat-strength slider")
+        .TAVO_FIELD(Simmulation, "the particle-simulation slider")
+        .TAVO_FIELD(_FavTemplateSprite,
+                    "the favourite button's pictures: [0] not a favourite, [1] a favourite")
+        .TAVO_FIELD(_LayerImage, "the overlay layer's picture in the preview")
+        .TAVO_FIELD(_CurrentLoadedAssetBundle, "the archive of the loaded template")
+        .TAVO_FIELD(_FavouriteButton, "the favourite button")
+        .TAVO_FIELD(_SettingButton, "the settings button")
+        .TAVO_FIELD(_LayerButton, "the layer button")
+        .TAVO_FIELD(_MyLoadingPanel, "the preview's one busy indicator")
+        .TAVO_FIELD(WaterMarkRemover,
+                    "the remove-watermark button, shown while exports carry the watermark")
+        .TAVO_FIELD(VideoStory,
+                    "the video-story control, hidden when a template or transition loads")
+        .TAVO_FIELD(_SettingPanel, "the sliding settings panel, with states \"0\" and \"1\"")
+        .TAVO_FIELD(_FitToScreenbtn, "the video's fit button (one of the three fit buttons shows)")
+        .TAVO_FIELD(_Fillbtn, "the video's fill button")
+        .TAVO_FIELD(_Stretchbtn, "the video's stretch button")
+        .TAVO_FIELD(_VideoPositionBtnParent, "parent of the video's fit buttons")
+        .TAVO_FIELD(_LayerCounter, "the layer number label")
+        .TAVO_FIELD(CounterParent, "parent of the layer number label")
+        .TAVO_FIELD(MaxZoom, "the video zoom's highest value, sent to the host")
+        .TAVO_FIELD(MinZoom, "the video zoom's lowest value, sent to the host")
+        .TAVO_FIELD(ZoomDependencyOnWidth,
+                    "the zoom value is the fit box's width (false: its height)")
+        .TAVO_FIELD(RawImageWidth, "shown width of the video's picture")
+        .TAVO_FIELD(RawImageHeight, "shown height of the video's picture")
+        .TAVO_FIELD(CurrentValue, "the last zoom value the host sent")
         .method("OnReplayClick", &Self::OnReplayClick, "plays the work again from the song's start")
         .method("OnBackClick", &Self::OnBackClick,
                 "the back action: asks the host whether to leave the preview")

@@ -15,26 +15,25 @@
 namespace tavo {
 
 void story::ImageManager::describe(Describer<story::ImageManager>& d) {
-    d.field("Images", &story::ImageManager::Images);
+    d.TAVO_FIELD(Images);
 }
 
 void ThemeTextList::describe(Describer<ThemeTextList>& d) {
-    d.field("_Text", &ThemeTextList::_Text, "the variant's name texts");
+    d.TAVO_FIELD(_Text, "the variant's name texts");
 }
 
 void ThemeAnim::describe(Describer<ThemeAnim>& d) {
-    d.field("AnimClip", &ThemeAnim::AnimClip, "the variant's animation clips")
-        .field("Anim", &ThemeAnim::Anim, "the variant's animator");
+    d.TAVO_FIELD(AnimClip, "the variant's animation clips")
+        .TAVO_FIELD(Anim, "the variant's animator");
 }
 
 void BWThemeImageLoop::describe(Describer<BWThemeImageLoop>& d) {
     using B = BWThemeImageLoop;
-    d.field("isBlackTheme", &B::isBlackTheme,
-            "the theme has black variants (the black/white toggle shows)")
-        .field("AllTheme", &B::AllTheme, "the story theme's variants, by ShowToast.videoSizeNumber")
-        .field("ImageList", &B::ImageList, "each variant's photo slots")
-        .field("ThemeText", &B::ThemeText, "each variant's name texts")
-        .field("storyAnim", &B::storyAnim, "each variant's animation")
+    d.TAVO_FIELD(isBlackTheme, "the theme has black variants (the black/white toggle shows)")
+        .TAVO_FIELD(AllTheme, "the story theme's variants, by ShowToast.videoSizeNumber")
+        .TAVO_FIELD(ImageList, "each variant's photo slots")
+        .TAVO_FIELD(ThemeText, "each variant's name texts")
+        .TAVO_FIELD(storyAnim, "each variant's animation")
         .method("GridCardAnimPause", &B::GridCardAnimPause,
                 "animation event: pauses a story theme's card animation");
 }

@@ -29,14 +29,14 @@ namespace tavo {
 
 void LoadSlideshow::describe(Describer<LoadSlideshow>& d) {
     using L = LoadSlideshow;
-    d.field("themeVal", &L::themeVal, "the last theme payload, split at \"?\"")
-        .field("_ImageLoadingText", &L::_ImageLoadingText, "progress text of the photo loading")
-        .field("ImageCounter", &L::ImageCounter, "photos of the batch read so far")
-        .field("ISLoadingTemplate", &L::ISLoadingTemplate, "a photo batch or a theme is loading")
-        .field("AllImageLoadingDone", &L::AllImageLoadingDone, "every photo of the batch is read")
-        .field("TotalNoOfImagePath", &L::TotalNoOfImagePath, "photos in the batch")
-        .field("isImageReselect", &L::isImageReselect,
-               "the photos were reselected: the theme is rebuilt once they are read")
+    d.TAVO_FIELD(themeVal, "the last theme payload, split at \"?\"")
+        .TAVO_FIELD(_ImageLoadingText, "progress text of the photo loading")
+        .TAVO_FIELD(ImageCounter, "photos of the batch read so far")
+        .TAVO_FIELD(ISLoadingTemplate, "a photo batch or a theme is loading")
+        .TAVO_FIELD(AllImageLoadingDone, "every photo of the batch is read")
+        .TAVO_FIELD(TotalNoOfImagePath, "photos in the batch")
+        .TAVO_FIELD(isImageReselect,
+                    "the photos were reselected: the theme is rebuilt once they are read")
         .method("ChangeImages", &L::ChangeImages, "gives the slideshow its photos", "path?path?...")
         .method("reselectImage", &L::reselectImage,
                 "replaces the slideshow's photos and rebuilds the theme at once", "path?path?...")

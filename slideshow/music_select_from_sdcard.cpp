@@ -17,12 +17,12 @@ namespace tavo {
 
 void MusicSelectFromSDCard::describe(Describer<MusicSelectFromSDCard>& d) {
     using M = MusicSelectFromSDCard;
-    d.field("MovieMusicSource", &M::MovieMusicSource, "the slideshow's song player")
-        .field("MoviemusicClips", &M::MoviemusicClips, "the slideshow's decoded song")
-        .field("moviemusicDir", &M::moviemusicDir, "file path of the song being loaded")
-        .field("isSoundPlaying", &M::isSoundPlaying, "the watch for the song's end time runs")
-        .field("CurrentSoundTime", &M::CurrentSoundTime,
-               "the song's position, counted in frame time from the trim's start, seconds")
+    d.TAVO_FIELD(MovieMusicSource, "the slideshow's song player")
+        .TAVO_FIELD(MoviemusicClips, "the slideshow's decoded song")
+        .TAVO_FIELD(moviemusicDir, "file path of the song being loaded")
+        .TAVO_FIELD(isSoundPlaying, "the watch for the song's end time runs")
+        .TAVO_FIELD(CurrentSoundTime,
+                    "the song's position, counted in frame time from the trim's start, seconds")
         .method("GetSelectedMusicPath", &M::GetSelectedMusicPath, "replaces the slideshow's song",
                 "path or path?start?end (seconds)");
 }

@@ -11,8 +11,7 @@
 namespace tavo {
 
 void SlideshowDataExport::describe(Describer<SlideshowDataExport>& d) {
-    d.field("MainLoader", &SlideshowDataExport::MainLoader,
-            "progress indicator shown while recording");
+    d.TAVO_FIELD(MainLoader, "progress indicator shown while recording");
 }
 
 void SlideshowDataExport::Awake() {

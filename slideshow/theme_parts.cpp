@@ -3,7 +3,7 @@
 namespace tavo {
 
 void VideoImageFlip::describe(Describer<VideoImageFlip>& d) {
-    d.field("imgDuplicate", &VideoImageFlip::imgDuplicate);
+    d.TAVO_FIELD(imgDuplicate);
 }
 
 void VideoImageFlip::LateUpdate() {
@@ -15,7 +15,7 @@ void VideoImageFlip::LateUpdate() {
 }
 
 void CopyText::describe(Describer<CopyText>& d) {
-    d.field("originaltext", &CopyText::originaltext);
+    d.TAVO_FIELD(originaltext);
 }
 
 void CopyText::Start() {
@@ -27,7 +27,7 @@ void CopyText::Start() {
 }
 
 void CopyTextMesh::describe(Describer<CopyTextMesh>& d) {
-    d.field("simpleText", &CopyTextMesh::simpleText);
+    d.TAVO_FIELD(simpleText);
 }
 
 void CopyTextMesh::LateUpdate() {
@@ -39,18 +39,17 @@ void CopyTextMesh::LateUpdate() {
 }
 
 void ThemeData::describe(Describer<ThemeData>& d) {
-    using T = ThemeData;
-    d.field("_ImageLists", &T::_ImageLists)
-        .field("_MyAnimator", &T::_MyAnimator)
-        .field("_Layer", &T::_Layer)
-        .field("_SynchronizeColor", &T::_SynchronizeColor)
-        .field("_SynchronizeImageFill", &T::_SynchronizeImageFill)
-        .field("_SynchronizeLight", &T::_SynchronizeLight)
-        .field("_SynchronizeScales", &T::_SynchronizeScales)
-        .field("_SynchronizeVibration", &T::_SynchronizeVibration)
-        .field("_SynchroniseFlare", &T::_SynchroniseFlare)
-        .field("_SynchronizeUiEffectToneMode", &T::_SynchronizeUiEffectToneMode)
-        .field("AssignLight", &T::AssignLight);
+    d.TAVO_FIELD(_ImageLists)
+        .TAVO_FIELD(_MyAnimator)
+        .TAVO_FIELD(_Layer)
+        .TAVO_FIELD(_SynchronizeColor)
+        .TAVO_FIELD(_SynchronizeImageFill)
+        .TAVO_FIELD(_SynchronizeLight)
+        .TAVO_FIELD(_SynchronizeScales)
+        .TAVO_FIELD(_SynchronizeVibration)
+        .TAVO_FIELD(_SynchroniseFlare)
+        .TAVO_FIELD(_SynchronizeUiEffectToneMode)
+        .TAVO_FIELD(AssignLight);
 }
 
 }  // namespace tavo

@@ -30,21 +30,19 @@ float MovieTiming::length() const {
 
 void VideoImageLoop::describe(Describer<VideoImageLoop>& d) {
     using V = VideoImageLoop;
-    d.field("VideoImg", &V::VideoImg, "the movie theme's photo slots, in showing order")
-        .field("MainpreviewAnim", &V::MainpreviewAnim, "the theme's animator")
-        .field("YourName_BDay_video", &V::YourName_BDay_video, "the name texts")
-        .field("Date_Bday_video", &V::Date_Bday_video, "the day texts")
-        .field("Month_Bday_video", &V::Month_Bday_video, "the month texts")
-        .field("FullMonth", &V::FullMonth, "month names, January first")
-        .field("remImage", &V::remImage, "photos not yet placed in a slot")
-        .field("isSpecialTheme", &V::isSpecialTheme,
-               "the theme repeats photos until every slot is filled")
-        .field("fadeImg", &V::fadeImg, "the closing image, showing the last photo placed")
-        .field("bgImage", &V::bgImage, "the background image, showing the current photo")
-        .field("anim", &V::anim, "the theme's clips, whose lengths set the video's")
-        .field("imgLength", &V::imgLength,
-               "seconds each photo shows, in turn, repeated from the start")
-        .field("TotalTime", &V::TotalTime, "length of the theme, seconds")
+    d.TAVO_FIELD(VideoImg, "the movie theme's photo slots, in showing order")
+        .TAVO_FIELD(MainpreviewAnim, "the theme's animator")
+        .TAVO_FIELD(YourName_BDay_video, "the name texts")
+        .TAVO_FIELD(Date_Bday_video, "the day texts")
+        .TAVO_FIELD(Month_Bday_video, "the month texts")
+        .TAVO_FIELD(FullMonth, "month names, January first")
+        .TAVO_FIELD(remImage, "photos not yet placed in a slot")
+        .TAVO_FIELD(isSpecialTheme, "the theme repeats photos until every slot is filled")
+        .TAVO_FIELD(fadeImg, "the closing image, showing the last photo placed")
+        .TAVO_FIELD(bgImage, "the background image, showing the current photo")
+        .TAVO_FIELD(anim, "the theme's clips, whose lengths set the video's")
+        .TAVO_FIELD(imgLength, "seconds each photo shows, in turn, repeated from the start")
+        .TAVO_FIELD(TotalTime, "length of the theme, seconds")
         .method("MovieAnimPause", &V::MovieAnimPause, "pauses a movie theme's animation")
         .method("ResumeMovieAnim", &V::ResumeMovieAnim, "resumes a movie theme's animation");
 }
@@ -181,9 +179,9 @@ void VideoImageLoop::ResumeMovieAnim() {
 // ---- the animation's events --------------------------------------------------------------
 
 void Anim_event::describe(Describer<Anim_event>& d) {
-    d.field("cntImageCount", &Anim_event::cntImageCount, "photos shown in this round of slots")
-        .field("totalImage", &Anim_event::totalImage, "photos shown since the theme started")
-        .field("isAnimationFinish", &Anim_event::isAnimationFinish, "the last round is placed")
+    d.TAVO_FIELD(cntImageCount, "photos shown in this round of slots")
+        .TAVO_FIELD(totalImage, "photos shown since the theme started")
+        .TAVO_FIELD(isAnimationFinish, "the last round is placed")
         .method("falseValue", &Anim_event::falseValue,
                 "animation event: ends the theme's opening animation")
         .method("DefaultImagePreview", &Anim_event::DefaultImagePreview,

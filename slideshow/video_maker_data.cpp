@@ -17,12 +17,10 @@
 namespace tavo {
 
 void moviedetails::describe(Describer<moviedetails>& d) {
-    d.field("Bdate", &moviedetails::Bdate,
-            "day of the month the theme's day texts show (\"0\": today's)")
-        .field("Bmonth", &moviedetails::Bmonth,
-               "month the theme's month texts show, a name or a number (\"0\": today's)")
-        .field("data", &moviedetails::data,
-               "the name texts, one per text of the theme in its order");
+    d.TAVO_FIELD(Bdate, "day of the month the theme's day texts show (\"0\": today's)")
+        .TAVO_FIELD(Bmonth,
+                    "month the theme's month texts show, a name or a number (\"0\": today's)")
+        .TAVO_FIELD(data, "the name texts, one per text of the theme in its order");
 }
 
 CalendarDay CalendarDay::today() {
@@ -34,14 +32,13 @@ CalendarDay CalendarDay::today() {
 
 void VideoMakerData::describe(Describer<VideoMakerData>& d) {
     using V = VideoMakerData;
-    d.shared_field("Card_GetImages", &V::Card_GetImages, "the slideshow's photos in payload order")
-        .field("MovieSplitPath", &V::MovieSplitPath, "the photo payload, split at \"?\"")
-        .shared_field("moviedata", &V::moviedata, "the movie texts: names, day and month")
-        .field("blackWhiteToggleButton", &V::blackWhiteToggleButton,
-               "the black/white variant toggle")
-        .field("ResetSound", &V::ResetSound, "the movie themes' reset-sound button")
-        .field("GridResetSoundBtn", &V::GridResetSoundBtn, "the story themes' reset-sound button")
-        .field("FullMonth", &V::FullMonth, "month names, January first")
+    d.TAVO_SHARED_FIELD(Card_GetImages, "the slideshow's photos in payload order")
+        .TAVO_FIELD(MovieSplitPath, "the photo payload, split at \"?\"")
+        .TAVO_SHARED_FIELD(moviedata, "the movie texts: names, day and month")
+        .TAVO_FIELD(blackWhiteToggleButton, "the black/white variant toggle")
+        .TAVO_FIELD(ResetSound, "the movie themes' reset-sound button")
+        .TAVO_FIELD(GridResetSoundBtn, "the story themes' reset-sound button")
+        .TAVO_FIELD(FullMonth, "month names, January first")
         .method("PhotoSlideshowThemeDataEdit", &V::PhotoSlideshowThemeDataEdit,
                 "asks the host to open its editor on the theme's texts", "ignored")
         .method("EditText", &V::EditText, "the edited slideshow texts (names, day, month)",

@@ -5,21 +5,20 @@
 namespace tavo {
 
 void UserImageList::describe(Describer<UserImageList>& d) {
-    d.field("_Images", &UserImageList::_Images);
+    d.TAVO_FIELD(_Images);
 }
 
 void FilterData::describe(Describer<FilterData>& d) {
-    using F = FilterData;
-    d.field("_ImageLists_Portrait", &F::_ImageLists_Portrait)
-        .field("Portrait", &F::Portrait)
-        .field("_ImageLists_InstaPortrait", &F::_ImageLists_InstaPortrait)
-        .field("InstaPortrait", &F::InstaPortrait)
-        .field("_ImageLists_Square", &F::_ImageLists_Square)
-        .field("Square", &F::Square)
-        .field("_MyAnimator", &F::_MyAnimator)
-        .field("_Layer", &F::_Layer);
+    d.TAVO_FIELD(_ImageLists_Portrait)
+        .TAVO_FIELD(Portrait)
+        .TAVO_FIELD(_ImageLists_InstaPortrait)
+        .TAVO_FIELD(InstaPortrait)
+        .TAVO_FIELD(_ImageLists_Square)
+        .TAVO_FIELD(Square)
+        .TAVO_FIELD(_MyAnimator)
+        .TAVO_FIELD(_Layer);
     PhotoTemplateSynchronizers::describe_lists(d);
-    d.field("AssignLight", &F::AssignLight);
+    d.TAVO_FIELD(AssignLight);
 }
 
 std::vector<UserImageList>* FilterData::groups_for(const std::string& size_code) {

@@ -8,29 +8,28 @@
 namespace tavo {
 
 void ImagesManager::describe(Describer<ImagesManager>& d) {
-    d.field("_TotalImages", &ImagesManager::_TotalImages)
-        .field("clipLength", &ImagesManager::clipLength)
-        .field("calculateDistance", &ImagesManager::calculateDistance)
-        .field("distance", &ImagesManager::distance)
-        .field("CurrentImage", &ImagesManager::CurrentImage)
-        .field("Counter", &ImagesManager::Counter);
+    d.TAVO_FIELD(_TotalImages)
+        .TAVO_FIELD(clipLength)
+        .TAVO_FIELD(calculateDistance)
+        .TAVO_FIELD(distance)
+        .TAVO_FIELD(CurrentImage)
+        .TAVO_FIELD(Counter);
 }
 
 void MultipleImageManager::describe(Describer<MultipleImageManager>& d) {
-    using M = MultipleImageManager;
-    d.field("_imageManager", &M::_imageManager)
-        .field("stop", &M::stop)
-        .field("IAmInstantiatedPrefab", &M::IAmInstantiatedPrefab)
-        .field("DataReceived", &M::DataReceived)
-        .field("_ImageDataPortrait", &M::_ImageDataPortrait)
-        .field("_AnimatorPortrait", &M::_AnimatorPortrait)
-        .field("PortraitObject", &M::PortraitObject)
-        .field("_ImageDataInstaPortrait", &M::_ImageDataInstaPortrait)
-        .field("_AnimatorInstaPortrait", &M::_AnimatorInstaPortrait)
-        .field("InstaPortraitObject", &M::InstaPortraitObject)
-        .field("_ImageDataSquare", &M::_ImageDataSquare)
-        .field("_AnimatorSquare", &M::_AnimatorSquare)
-        .field("SquareObject", &M::SquareObject);
+    d.TAVO_FIELD(_imageManager)
+        .TAVO_FIELD(stop)
+        .TAVO_FIELD(IAmInstantiatedPrefab)
+        .TAVO_FIELD(DataReceived)
+        .TAVO_FIELD(_ImageDataPortrait)
+        .TAVO_FIELD(_AnimatorPortrait)
+        .TAVO_FIELD(PortraitObject)
+        .TAVO_FIELD(_ImageDataInstaPortrait)
+        .TAVO_FIELD(_AnimatorInstaPortrait)
+        .TAVO_FIELD(InstaPortraitObject)
+        .TAVO_FIELD(_ImageDataSquare)
+        .TAVO_FIELD(_AnimatorSquare)
+        .TAVO_FIELD(SquareObject);
     PhotoTemplateSynchronizers::describe_lists(d);
 }
 

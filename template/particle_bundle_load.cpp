@@ -8,12 +8,11 @@
 namespace tavo {
 
 void ParticleBundle::describe(Describer<ParticleBundle>& d) {
-    d.field("bundleName", &ParticleBundle::bundleName)
-        .field("_LoadedBundle", &ParticleBundle::_LoadedBundle);
+    d.TAVO_FIELD(bundleName).TAVO_FIELD(_LoadedBundle);
 }
 
 void ParticleBundleLoad::describe(Describer<ParticleBundleLoad>& d) {
-    d.field("_MyParticleBundles", &ParticleBundleLoad::_MyParticleBundles);
+    d.TAVO_FIELD(_MyParticleBundles);
 }
 
 void ParticleBundleLoad::Start() {

@@ -6,21 +6,20 @@
 namespace tavo {
 
 void Projector::describe(Describer<Projector>& d) {
-    using P = Projector;
-    d.field("MainCamera", &P::MainCamera)
-        .field("VideoCamera", &P::VideoCamera)
-        .field("_myRenderTexture_720X1280", &P::_myRenderTexture_720X1280)
-        .field("_myRenderTexture_720X900", &P::_myRenderTexture_720X900)
-        .field("_myRenderTexture_720X720", &P::_myRenderTexture_720X720)
-        .field("_myRenderTexture_1280X720", &P::_myRenderTexture_1280X720)
-        .field("_myRenderTexture_720X1280_Video", &P::_myRenderTexture_720X1280_Video)
-        .field("_myRenderTexture_720X900_Video", &P::_myRenderTexture_720X900_Video)
-        .field("_myRenderTexture_720X720_Video", &P::_myRenderTexture_720X720_Video)
-        .field("_myRenderTexture_1280X720_Video", &P::_myRenderTexture_1280X720_Video)
-        .field("PreviewProjector_720X1280", &P::PreviewProjector_720X1280)
-        .field("PreviewProjector_720X900", &P::PreviewProjector_720X900)
-        .field("PreviewProjector_720X720", &P::PreviewProjector_720X720)
-        .field("PreviewProjector_1280X720", &P::PreviewProjector_1280X720);
+    d.TAVO_FIELD(MainCamera)
+        .TAVO_FIELD(VideoCamera)
+        .TAVO_FIELD(_myRenderTexture_720X1280)
+        .TAVO_FIELD(_myRenderTexture_720X900)
+        .TAVO_FIELD(_myRenderTexture_720X720)
+        .TAVO_FIELD(_myRenderTexture_1280X720)
+        .TAVO_FIELD(_myRenderTexture_720X1280_Video)
+        .TAVO_FIELD(_myRenderTexture_720X900_Video)
+        .TAVO_FIELD(_myRenderTexture_720X720_Video)
+        .TAVO_FIELD(_myRenderTexture_1280X720_Video)
+        .TAVO_FIELD(PreviewProjector_720X1280)
+        .TAVO_FIELD(PreviewProjector_720X900)
+        .TAVO_FIELD(PreviewProjector_720X720)
+        .TAVO_FIELD(PreviewProjector_1280X720);
 }
 
 void Projector::Awake() {

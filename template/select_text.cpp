@@ -10,8 +10,7 @@
 namespace tavo {
 
 void SelectText::describe(Describer<SelectText>& d) {
-    d.field("IsCanvasChange", &SelectText::IsCanvasChange,
-            "an aspect-ratio change is reloading the template")
+    d.TAVO_FIELD(IsCanvasChange, "an aspect-ratio change is reloading the template")
         .method("EditText", &SelectText::EditText, "the edited texts of the template's slots",
                 "Tavo.EditableTextData");
 }

@@ -40,10 +40,9 @@ std::optional<std::string> Language::translation(std::string_view name) const {
 }
 
 void LanguageInput::describe(Describer<LanguageInput>& d) {
-    d.field("_LanguageInput", &LanguageInput::_LanguageInput, "the label's text in each language")
-        .field("_Text", &LanguageInput::_Text, "the label it sets")
-        .field("_SetAtRunTime", &LanguageInput::_SetAtRunTime,
-               "registers with SetLanguage on its first frame")
+    d.TAVO_FIELD(_LanguageInput, "the label's text in each language")
+        .TAVO_FIELD(_Text, "the label it sets")
+        .TAVO_FIELD(_SetAtRunTime, "registers with SetLanguage on its first frame")
         .method("SetLanguages", &LanguageInput::SetLanguages,
                 "switches the registered text inputs to a language",
                 "English, Telugu, Tamil, ... (exact case)");
@@ -63,8 +62,7 @@ void LanguageInput::SetLanguages(const std::string& language) {
 }
 
 void SetLanguage::describe(Describer<SetLanguage>& d) {
-    d.field("_InputList", &SetLanguage::_InputList,
-            "the registered text inputs, in registration order")
+    d.TAVO_FIELD(_InputList, "the registered text inputs, in registration order")
         .method("ChangeLanguage", &SetLanguage::ChangeLanguage,
                 "switches every text input to a language",
                 "English, Telugu, Tamil, ... (exact case)");

@@ -8,28 +8,27 @@
 namespace tavo {
 
 void SetResolution::describe(Describer<SetResolution>& d) {
-    using S = SetResolution;
-    d.field("BeatSlider", &S::BeatSlider)
-        .field("SimulationSlider", &S::SimulationSlider)
-        .field("RefreshBeatSlider", &S::RefreshBeatSlider)
-        .field("RefreshSimulationSlider", &S::RefreshSimulationSlider)
-        .field("FavParticleButton", &S::FavParticleButton)
-        .field("LayerButton", &S::LayerButton)
-        .field("CurrentSecond", &S::CurrentSecond)
-        .field("TotalSecong", &S::TotalSecong)
-        .field("_ControlCanvas", &S::_ControlCanvas)
-        .field("_PreviewBack", &S::_PreviewBack)
-        .field("_TimeSeekBar", &S::_TimeSeekBar)
-        .field("_LivePreviewSection", &S::_LivePreviewSection)
-        .field("_BottomPanelScroller", &S::_BottomPanelScroller)
-        .field("_ThemeCanvas", &S::_ThemeCanvas)
-        .field("_BackSupport", &S::_BackSupport)
-        .field("_RightSideObject", &S::_RightSideObject)
-        .field("_LeftSideObject", &S::_LeftSideObject)
-        .field("_myPreviewHeight", &S::_myPreviewHeight)
-        .field("Native_9_16", &S::Native_9_16)
-        .field("PortraitViewX", &S::PortraitViewX)
-        .field("PortraitViewY", &S::PortraitViewY);
+    d.TAVO_FIELD(BeatSlider)
+        .TAVO_FIELD(SimulationSlider)
+        .TAVO_FIELD(RefreshBeatSlider)
+        .TAVO_FIELD(RefreshSimulationSlider)
+        .TAVO_FIELD(FavParticleButton)
+        .TAVO_FIELD(LayerButton)
+        .TAVO_FIELD(CurrentSecond)
+        .TAVO_FIELD(TotalSecong)
+        .TAVO_FIELD(_ControlCanvas)
+        .TAVO_FIELD(_PreviewBack)
+        .TAVO_FIELD(_TimeSeekBar)
+        .TAVO_FIELD(_LivePreviewSection)
+        .TAVO_FIELD(_BottomPanelScroller)
+        .TAVO_FIELD(_ThemeCanvas)
+        .TAVO_FIELD(_BackSupport)
+        .TAVO_FIELD(_RightSideObject)
+        .TAVO_FIELD(_LeftSideObject)
+        .TAVO_FIELD(_myPreviewHeight)
+        .TAVO_FIELD(Native_9_16)
+        .TAVO_FIELD(PortraitViewX)
+        .TAVO_FIELD(PortraitViewY);
 }
 
 void SetResolution::Awake() {

@@ -27,40 +27,28 @@ namespace tavo {
 
 void TemplateLoader::describe(Describer<TemplateLoader>& d) {
     using T = TemplateLoader;
-    d.field("ParticleParent", &T::ParticleParent, "parent of the particle template")
-        .field("Console", &T::Console, "a diagnostic label")
-        .field("_VideoContainer", &T::_VideoContainer, "the container shown with the user's video")
-        .field("_SingleImageContainer", &T::_SingleImageContainer,
-               "the container shown with a single photo")
-        .field("_MultipleImageContainer", &T::_MultipleImageContainer,
-               "the container shown with several photos")
-        .field("VideoEffectParent", &T::VideoEffectParent, "parent of the chosen video effect")
-        .field("VideoEffectDefault", &T::VideoEffectDefault,
-               "the layer shown when no video effect is chosen")
-        .field("SingleImageTemplateParent", &T::SingleImageTemplateParent,
-               "parent of the filter template")
-        .field("MultipleImageTemplateParent", &T::MultipleImageTemplateParent,
-               "parent of the multi-photo transition template")
-        .field("IsDataLoading", &T::IsDataLoading,
-               "a whole load runs (false once the preview plays)")
-        .field("_UserData", &T::_UserData, "the user data of the last load")
-        .field("multipleImagesData", &T::multipleImagesData,
-               "the photos and transition of the last multi-photo change")
-        .field("fastTransitionImagesData", &T::fastTransitionImagesData,
-               "the fast transition the host stored for its loader")
-        .field("isImagesOrVideoLoadedComplete", &T::isImagesOrVideoLoadedComplete,
-               "the photos or the video are in place")
-        .field("CurrentVideoEffect", &T::CurrentVideoEffect, "the video effect now shown")
-        .field("CurrentSingleImageTemplate", &T::CurrentSingleImageTemplate,
-               "the filter template now shown")
-        .field("CurrentMultipleImageTemplate", &T::CurrentMultipleImageTemplate,
-               "the multi-photo transition template now shown")
-        .field("ISLoadingTemplate", &T::ISLoadingTemplate, "a template is loading")
-        .field("TransitionLoading", &T::TransitionLoading,
-               "a filter or transition change is under way")
-        .field("ImageCounter", &T::ImageCounter, "photos of the batch read so far")
-        .field("TotalNoOfImagePath", &T::TotalNoOfImagePath, "photos in the batch")
-        .field("AllImageLoadingDone", &T::AllImageLoadingDone, "every photo of the batch is read")
+    d.TAVO_FIELD(ParticleParent, "parent of the particle template")
+        .TAVO_FIELD(Console, "a diagnostic label")
+        .TAVO_FIELD(_VideoContainer, "the container shown with the user's video")
+        .TAVO_FIELD(_SingleImageContainer, "the container shown with a single photo")
+        .TAVO_FIELD(_MultipleImageContainer, "the container shown with several photos")
+        .TAVO_FIELD(VideoEffectParent, "parent of the chosen video effect")
+        .TAVO_FIELD(VideoEffectDefault, "the layer shown when no video effect is chosen")
+        .TAVO_FIELD(SingleImageTemplateParent, "parent of the filter template")
+        .TAVO_FIELD(MultipleImageTemplateParent, "parent of the multi-photo transition template")
+        .TAVO_FIELD(IsDataLoading, "a whole load runs (false once the preview plays)")
+        .TAVO_FIELD(_UserData, "the user data of the last load")
+        .TAVO_FIELD(multipleImagesData, "the photos and transition of the last multi-photo change")
+        .TAVO_FIELD(fastTransitionImagesData, "the fast transition the host stored for its loader")
+        .TAVO_FIELD(isImagesOrVideoLoadedComplete, "the photos or the video are in place")
+        .TAVO_FIELD(CurrentVideoEffect, "the video effect now shown")
+        .TAVO_FIELD(CurrentSingleImageTemplate, "the filter template now shown")
+        .TAVO_FIELD(CurrentMultipleImageTemplate, "the multi-photo transition template now shown")
+        .TAVO_FIELD(ISLoadingTemplate, "a template is loading")
+        .TAVO_FIELD(TransitionLoading, "a filter or transition change is under way")
+        .TAVO_FIELD(ImageCounter, "photos of the batch read so far")
+        .TAVO_FIELD(TotalNoOfImagePath, "photos in the batch")
+        .TAVO_FIELD(AllImageLoadingDone, "every photo of the batch is read")
         .method("LoadWholeData", &T::LoadWholeData,
                 "resets the preview and loads photos or video, song and template", "Tavo.UserData")
         .method("NowLoadWholeData", &T::NowLoadWholeData,

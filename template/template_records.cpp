@@ -5,45 +5,42 @@
 namespace tavo {
 
 void UserTextList::describe(Describer<UserTextList>& describer) {
-    describer.field("_PlaceHolder", &UserTextList::_PlaceHolder)
-        .field("_Text", &UserTextList::_Text)
-        .field("_TextMeshPro", &UserTextList::_TextMeshPro);
+    describer.TAVO_FIELD(_PlaceHolder).TAVO_FIELD(_Text).TAVO_FIELD(_TextMeshPro);
 }
 
 void ImageData::describe(Describer<ImageData>& describer) {
-    describer.field("_Image", &ImageData::_Image);
+    describer.TAVO_FIELD(_Image);
 }
 
 void ParticleData::describe(Describer<ParticleData>& describer) {
-    describer.field("_SynchronizablePlugins", &ParticleData::_SynchronizablePlugins)
-        .field("_720X1280", &ParticleData::_720X1280)
-        .field("_720X900", &ParticleData::_720X900)
-        .field("_720X720", &ParticleData::_720X720)
-        .field("_Cameras", &ParticleData::_Cameras)
-        .field("AllUsedSynchronizablePlugins", &ParticleData::AllUsedSynchronizablePlugins)
-        .field("EditableText", &ParticleData::EditableText);
+    describer.TAVO_FIELD(_SynchronizablePlugins)
+        .TAVO_FIELD(_720X1280)
+        .TAVO_FIELD(_720X900)
+        .TAVO_FIELD(_720X720)
+        .TAVO_FIELD(_Cameras)
+        .TAVO_FIELD(AllUsedSynchronizablePlugins)
+        .TAVO_FIELD(EditableText);
 }
 
 void TemplateData::describe(Describer<TemplateData>& describer) {
-    describer.field("_SynchronizablePlugins", &TemplateData::_SynchronizablePlugins)
-        .field("AllUsedSynchronizablePlugins", &TemplateData::AllUsedSynchronizablePlugins)
-        .field("PortraitTemplate", &TemplateData::PortraitTemplate)
-        .field("PortraitAnimator", &TemplateData::PortraitAnimator)
-        .field("InstaPortraitTemplate", &TemplateData::InstaPortraitTemplate)
-        .field("InstaPortraitAnimator", &TemplateData::InstaPortraitAnimator)
-        .field("SquareTemplate", &TemplateData::SquareTemplate)
-        .field("SquareAnimator", &TemplateData::SquareAnimator)
-        .field("LandscapeTemplate", &TemplateData::LandscapeTemplate)
-        .field("LandscapeAnimator", &TemplateData::LandscapeAnimator);
+    describer.TAVO_FIELD(_SynchronizablePlugins)
+        .TAVO_FIELD(AllUsedSynchronizablePlugins)
+        .TAVO_FIELD(PortraitTemplate)
+        .TAVO_FIELD(PortraitAnimator)
+        .TAVO_FIELD(InstaPortraitTemplate)
+        .TAVO_FIELD(InstaPortraitAnimator)
+        .TAVO_FIELD(SquareTemplate)
+        .TAVO_FIELD(SquareAnimator)
+        .TAVO_FIELD(LandscapeTemplate)
+        .TAVO_FIELD(LandscapeAnimator);
 }
 
 void ImageManager::describe(Describer<ImageManager>& describer) {
-    describer.field("ImageList", &ImageManager::ImageList);
+    describer.TAVO_FIELD(ImageList);
 }
 
 void TransitionData::describe(Describer<TransitionData>& describer) {
-    describer.field("ImageList", &TransitionData::ImageList)
-        .field("_Animator", &TransitionData::_Animator);
+    describer.TAVO_FIELD(ImageList).TAVO_FIELD(_Animator);
 }
 
 void register_template_types(TypeRegistry& types) {

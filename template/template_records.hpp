@@ -46,21 +46,20 @@ struct SynchronizablePluginsOf {
     ComponentList _SynchronizeVibration;
 
     static void describe(Describer<SynchronizablePluginsOf>& describer) {
-        using Self = SynchronizablePluginsOf;
-        describer.field("_SynchronizeParticle", &Self::_SynchronizeParticle)
-            .field("_SynchronizeColors", &Self::_SynchronizeColors)
-            .field("_SynchronizeFlare", &Self::_SynchronizeFlare)
-            .field("_SynchronizeImageFill", &Self::_SynchronizeImageFill)
-            .field("_SynchronizeLight", &Self::_SynchronizeLight)
-            .field("_SynchronizeParticleNoice", &Self::_SynchronizeParticleNoice)
-            .field("_SynchronizeParticleSize", &Self::_SynchronizeParticleSize)
-            .field("_SynchronizeParticleSpwamedSize", &Self::_SynchronizeParticleSpwamedSize)
-            .field("_SynchronizePosition", &Self::_SynchronizePosition)
-            .field("_SynchronizeRotation", &Self::_SynchronizeRotation)
-            .field("_SynchronizeScale", &Self::_SynchronizeScale)
-            .field("_SynchronizeUiEffectToneMode", &Self::_SynchronizeUiEffectToneMode)
-            .field("_SynchronizeUIGradient", &Self::_SynchronizeUIGradient)
-            .field("_SynchronizeVibration", &Self::_SynchronizeVibration);
+        describer.TAVO_FIELD(_SynchronizeParticle)
+            .TAVO_FIELD(_SynchronizeColors)
+            .TAVO_FIELD(_SynchronizeFlare)
+            .TAVO_FIELD(_SynchronizeImageFill)
+            .TAVO_FIELD(_SynchronizeLight)
+            .TAVO_FIELD(_SynchronizeParticleNoice)
+            .TAVO_FIELD(_SynchronizeParticleSize)
+            .TAVO_FIELD(_SynchronizeParticleSpwamedSize)
+            .TAVO_FIELD(_SynchronizePosition)
+            .TAVO_FIELD(_SynchronizeRotation)
+            .TAVO_FIELD(_SynchronizeScale)
+            .TAVO_FIELD(_SynchronizeUiEffectToneMode)
+            .TAVO_FIELD(_SynchronizeUIGradient)
+            .TAVO_FIELD(_SynchronizeVibration);
     }
 };
 
@@ -86,34 +85,19 @@ struct PhotoTemplateSynchronizers {
     // Describes the lists as fields of the template component T that carries them.
     template <class T>
     static void describe_lists(Describer<T>& d) {
-        d.field("_ParticleLists",
-                static_cast<ComponentList T::*>(&PhotoTemplateSynchronizers::_ParticleLists));
-        d.field("_ParticleNoiseList",
-                static_cast<ComponentList T::*>(&PhotoTemplateSynchronizers::_ParticleNoiseList));
-        d.field("_SynchronizeColor",
-                static_cast<ComponentList T::*>(&PhotoTemplateSynchronizers::_SynchronizeColor));
-        d.field("_SynchronizeImageFill", static_cast<ComponentList T::*>(
-                                             &PhotoTemplateSynchronizers::_SynchronizeImageFill));
-        d.field("_SynchronizeLight",
-                static_cast<ComponentList T::*>(&PhotoTemplateSynchronizers::_SynchronizeLight));
-        d.field("_SynchronizeScales",
-                static_cast<ComponentList T::*>(&PhotoTemplateSynchronizers::_SynchronizeScales));
-        d.field("_SynchronizeVibration", static_cast<ComponentList T::*>(
-                                             &PhotoTemplateSynchronizers::_SynchronizeVibration));
-        d.field("_SynchroniseFlare",
-                static_cast<ComponentList T::*>(&PhotoTemplateSynchronizers::_SynchroniseFlare));
-        d.field("_SynchronizeUiEffectToneMode",
-                static_cast<ComponentList T::*>(
-                    &PhotoTemplateSynchronizers::_SynchronizeUiEffectToneMode));
-        d.field("_SynchronizeRotation",
-                static_cast<ComponentList T::*>(&PhotoTemplateSynchronizers::_SynchronizeRotation));
-        d.field("_SynchronizePosition",
-                static_cast<ComponentList T::*>(&PhotoTemplateSynchronizers::_SynchronizePosition));
-        d.field(
-            "_SynchronizeParticleSize",
-            static_cast<ComponentList T::*>(&PhotoTemplateSynchronizers::_SynchronizeParticleSize));
-        d.field("_SynchronizeUIGradient", static_cast<ComponentList T::*>(
-                                              &PhotoTemplateSynchronizers::_SynchronizeUIGradient));
+        d.TAVO_FIELD(_ParticleLists);
+        d.TAVO_FIELD(_ParticleNoiseList);
+        d.TAVO_FIELD(_SynchronizeColor);
+        d.TAVO_FIELD(_SynchronizeImageFill);
+        d.TAVO_FIELD(_SynchronizeLight);
+        d.TAVO_FIELD(_SynchronizeScales);
+        d.TAVO_FIELD(_SynchronizeVibration);
+        d.TAVO_FIELD(_SynchroniseFlare);
+        d.TAVO_FIELD(_SynchronizeUiEffectToneMode);
+        d.TAVO_FIELD(_SynchronizeRotation);
+        d.TAVO_FIELD(_SynchronizePosition);
+        d.TAVO_FIELD(_SynchronizeParticleSize);
+        d.TAVO_FIELD(_SynchronizeUIGradient);
     }
 };
 

@@ -107,23 +107,20 @@ std::optional<VideoPayload> parse_payload(const std::string& text, std::string& 
 
 void SelectVideo::describe(Describer<SelectVideo>& d) {
     using S = SelectVideo;
-    d.field("VideoRenderer", &S::VideoRenderer,
-            "parent of the three video boxes; on while a video is loaded")
-        .field("_SetOriginal", &S::_SetOriginal, "the video at its own proportions, fitted")
-        .field("_SetFitTOScale", &S::_SetFitTOScale, "the video's fill box")
-        .field("_SetStretch", &S::_SetStretch, "the video's stretch box")
-        .field("VideoRendererBack", &S::VideoRendererBack,
-               "the blurred backdrop; its texture has the video's size")
-        .field("_VideoDisplay", &S::_VideoDisplay,
-               "the video player's display, whose scale mode follows the fit")
-        .field("MediaPlayer", &S::MediaPlayer, "object template of the video player")
-        .field("LastMediaPlayer", &S::LastMediaPlayer, "the video player of the current video")
-        .field("_VideoWidth", &S::_VideoWidth, "the video's width in pixels")
-        .field("_VideoHeight", &S::_VideoHeight, "the video's height in pixels")
-        .field("_RendererWith", &S::_RendererWith, "the fit box's width in pixels")
-        .field("_RendererHeight", &S::_RendererHeight, "the fit box's height in pixels")
-        .field("isPlayStart", &S::isPlayStart,
-               "playback starts at once (set by a replay); else it waits one frame")
+    d.TAVO_FIELD(VideoRenderer, "parent of the three video boxes; on while a video is loaded")
+        .TAVO_FIELD(_SetOriginal, "the video at its own proportions, fitted")
+        .TAVO_FIELD(_SetFitTOScale, "the video's fill box")
+        .TAVO_FIELD(_SetStretch, "the video's stretch box")
+        .TAVO_FIELD(VideoRendererBack, "the blurred backdrop; its texture has the video's size")
+        .TAVO_FIELD(_VideoDisplay, "the video player's display, whose scale mode follows the fit")
+        .TAVO_FIELD(MediaPlayer, "object template of the video player")
+        .TAVO_FIELD(LastMediaPlayer, "the video player of the current video")
+        .TAVO_FIELD(_VideoWidth, "the video's width in pixels")
+        .TAVO_FIELD(_VideoHeight, "the video's height in pixels")
+        .TAVO_FIELD(_RendererWith, "the fit box's width in pixels")
+        .TAVO_FIELD(_RendererHeight, "the fit box's height in pixels")
+        .TAVO_FIELD(isPlayStart,
+                    "playback starts at once (set by a replay); else it waits one frame")
         .method("LoadVideoToLyrics", &S::LoadVideoToLyrics,
                 "lays the template over the user's video, trimmed", "path?start?end (milliseconds)")
         .method("ClearVideo", &S::ClearVideo, "removes the user's video", "ignored")

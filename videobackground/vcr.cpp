@@ -22,15 +22,15 @@ bool exporting() {
 }  // namespace
 
 void VCR::describe(Describer<VCR>& d) {
-    d.field("_mediaPlayer", &VCR::_mediaPlayer, "the playing video player")
-        .field("_loadingPlayer", &VCR::_loadingPlayer, "the player that opens files (the same one)")
-        .field("_location", &VCR::_location, "how the player resolves the path")
-        .field("path", &VCR::path, "file path last opened")
-        .field("videoEndTime", &VCR::videoEndTime, "end of the video's trim, milliseconds")
-        .field("videoStartTime", &VCR::videoStartTime, "start of the video's trim, milliseconds")
-        .field("autoStartToggle", &VCR::autoStartToggle,
-               "the auto-start toggle, whose state goes with each opened file")
-        .field("muteToggle", &VCR::muteToggle, "the mute toggle")
+    d.TAVO_FIELD(_mediaPlayer, "the playing video player")
+        .TAVO_FIELD(_loadingPlayer, "the player that opens files (the same one)")
+        .TAVO_FIELD(_location, "how the player resolves the path")
+        .TAVO_FIELD(path, "file path last opened")
+        .TAVO_FIELD(videoEndTime, "end of the video's trim, milliseconds")
+        .TAVO_FIELD(videoStartTime, "start of the video's trim, milliseconds")
+        .TAVO_FIELD(autoStartToggle,
+                    "the auto-start toggle, whose state goes with each opened file")
+        .TAVO_FIELD(muteToggle, "the mute toggle")
         .method("getvideopath", &VCR::getvideopath, "opens the video of that path in the player",
                 "video path")
         .method("OnVideoSeekSlider", &VCR::OnVideoSeekSlider,

@@ -15,9 +15,7 @@ class SpriteHolder : public tavo::Behaviour<SpriteHolder> {
   public:
     static constexpr std::string_view type_name = "Bench.SpriteHolder";
     static void describe(tavo::Describer<SpriteHolder>& describer) {
-        describer.field("sprite", &SpriteHolder::sprite)
-            .field("next", &SpriteHolder::next)
-            .field("speed", &SpriteHolder::speed);
+        describer.TAVO_FIELD(sprite).TAVO_FIELD(next).TAVO_FIELD(speed);
     }
     tavo::Ref<tavo::PackedSprite> sprite;
     tavo::Ref<tavo::GameObject> next;

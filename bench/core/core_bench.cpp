@@ -10,7 +10,7 @@ namespace {
 class Spinner : public Behaviour<Spinner> {
   public:
     static constexpr std::string_view type_name = "Bench.Spinner";
-    static void describe(Describer<Spinner>& d) { d.field("turns", &Spinner::turns); }
+    static void describe(Describer<Spinner>& d) { d.TAVO_FIELD(turns); }
     void Update() override { turns += 1; }
     int turns = 0;
 };

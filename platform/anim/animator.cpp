@@ -13,7 +13,7 @@ constexpr double before = 1e-9;
 }  // namespace
 
 void Animator::describe(Describer<Animator>& describer) {
-    describer.field("controller", &Animator::controller);
+    describer.TAVO_FIELD(controller);
 }
 
 void Animator::Awake() {

@@ -174,6 +174,280 @@ ArchiveContents read_manifest(std::span<const std::byte> manifest,
 
 namespace {
 
+// Reads the manifest's sections into the contents. Each section is an object of named entries,
+// and each entry a record whose keys a table describes: read strictly (an unknown key is an
+// error) and in the table's order, so that a key may check against one read before it (a
+// sprite's rect against its picture). Every message names the entry and the field.
+class ManifestReader {
+  public:
+    // One key of an entry record; `read` gets null for a required key that is absent, and is
+    // not called for an optional one.
+    template <class Record>
+    struct Key {
+        std::string_view name;
+        bool required;
+        void (*read)(ManifestReader& reader, Record& record, const Json* value,
+                     const std::string& field);
+    };
+
+    ManifestReader(ArchiveContents& contents, const Where& where, const ArchiveLimits& limits)
+        : contents_(contents), where_(where), limits_(limits) {}
+
+    ArchiveContents& contents() { return contents_; }
+    [[noreturn]] void fail(const std::string& field, const std::string& why) const {
+        where_.fail(field, why);
+    }
+
+    // Calls `read` for each named entry of the section, when the manifest has it.
+    void each(
+        const Json& manifest, const char* section,
+        const std::function<void(const std::string&, const Json&, const std::string&)>& read) {
+        auto found = manifest.find(section);
+        if (found == manifest.end()) {
+            return;
+        }
+        if (!found->is_object()) {
+            fail(section, "must be an object of named entries");
+        }
+        for (const auto& [name, value] : found->items()) {
+            std::string field = std::string(section) + "." + name;
+            if (name.empty() || name.find('/') != std::string::npos) {
+                fail(field, "an asset name must be non-empty and hold no '/'");
+            }
+            read(name, value, field);
+        }
+    }
+
+    template <class Record, std::size_t count>
+    Record read_record(const std::string& name, const Json& value, const std::string& field,
+                       const std::array<Key<Record>, count>& keys) {
+        if (!value.is_object()) {
+            fail(field, "must be a JSON object");
+        }
+        for (const auto& item : value.items()) {
+            const std::string& key = item.key();
+            if (std::none_of(keys.begin(), keys.end(),
+                             [&](const Key<Record>& known) { return known.name == key; })) {
+                fail(field + "." + key, "unknown key");
+            }
+        }
+        Record record;
+        record.name = name;
+        for (const Key<Record>& key : keys) {
+            auto found = value.find(key.name);
+            const Json* given = found == value.end() ? nullptr : &*found;
+            if (given || key.required) {
+                key.read(*this, record, given, field + "." + std::string(key.name));
+            }
+        }
+        return record;
+    }
+
+    std::string file_of(const Json* file, const std::string& field) const {
+        if (!file || !file->is_string()) {
+            fail(field, "must name an entry of the archive");
+        }
+        std::string entry = file->get<std::string>();
+        if (!safe_entry_name(entry)) {
+            fail(field, in_quotes(entry) + " is absolute or leaves the archive");
+        }
+        if (!contents_.entries.contains(entry)) {
+            fail(field, "no entry named " + in_quotes(entry));
+        }
+        return entry;
+    }
+
+    float number(const Json& value, const std::string& field) const {
+        if (!value.is_number() || !std::isfinite(value.get<double>())) {
+            fail(field, "must be a number");
+        }
+        return value.get<float>();
+    }
+
+    // Checks an entry used as a picture and notes its size (from a PNG's header).
+    PictureSize picture(const std::string& entry, const std::string& field) {
+        const std::vector<std::byte>& bytes = contents_.entries.at(entry);
+        if (!is_picture_name(entry)) {
+            fail(field, in_quotes(entry) + " is not a picture (.png, .jpg, .webp)");
+        }
+        PictureSize size;
+        if (is_png_name(entry)) {
+            static constexpr unsigned char signature[8] = {0x89, 'P',  'N',  'G',
+                                                           '\r', '\n', 0x1a, '\n'};
+            if (bytes.size() < 24 || std::memcmp(bytes.data(), signature, 8) != 0 ||
+                std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) {
+                fail(field, in_quotes(entry) + " is not a PNG picture");
+            }
+            std::uint32_t width = big_endian(bytes.data() + 16);
+            std::uint32_t height = big_endian(bytes.data() + 20);
+            if (width == 0 || height == 0 ||
+                width > static_cast<std::uint32_t>(limits_.max_picture_side) ||
+                height > static_cast<std::uint32_t>(limits_.max_picture_side) ||
+                static_cast<std::uint64_t>(width) * height > limits_.max_picture_pixels) {
+                fail(field, "picture " + in_quotes(entry) + " is " + std::to_string(width) + "x" +
+                                std::to_string(height) + " pixels, over the limit of " +
+                                std::to_string(limits_.max_picture_side) + " a side");
+            }
+            size = {static_cast<int>(width), static_cast<int>(height)};
+        }
+        contents_.pictures[entry] = size;
+        return size;
+    }
+
+  private:
+    ArchiveContents& contents_;
+    const Where& where_;
+    const ArchiveLimits& limits_;
+};
+
+template <class Record>
+using ManifestKey = ManifestReader::Key<Record>;
+
+// A "file" key naming any entry of the archive.
+template <class Record>
+void read_file(ManifestReader& reader, Record& record, const Json* value,
+               const std::string& field) {
+    record.file = reader.file_of(value, field);
+}
+
+const std::array<ManifestKey<TemplateEntry>, 1> template_keys{{
+    {"file", true,
+     [](ManifestReader& reader, TemplateEntry& entry, const Json* value, const std::string& field) {
+         entry.file = reader.file_of(value, field);
+         if (!entry.file.ends_with(".json")) {
+             reader.fail(field, "a template is a .json entry");
+         }
+     }},
+}};
+
+const std::array<ManifestKey<TextureEntry>, 1> texture_keys{{
+    {"file", true,
+     [](ManifestReader& reader, TextureEntry& entry, const Json* value, const std::string& field) {
+         entry.file = reader.file_of(value, field);
+         reader.picture(entry.file, field);
+     }},
+}};
+
+const std::array<ManifestKey<SpriteEntry>, 4> sprite_keys{{
+    {"file", true,
+     [](ManifestReader& reader, SpriteEntry& sprite, const Json* value, const std::string& field) {
+         sprite.file = reader.file_of(value, field);
+         reader.picture(sprite.file, field);
+     }},
+    {"rect", false,
+     [](ManifestReader& reader, SpriteEntry& sprite, const Json* rect, const std::string& field) {
+         if (!rect->is_array() || rect->size() != 4) {
+             reader.fail(field, "must be [x, y, width, height]");
+         }
+         std::array<float, 4> box{};
+         for (std::size_t i = 0; i < 4; ++i) {
+             box[i] = reader.number((*rect)[i], field);
+         }
+         const PictureSize size = reader.contents().pictures.at(sprite.file);
+         if (box[0] < 0 || box[1] < 0 || box[2] <= 0 || box[3] <= 0 ||
+             (size.width > 0 && (box[0] + box[2] > static_cast<float>(size.width) ||
+                                 box[1] + box[3] > static_cast<float>(size.height)))) {
+             reader.fail(field, "must lie inside the picture");
+         }
+         sprite.rect = box;
+     }},
+    {"pivot", false,
+     [](ManifestReader& reader, SpriteEntry& sprite, const Json* pivot, const std::string& field) {
+         if (!pivot->is_array() || pivot->size() != 2) {
+             reader.fail(field, "must be [x, y]");
+         }
+         sprite.pivot = {reader.number((*pivot)[0], field), reader.number((*pivot)[1], field)};
+     }},
+    {"pixels_per_unit", false,
+     [](ManifestReader& reader, SpriteEntry& sprite, const Json* ppu, const std::string& field) {
+         sprite.pixels_per_unit = reader.number(*ppu, field);
+         if (sprite.pixels_per_unit <= 0) {
+             reader.fail(field, "must be above 0");
+         }
+     }},
+}};
+
+const std::array<ManifestKey<MaterialEntry>, 3> material_keys{{
+    {"shader", true,
+     [](ManifestReader& reader, MaterialEntry& material, const Json* shader,
+        const std::string& field) {
+         if (!shader || !shader->is_string()) {
+             reader.fail(field, "must name a shader kind");
+         }
+         material.shader = shader->get<std::string>();
+     }},
+    {"colors", false,
+     [](ManifestReader& reader, MaterialEntry& material, const Json* colors,
+        const std::string& field) {
+         if (!colors->is_object()) {
+             reader.fail(field, "must be an object of named colours");
+         }
+         for (const auto& [color_name, color] : colors->items()) {
+             std::string color_field = field + "." + color_name;
+             if (!color.is_array() || (color.size() != 4 && color.size() != 3)) {
+                 reader.fail(color_field, "must be [r, g, b] or [r, g, b, a]");
+             }
+             Color parsed;
+             parsed.r = reader.number(color[0], color_field);
+             parsed.g = reader.number(color[1], color_field);
+             parsed.b = reader.number(color[2], color_field);
+             if (color.size() == 4) {
+                 parsed.a = reader.number(color[3], color_field);
+             }
+             material.colors.emplace_back(color_name, parsed);
+         }
+     }},
+    {"texture", false,
+     [](ManifestReader& reader, MaterialEntry& material, const Json* texture,
+        const std::string& field) {
+         if (!texture->is_string()) {
+             reader.fail(field, "must name a texture of the archive");
+         }
+         material.texture = texture->get<std::string>();
+         const std::vector<TextureEntry>& textures = reader.contents().textures;
+         bool known = std::any_of(textures.begin(), textures.end(), [&](const TextureEntry& t) {
+             return t.name == material.texture;
+         });
+         if (!known) {
+             reader.fail(field, "no texture named " + in_quotes(material.texture));
+         }
+     }},
+}};
+
+const std::array<ManifestKey<FileEntry>, 1> file_keys{{{"file", true, &read_file<FileEntry>}}};
+
+// The entries of one section, each read as a record of those keys.
+template <auto list, const auto& keys>
+void read_records(ManifestReader& reader, const std::string& name, const Json& value,
+                  const std::string& field) {
+    (reader.contents().*list).push_back(reader.read_record(name, value, field, keys));
+}
+
+// The entries of one section, each kept as it is (clips and controllers read later).
+template <auto list>
+void keep_data(ManifestReader& reader, const std::string& name, const Json& value,
+               const std::string&) {
+    (reader.contents().*list).push_back({name, value});
+}
+
+struct ManifestSection {
+    const char* name;
+    void (*read)(ManifestReader& reader, const std::string& name, const Json& value,
+                 const std::string& field);
+};
+
+// In reading order: materials name textures read before them.
+constexpr ManifestSection manifest_sections[] = {
+    {"templates", &read_records<&ArchiveContents::templates, template_keys>},
+    {"textures", &read_records<&ArchiveContents::textures, texture_keys>},
+    {"sprites", &read_records<&ArchiveContents::sprites, sprite_keys>},
+    {"materials", &read_records<&ArchiveContents::materials, material_keys>},
+    {"audio", &read_records<&ArchiveContents::audio_clips, file_keys>},
+    {"fonts", &read_records<&ArchiveContents::fonts, file_keys>},
+    {"clips", &keep_data<&ArchiveContents::animation_clips>},
+    {"controllers", &keep_data<&ArchiveContents::controllers>},
+};
+
 ArchiveContents read_manifest_checked(std::span<const std::byte> manifest,
                                       std::map<std::string, std::vector<std::byte>> entries,
                                       const std::string& source, const ArchiveLimits& limits) {
@@ -194,11 +468,13 @@ ArchiveContents read_manifest_checked(std::span<const std::byte> manifest,
     if (!json.is_object()) {
         where.fail("", "the manifest must be a JSON object");
     }
-    static const std::set<std::string, std::less<>> sections = {
-        "format", "templates", "sprites", "textures",   "materials",
-        "audio",  "fonts",     "clips",   "controllers"};
-    for (const auto& [key, value] : json.items()) {
-        if (!sections.contains(key)) {
+    for (const auto& item : json.items()) {
+        const std::string& key = item.key();
+        bool known =
+            key == "format" ||
+            std::any_of(std::begin(manifest_sections), std::end(manifest_sections),
+                        [&](const ManifestSection& section) { return key == section.name; });
+        if (!known) {
             where.fail(key, "unknown key");
         }
     }
@@ -212,191 +488,13 @@ ArchiveContents read_manifest_checked(std::span<const std::byte> manifest,
                                  std::to_string(archive_format_version) + ")");
     }
 
-    // Each section is an object of named entries.
-    auto each =
-        [&](const char* section,
-            const std::function<void(const std::string&, const Json&, const std::string&)>& read) {
-            auto found = json.find(section);
-            if (found == json.end()) {
-                return;
-            }
-            if (!found->is_object()) {
-                where.fail(section, "must be an object of named entries");
-            }
-            for (const auto& [name, value] : found->items()) {
-                std::string field = std::string(section) + "." + name;
-                if (name.empty() || name.find('/') != std::string::npos) {
-                    where.fail(field, "an asset name must be non-empty and hold no '/'");
-                }
-                read(name, value, field);
-            }
-        };
-    auto keys = [&](const Json& value, const std::string& field,
-                    std::initializer_list<std::string_view> allowed) {
-        if (!value.is_object()) {
-            where.fail(field, "must be a JSON object");
-        }
-        for (const auto& [key, member] : value.items()) {
-            if (std::find(allowed.begin(), allowed.end(), key) == allowed.end()) {
-                where.fail(field + "." + key, "unknown key");
-            }
-        }
-    };
-    auto file_of = [&](const Json& value, const std::string& field) {
-        auto file = value.find("file");
-        if (file == value.end() || !file->is_string()) {
-            where.fail(field + ".file", "must name an entry of the archive");
-        }
-        std::string entry = file->get<std::string>();
-        if (!safe_entry_name(entry)) {
-            where.fail(field + ".file", in_quotes(entry) + " is absolute or leaves the archive");
-        }
-        if (!contents.entries.contains(entry)) {
-            where.fail(field + ".file", "no entry named " + in_quotes(entry));
-        }
-        return entry;
-    };
-    auto number = [&](const Json& value, const std::string& field) {
-        if (!value.is_number() || !std::isfinite(value.get<double>())) {
-            where.fail(field, "must be a number");
-        }
-        return value.get<float>();
-    };
-    auto picture = [&](const std::string& entry, const std::string& field) {
-        const std::vector<std::byte>& bytes = contents.entries.at(entry);
-        if (!is_picture_name(entry)) {
-            where.fail(field, in_quotes(entry) + " is not a picture (.png, .jpg, .webp)");
-        }
-        PictureSize size;
-        if (is_png_name(entry)) {
-            static constexpr unsigned char signature[8] = {0x89, 'P',  'N',  'G',
-                                                           '\r', '\n', 0x1a, '\n'};
-            if (bytes.size() < 24 || std::memcmp(bytes.data(), signature, 8) != 0 ||
-                std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) {
-                where.fail(field, in_quotes(entry) + " is not a PNG picture");
-            }
-            std::uint32_t width = big_endian(bytes.data() + 16);
-            std::uint32_t height = big_endian(bytes.data() + 20);
-            if (width == 0 || height == 0 ||
-                width > static_cast<std::uint32_t>(limits.max_picture_side) ||
-                height > static_cast<std::uint32_t>(limits.max_picture_side) ||
-                static_cast<std::uint64_t>(width) * height > limits.max_picture_pixels) {
-                where.fail(field, "picture " + in_quotes(entry) + " is " + std::to_string(width) +
-                                      "x" + std::to_string(height) + " pixels, over the limit of " +
-                                      std::to_string(limits.max_picture_side) + " a side");
-            }
-            size = {static_cast<int>(width), static_cast<int>(height)};
-        }
-        contents.pictures[entry] = size;
-        return size;
-    };
-
-    each("templates", [&](const std::string& name, const Json& value, const std::string& field) {
-        keys(value, field, {"file"});
-        std::string file = file_of(value, field);
-        if (!file.ends_with(".json")) {
-            where.fail(field + ".file", "a template is a .json entry");
-        }
-        contents.templates.push_back({name, file});
-    });
-    each("textures", [&](const std::string& name, const Json& value, const std::string& field) {
-        keys(value, field, {"file"});
-        std::string file = file_of(value, field);
-        picture(file, field + ".file");
-        contents.textures.push_back({name, file});
-    });
-    each("sprites", [&](const std::string& name, const Json& value, const std::string& field) {
-        keys(value, field, {"file", "rect", "pivot", "pixels_per_unit"});
-        SpriteEntry sprite;
-        sprite.name = name;
-        sprite.file = file_of(value, field);
-        PictureSize size = picture(sprite.file, field + ".file");
-        if (auto rect = value.find("rect"); rect != value.end()) {
-            if (!rect->is_array() || rect->size() != 4) {
-                where.fail(field + ".rect", "must be [x, y, width, height]");
-            }
-            std::array<float, 4> box{};
-            for (std::size_t i = 0; i < 4; ++i) {
-                box[i] = number((*rect)[i], field + ".rect");
-            }
-            if (box[0] < 0 || box[1] < 0 || box[2] <= 0 || box[3] <= 0 ||
-                (size.width > 0 && (box[0] + box[2] > static_cast<float>(size.width) ||
-                                    box[1] + box[3] > static_cast<float>(size.height)))) {
-                where.fail(field + ".rect", "must lie inside the picture");
-            }
-            sprite.rect = box;
-        }
-        if (auto pivot = value.find("pivot"); pivot != value.end()) {
-            if (!pivot->is_array() || pivot->size() != 2) {
-                where.fail(field + ".pivot", "must be [x, y]");
-            }
-            sprite.pivot = {number((*pivot)[0], field + ".pivot"),
-                            number((*pivot)[1], field + ".pivot")};
-        }
-        if (auto ppu = value.find("pixels_per_unit"); ppu != value.end()) {
-            sprite.pixels_per_unit = number(*ppu, field + ".pixels_per_unit");
-            if (sprite.pixels_per_unit <= 0) {
-                where.fail(field + ".pixels_per_unit", "must be above 0");
-            }
-        }
-        contents.sprites.push_back(std::move(sprite));
-    });
-    each("materials", [&](const std::string& name, const Json& value, const std::string& field) {
-        keys(value, field, {"shader", "colors", "texture"});
-        MaterialEntry material;
-        material.name = name;
-        auto shader = value.find("shader");
-        if (shader == value.end() || !shader->is_string()) {
-            where.fail(field + ".shader", "must name a shader kind");
-        }
-        material.shader = shader->get<std::string>();
-        if (auto colors = value.find("colors"); colors != value.end()) {
-            if (!colors->is_object()) {
-                where.fail(field + ".colors", "must be an object of named colours");
-            }
-            for (const auto& [color_name, color] : colors->items()) {
-                std::string color_field = field + ".colors." + color_name;
-                if (!color.is_array() || (color.size() != 4 && color.size() != 3)) {
-                    where.fail(color_field, "must be [r, g, b] or [r, g, b, a]");
-                }
-                Color parsed;
-                parsed.r = number(color[0], color_field);
-                parsed.g = number(color[1], color_field);
-                parsed.b = number(color[2], color_field);
-                if (color.size() == 4) {
-                    parsed.a = number(color[3], color_field);
-                }
-                material.colors.emplace_back(color_name, parsed);
-            }
-        }
-        if (auto texture = value.find("texture"); texture != value.end()) {
-            if (!texture->is_string()) {
-                where.fail(field + ".texture", "must name a texture of the archive");
-            }
-            material.texture = texture->get<std::string>();
-            bool known =
-                std::any_of(contents.textures.begin(), contents.textures.end(),
-                            [&](const TextureEntry& t) { return t.name == material.texture; });
-            if (!known) {
-                where.fail(field + ".texture", "no texture named " + in_quotes(material.texture));
-            }
-        }
-        contents.materials.push_back(std::move(material));
-    });
-    each("audio", [&](const std::string& name, const Json& value, const std::string& field) {
-        keys(value, field, {"file"});
-        contents.audio_clips.push_back({name, file_of(value, field)});
-    });
-    each("fonts", [&](const std::string& name, const Json& value, const std::string& field) {
-        keys(value, field, {"file"});
-        contents.fonts.push_back({name, file_of(value, field)});
-    });
-    each("clips", [&](const std::string& name, const Json& value, const std::string&) {
-        contents.animation_clips.push_back({name, value});
-    });
-    each("controllers", [&](const std::string& name, const Json& value, const std::string&) {
-        contents.controllers.push_back({name, value});
-    });
+    ManifestReader reader(contents, where, limits);
+    for (const ManifestSection& section : manifest_sections) {
+        reader.each(json, section.name,
+                    [&](const std::string& name, const Json& value, const std::string& field) {
+                        section.read(reader, name, value, field);
+                    });
+    }
     return contents;
 }
 

@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <typeinfo>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/core/json.hpp"
@@ -55,6 +56,16 @@ concept HasCodec = requires(const T& value, T& target, const Json& json, ReadCon
     { FieldCodec<T>::write(value, write) } -> std::same_as<Json>;
     FieldCodec<T>::read(target, json, read);
 };
+
+// A function returning the member of a T& (the lambda TAVO_FIELD writes); a member pointer is
+// the explicit form.
+template <class Reach, class T>
+concept MemberReach = std::is_invocable_v<Reach&, T&> && !std::is_member_pointer_v<Reach>;
+
+// A function returning the static member of the type it is handed as a std::type_identity (the
+// lambda TAVO_SHARED_FIELD writes).
+template <class Reach, class T>
+concept SharedReach = std::is_invocable_v<Reach&, std::type_identity<T>>;
 
 // The values a number field is meant to hold, as hosts and template authors are told.
 struct FieldRange {
@@ -121,13 +132,25 @@ class Describer {
     explicit Describer(TypeInfo& info) : info_(info) {}
 
     // `description` and `range` only inform: neither changes how the field is stored or read.
+    // The explicit form, for a stored name that is not the member's own (see TAVO_FIELD).
     template <class F>
     Describer& field(std::string name, F T::*member, std::string description = {}) {
-        return member_field(std::move(name), member, std::move(description), std::nullopt);
+        return member_field<F>(std::move(name), member, std::move(description), std::nullopt);
     }
     template <class F>
     Describer& field(std::string name, F T::*member, std::string description, FieldRange range) {
-        return member_field(std::move(name), member, std::move(description), range);
+        return member_field<F>(std::move(name), member, std::move(description), range);
+    }
+
+    // The form TAVO_FIELD spells: `reach` is a captureless lambda returning the member of a T&,
+    // which also reaches a member declared in a base.
+    template <MemberReach<T> Reach>
+    Describer& field(std::string name, Reach reach, std::string description = {}) {
+        return reached_field(std::move(name), reach, std::move(description), std::nullopt);
+    }
+    template <MemberReach<T> Reach>
+    Describer& field(std::string name, Reach reach, std::string description, FieldRange range) {
+        return reached_field(std::move(name), reach, std::move(description), range);
     }
 
     // A field shared by every instance of the type (one value for the whole program).
@@ -139,6 +162,20 @@ class Describer {
     Describer& shared_field(std::string name, F* variable, std::string description,
                             FieldRange range) {
         return static_field(std::move(name), variable, std::move(description), range);
+    }
+
+    // The form TAVO_SHARED_FIELD spells: `reach` returns the static member of the type it is
+    // handed as a std::type_identity.
+    template <SharedReach<T> Reach>
+    Describer& shared_field(std::string name, Reach reach, std::string description = {}) {
+        return static_field(std::move(name), &reach(std::type_identity<T>{}),
+                            std::move(description), std::nullopt);
+    }
+    template <SharedReach<T> Reach>
+    Describer& shared_field(std::string name, Reach reach, std::string description,
+                            FieldRange range) {
+        return static_field(std::move(name), &reach(std::type_identity<T>{}),
+                            std::move(description), range);
     }
 
     // `argument` is the form of the text the message carries, when it has one.
@@ -190,20 +227,32 @@ class Describer {
     }
 
   private:
-    template <class F>
-    Describer& member_field(std::string name, F T::*member, std::string description,
+    template <class Reach>
+    Describer& reached_field(std::string name, Reach reach, std::string description,
+                             std::optional<FieldRange> range) {
+        using F = std::remove_reference_t<std::invoke_result_t<Reach&, T&>>;
+        // One instantiation per field type, not per field: the lambda becomes a plain function.
+        F& (*function)(T&) = reach;
+        return member_field<F>(std::move(name), function, std::move(description), range);
+    }
+
+    // `member` is a member pointer or a function returning the member of a T&.
+    template <class F, class Member>
+    Describer& member_field(std::string name, Member member, std::string description,
                             std::optional<FieldRange> range) {
         static_assert(HasCodec<F>, "field type has no JSON codec");
         info_.fields.push_back(
             {std::move(name),
              [member](const void* self, const WriteContext& context) {
-                 return FieldCodec<F>::write(static_cast<const T*>(self)->*member, context);
+                 // Writing only reads the member; the reach takes a T& for both directions.
+                 T& object = *static_cast<T*>(const_cast<void*>(self));
+                 return FieldCodec<F>::write(std::as_const(std::invoke(member, object)), context);
              },
              [member](void* self, const Json& value, ReadContext& context) {
-                 FieldCodec<F>::read(static_cast<T*>(self)->*member, value, context);
+                 FieldCodec<F>::read(std::invoke(member, *static_cast<T*>(self)), value, context);
              },
              std::move(description), range,
-             [member](void* self) -> void* { return &(static_cast<T*>(self)->*member); },
+             [member](void* self) -> void* { return &std::invoke(member, *static_cast<T*>(self)); },
              &typeid(F), &assign_value<F>});
         return *this;
     }
@@ -226,6 +275,20 @@ class Describer {
 
     TypeInfo& info_;
 };
+
+// Describes the field stored under the member's own name, written once:
+// `d.TAVO_FIELD(speed, "seconds a beat move takes", {0, 5})` is
+// `d.field("speed", <the member speed>, "seconds a beat move takes", {0, 5})`.
+#define TAVO_FIELD(member, ...) \
+    field(                      \
+        #member, [](auto& self) -> auto& { return self.member; } __VA_OPT__(, ) __VA_ARGS__)
+
+// The same for a field shared by every instance (a static member).
+#define TAVO_SHARED_FIELD(member, ...)           \
+    shared_field(                                \
+        #member, [](auto type) -> auto& {        \
+            return decltype(type)::type::member; \
+        } __VA_OPT__(, ) __VA_ARGS__)
 
 // The table of a plain record type (a struct with `static void describe(Describer<T>&)`).
 template <Described T>

@@ -9,11 +9,7 @@
 namespace tavo {
 
 void VideoPlayer::describe(Describer<VideoPlayer>& d) {
-    d.field("path", &VideoPlayer::path)
-        .field("autoStart", &VideoPlayer::autoStart)
-        .field("loop", &VideoPlayer::loop)
-        .field("mute", &VideoPlayer::mute)
-        .field("location", &VideoPlayer::location);
+    d.TAVO_FIELD(path).TAVO_FIELD(autoStart).TAVO_FIELD(loop).TAVO_FIELD(mute).TAVO_FIELD(location);
 }
 
 void VideoPlayer::Awake() {
@@ -134,9 +130,7 @@ int VideoPlayer::Height() const {
 }
 
 void VideoDisplay::describe(Describer<VideoDisplay>& d) {
-    d.field("player", &VideoDisplay::player)
-        .field("scaleMode", &VideoDisplay::scaleMode)
-        .field("color", &VideoDisplay::color);
+    d.TAVO_FIELD(player).TAVO_FIELD(scaleMode).TAVO_FIELD(color);
 }
 
 void VideoDisplay::draw(const render::Affine2D& element_to_pixels, const render::Rectangle& local,

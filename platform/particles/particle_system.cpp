@@ -46,7 +46,7 @@ float value_noise(float x, float y, float z, std::uint32_t seed) {
 }  // namespace
 
 void LifetimeCurve::describe(Describer<LifetimeCurve>& d) {
-    d.field("keys", &LifetimeCurve::keys);
+    d.TAVO_FIELD(keys);
 }
 
 float LifetimeCurve::evaluate(float t) const {
@@ -67,85 +67,72 @@ float LifetimeCurve::evaluate(float t) const {
 }
 
 void Burst::describe(Describer<Burst>& d) {
-    d.field("time", &Burst::time).field("count", &Burst::count);
+    d.TAVO_FIELD(time).TAVO_FIELD(count);
 }
 
 void MainModule::describe(Describer<MainModule>& d) {
-    using M = MainModule;
-    d.field("duration", &M::duration)
-        .field("loop", &M::loop)
-        .field("startLifetime", &M::startLifetime)
-        .field("startSpeed", &M::startSpeed)
-        .field("startSize", &M::startSize)
-        .field("startColor", &M::startColor)
-        .field("startRotation", &M::startRotation)
-        .field("simulationSpeed", &M::simulationSpeed)
-        .field("maxParticles", &M::maxParticles)
-        .field("gravityModifier", &M::gravityModifier)
-        .field("simulationSpace", &M::simulationSpace)
-        .field("playOnAwake", &M::playOnAwake)
-        .field("randomSeed", &M::randomSeed);
+    d.TAVO_FIELD(duration)
+        .TAVO_FIELD(loop)
+        .TAVO_FIELD(startLifetime)
+        .TAVO_FIELD(startSpeed)
+        .TAVO_FIELD(startSize)
+        .TAVO_FIELD(startColor)
+        .TAVO_FIELD(startRotation)
+        .TAVO_FIELD(simulationSpeed)
+        .TAVO_FIELD(maxParticles)
+        .TAVO_FIELD(gravityModifier)
+        .TAVO_FIELD(simulationSpace)
+        .TAVO_FIELD(playOnAwake)
+        .TAVO_FIELD(randomSeed);
 }
 
 void EmissionModule::describe(Describer<EmissionModule>& d) {
-    d.field("enabled", &EmissionModule::enabled)
-        .field("rateOverTime", &EmissionModule::rateOverTime)
-        .field("bursts", &EmissionModule::bursts);
+    d.TAVO_FIELD(enabled).TAVO_FIELD(rateOverTime).TAVO_FIELD(bursts);
 }
 
 void ShapeModule::describe(Describer<ShapeModule>& d) {
-    d.field("enabled", &ShapeModule::enabled)
-        .field("shapeType", &ShapeModule::shapeType)
-        .field("angle", &ShapeModule::angle)
-        .field("radius", &ShapeModule::radius)
-        .field("boxSize", &ShapeModule::boxSize);
+    d.TAVO_FIELD(enabled).TAVO_FIELD(shapeType).TAVO_FIELD(angle).TAVO_FIELD(radius).TAVO_FIELD(
+        boxSize);
 }
 
 void NoiseModule::describe(Describer<NoiseModule>& d) {
-    using N = NoiseModule;
-    d.field("enabled", &N::enabled)
-        .field("strength", &N::strength)
-        .field("separateAxes", &N::separateAxes)
-        .field("strengthX", &N::strengthX)
-        .field("strengthY", &N::strengthY)
-        .field("strengthZ", &N::strengthZ)
-        .field("frequency", &N::frequency)
-        .field("scrollSpeed", &N::scrollSpeed);
+    d.TAVO_FIELD(enabled)
+        .TAVO_FIELD(strength)
+        .TAVO_FIELD(separateAxes)
+        .TAVO_FIELD(strengthX)
+        .TAVO_FIELD(strengthY)
+        .TAVO_FIELD(strengthZ)
+        .TAVO_FIELD(frequency)
+        .TAVO_FIELD(scrollSpeed);
 }
 
 void SizeOverLifetimeModule::describe(Describer<SizeOverLifetimeModule>& d) {
-    using S = SizeOverLifetimeModule;
-    d.field("enabled", &S::enabled)
-        .field("separateAxes", &S::separateAxes)
-        .field("x", &S::x)
-        .field("y", &S::y)
-        .field("z", &S::z)
-        .field("xMultiplier", &S::xMultiplier)
-        .field("yMultiplier", &S::yMultiplier)
-        .field("zMultiplier", &S::zMultiplier);
+    d.TAVO_FIELD(enabled)
+        .TAVO_FIELD(separateAxes)
+        .TAVO_FIELD(x)
+        .TAVO_FIELD(y)
+        .TAVO_FIELD(z)
+        .TAVO_FIELD(xMultiplier)
+        .TAVO_FIELD(yMultiplier)
+        .TAVO_FIELD(zMultiplier);
 }
 
 void ColorOverLifetimeModule::describe(Describer<ColorOverLifetimeModule>& d) {
-    d.field("enabled", &ColorOverLifetimeModule::enabled)
-        .field("startColor", &ColorOverLifetimeModule::startColor)
-        .field("endColor", &ColorOverLifetimeModule::endColor);
+    d.TAVO_FIELD(enabled).TAVO_FIELD(startColor).TAVO_FIELD(endColor);
 }
 
 void ParticleRendererModule::describe(Describer<ParticleRendererModule>& d) {
-    d.field("material", &ParticleRendererModule::material)
-        .field("minParticleSize", &ParticleRendererModule::minParticleSize)
-        .field("sortingOrder", &ParticleRendererModule::sortingOrder);
+    d.TAVO_FIELD(material).TAVO_FIELD(minParticleSize).TAVO_FIELD(sortingOrder);
 }
 
 void ParticleSystem::describe(Describer<ParticleSystem>& d) {
-    using P = ParticleSystem;
-    d.field("main", &P::main)
-        .field("emission", &P::emission)
-        .field("shape", &P::shape)
-        .field("noise", &P::noise)
-        .field("sizeOverLifetime", &P::sizeOverLifetime)
-        .field("colorOverLifetime", &P::colorOverLifetime)
-        .field("renderer", &P::renderer);
+    d.TAVO_FIELD(main)
+        .TAVO_FIELD(emission)
+        .TAVO_FIELD(shape)
+        .TAVO_FIELD(noise)
+        .TAVO_FIELD(sizeOverLifetime)
+        .TAVO_FIELD(colorOverLifetime)
+        .TAVO_FIELD(renderer);
 }
 
 void ParticleSystem::Awake() {

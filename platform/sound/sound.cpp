@@ -43,11 +43,7 @@ AudioSystem::~AudioSystem() {
 }
 
 void AudioSource::describe(Describer<AudioSource>& d) {
-    d.field("clip", &AudioSource::clip)
-        .field("mute", &AudioSource::mute)
-        .field("loop", &AudioSource::loop)
-        .field("volume", &AudioSource::volume)
-        .field("playOnAwake", &AudioSource::playOnAwake);
+    d.TAVO_FIELD(clip).TAVO_FIELD(mute).TAVO_FIELD(loop).TAVO_FIELD(volume).TAVO_FIELD(playOnAwake);
 }
 
 void AudioSource::Awake() {

@@ -12,31 +12,30 @@
 namespace tavo {
 
 void Camera::describe(Describer<Camera>& d) {
-    using C = Camera;
-    d.field("targetTexture", &C::targetTexture)
-        .field("depth", &C::depth)
-        .field("cullingMask", &C::cullingMask)
-        .field("clearFlags", &C::clearFlags)
-        .field("backgroundColor", &C::backgroundColor)
-        .field("orthographic", &C::orthographic)
-        .field("orthographicSize", &C::orthographicSize)
-        .field("fieldOfView", &C::fieldOfView)
-        .field("nearClipPlane", &C::nearClipPlane)
-        .field("farClipPlane", &C::farClipPlane);
+    d.TAVO_FIELD(targetTexture)
+        .TAVO_FIELD(depth)
+        .TAVO_FIELD(cullingMask)
+        .TAVO_FIELD(clearFlags)
+        .TAVO_FIELD(backgroundColor)
+        .TAVO_FIELD(orthographic)
+        .TAVO_FIELD(orthographicSize)
+        .TAVO_FIELD(fieldOfView)
+        .TAVO_FIELD(nearClipPlane)
+        .TAVO_FIELD(farClipPlane);
 }
 
 void Canvas::describe(Describer<Canvas>& d) {
-    d.field("renderMode", &Canvas::renderMode)
-        .field("worldCamera", &Canvas::worldCamera)
-        .field("sortingOrder", &Canvas::sortingOrder)
-        .field("planeDistance", &Canvas::planeDistance);
+    d.TAVO_FIELD(renderMode)
+        .TAVO_FIELD(worldCamera)
+        .TAVO_FIELD(sortingOrder)
+        .TAVO_FIELD(planeDistance);
 }
 
 void CanvasScaler::describe(Describer<CanvasScaler>& d) {
-    d.field("uiScaleMode", &CanvasScaler::uiScaleMode)
-        .field("scaleFactor", &CanvasScaler::scaleFactor)
-        .field("referenceResolution", &CanvasScaler::referenceResolution)
-        .field("matchWidthOrHeight", &CanvasScaler::matchWidthOrHeight);
+    d.TAVO_FIELD(uiScaleMode)
+        .TAVO_FIELD(scaleFactor)
+        .TAVO_FIELD(referenceResolution)
+        .TAVO_FIELD(matchWidthOrHeight);
 }
 
 float CanvasScaler::scale_for(int width, int height) const {
@@ -52,17 +51,17 @@ float CanvasScaler::scale_for(int width, int height) const {
 }
 
 void Image::describe(Describer<Image>& d) {
-    d.field("sprite", &Image::sprite)
-        .field("color", &Image::color)
-        .field("material", &Image::material)
-        .field("type", &Image::type)
-        .field("fillMethod", &Image::fillMethod)
-        .field("fillOrigin", &Image::fillOrigin)
-        .field("fillAmount", &Image::fillAmount)
-        .field("fillClockwise", &Image::fillClockwise)
-        .field("preserveAspect", &Image::preserveAspect)
-        .field("fitting", &Image::fitting)
-        .field("raycastTarget", &Image::raycastTarget);
+    d.TAVO_FIELD(sprite)
+        .TAVO_FIELD(color)
+        .TAVO_FIELD(material)
+        .TAVO_FIELD(type)
+        .TAVO_FIELD(fillMethod)
+        .TAVO_FIELD(fillOrigin)
+        .TAVO_FIELD(fillAmount)
+        .TAVO_FIELD(fillClockwise)
+        .TAVO_FIELD(preserveAspect)
+        .TAVO_FIELD(fitting)
+        .TAVO_FIELD(raycastTarget);
 }
 
 int Image::fitting_shown() const {
@@ -70,42 +69,40 @@ int Image::fitting_shown() const {
 }
 
 void RawImage::describe(Describer<RawImage>& d) {
-    d.field("texture", &RawImage::texture)
-        .field("color", &RawImage::color)
-        .field("material", &RawImage::material)
-        .field("uvPosition", &RawImage::uvPosition)
-        .field("uvSize", &RawImage::uvSize)
-        .field("fitting", &RawImage::fitting)
-        .field("blurRadius", &RawImage::blurRadius)
-        .field("raycastTarget", &RawImage::raycastTarget);
+    d.TAVO_FIELD(texture)
+        .TAVO_FIELD(color)
+        .TAVO_FIELD(material)
+        .TAVO_FIELD(uvPosition)
+        .TAVO_FIELD(uvSize)
+        .TAVO_FIELD(fitting)
+        .TAVO_FIELD(blurRadius)
+        .TAVO_FIELD(raycastTarget);
 }
 
 void Text::describe(Describer<Text>& d) {
-    d.field("text", &Text::text)
-        .field("fontSize", &Text::fontSize)
-        .field("color", &Text::color)
-        .field("alignment", &Text::alignment)
-        .field("wrap", &Text::wrap)
-        .field("font", &Text::font)
-        .field("fontAsset", &Text::fontAsset)
-        .field("raycastTarget", &Text::raycastTarget);
+    d.TAVO_FIELD(text)
+        .TAVO_FIELD(fontSize)
+        .TAVO_FIELD(color)
+        .TAVO_FIELD(alignment)
+        .TAVO_FIELD(wrap)
+        .TAVO_FIELD(font)
+        .TAVO_FIELD(fontAsset)
+        .TAVO_FIELD(raycastTarget);
 }
 
 void RichText::describe(Describer<RichText>& d) {
-    d.field("text", &RichText::text)
-        .field("fontSize", &RichText::fontSize)
-        .field("color", &RichText::color)
-        .field("alignment", &RichText::alignment)
-        .field("wrap", &RichText::wrap)
-        .field("font", &RichText::font)
-        .field("fontAsset", &RichText::fontAsset)
-        .field("raycastTarget", &RichText::raycastTarget);
+    d.TAVO_FIELD(text)
+        .TAVO_FIELD(fontSize)
+        .TAVO_FIELD(color)
+        .TAVO_FIELD(alignment)
+        .TAVO_FIELD(wrap)
+        .TAVO_FIELD(font)
+        .TAVO_FIELD(fontAsset)
+        .TAVO_FIELD(raycastTarget);
 }
 
 void PersistentCall::describe(Describer<PersistentCall>& d) {
-    d.field("target", &PersistentCall::target)
-        .field("method", &PersistentCall::method)
-        .field("argument", &PersistentCall::argument);
+    d.TAVO_FIELD(target).TAVO_FIELD(method).TAVO_FIELD(argument);
 }
 
 void run_calls(const std::vector<PersistentCall>& calls, const std::string& value) {
@@ -140,13 +137,13 @@ void run_calls(const std::vector<PersistentCall>& calls, const std::string& valu
 }
 
 void Button::describe(Describer<Button>& d) {
-    d.field("interactable", &Button::interactable)
-        .field("normalColor", &Button::normalColor)
-        .field("highlightedColor", &Button::highlightedColor)
-        .field("pressedColor", &Button::pressedColor)
-        .field("disabledColor", &Button::disabledColor)
-        .field("targetGraphic", &Button::targetGraphic)
-        .field("clickCalls", &Button::clickCalls);
+    d.TAVO_FIELD(interactable)
+        .TAVO_FIELD(normalColor)
+        .TAVO_FIELD(highlightedColor)
+        .TAVO_FIELD(pressedColor)
+        .TAVO_FIELD(disabledColor)
+        .TAVO_FIELD(targetGraphic)
+        .TAVO_FIELD(clickCalls);
 }
 
 Color Button::state_color() const {
@@ -179,9 +176,7 @@ bool Button::Press() {
 }
 
 void HorizontalLayoutGroup::describe(Describer<HorizontalLayoutGroup>& d) {
-    d.field("paddingLeft", &HorizontalLayoutGroup::paddingLeft)
-        .field("spacing", &HorizontalLayoutGroup::spacing)
-        .field("fitContentWidth", &HorizontalLayoutGroup::fitContentWidth);
+    d.TAVO_FIELD(paddingLeft).TAVO_FIELD(spacing).TAVO_FIELD(fitContentWidth);
 }
 
 void HorizontalLayoutGroup::LateUpdate() {
@@ -204,14 +199,14 @@ void HorizontalLayoutGroup::LateUpdate() {
 }
 
 void Slider::describe(Describer<Slider>& d) {
-    d.field("minValue", &Slider::minValue)
-        .field("maxValue", &Slider::maxValue)
-        .field("value", &Slider::value)
-        .field("wholeNumbers", &Slider::wholeNumbers)
-        .field("fillRect", &Slider::fillRect)
-        .field("handleRect", &Slider::handleRect)
-        .field("interactable", &Slider::interactable)
-        .field("valueChangedCalls", &Slider::valueChangedCalls);
+    d.TAVO_FIELD(minValue)
+        .TAVO_FIELD(maxValue)
+        .TAVO_FIELD(value)
+        .TAVO_FIELD(wholeNumbers)
+        .TAVO_FIELD(fillRect)
+        .TAVO_FIELD(handleRect)
+        .TAVO_FIELD(interactable)
+        .TAVO_FIELD(valueChangedCalls);
 }
 
 float Slider::normalized_value() const {
@@ -258,10 +253,7 @@ void Slider::LateUpdate() {
 }
 
 void Toggle::describe(Describer<Toggle>& d) {
-    d.field("isOn", &Toggle::isOn)
-        .field("graphic", &Toggle::graphic)
-        .field("interactable", &Toggle::interactable)
-        .field("valueChangedCalls", &Toggle::valueChangedCalls);
+    d.TAVO_FIELD(isOn).TAVO_FIELD(graphic).TAVO_FIELD(interactable).TAVO_FIELD(valueChangedCalls);
 }
 
 bool Toggle::Press() {
@@ -278,10 +270,7 @@ bool Toggle::Press() {
 }
 
 void ScrollRect::describe(Describer<ScrollRect>& d) {
-    d.field("content", &ScrollRect::content)
-        .field("horizontal", &ScrollRect::horizontal)
-        .field("vertical", &ScrollRect::vertical)
-        .field("scrollSensitivity", &ScrollRect::scrollSensitivity);
+    d.TAVO_FIELD(content).TAVO_FIELD(horizontal).TAVO_FIELD(vertical).TAVO_FIELD(scrollSensitivity);
 }
 
 bool ScrollRect::scroll_by(Vec2 delta, Vec2 view_size) {
@@ -325,48 +314,41 @@ void Toggle::LateUpdate() {
 }
 
 void UIGradient::describe(Describer<UIGradient>& d) {
-    d.field("color1", &UIGradient::color1)
-        .field("color2", &UIGradient::color2)
-        .field("offset", &UIGradient::offset)
-        .field("offset2d", &UIGradient::offset2d)
-        .field("rotation", &UIGradient::rotation);
+    d.TAVO_FIELD(color1).TAVO_FIELD(color2).TAVO_FIELD(offset).TAVO_FIELD(offset2d).TAVO_FIELD(
+        rotation);
 }
 
 void UIToneEffect::describe(Describer<UIToneEffect>& d) {
-    d.field("toneMode", &UIToneEffect::toneMode).field("toneLevel", &UIToneEffect::toneLevel);
+    d.TAVO_FIELD(toneMode).TAVO_FIELD(toneLevel);
 }
 
 void SpriteRenderer::describe(Describer<SpriteRenderer>& d) {
-    d.field("sprite", &SpriteRenderer::sprite)
-        .field("color", &SpriteRenderer::color)
-        .field("material", &SpriteRenderer::material)
-        .field("sortingOrder", &SpriteRenderer::sortingOrder)
-        .field("flipX", &SpriteRenderer::flipX)
-        .field("flipY", &SpriteRenderer::flipY);
+    d.TAVO_FIELD(sprite)
+        .TAVO_FIELD(color)
+        .TAVO_FIELD(material)
+        .TAVO_FIELD(sortingOrder)
+        .TAVO_FIELD(flipX)
+        .TAVO_FIELD(flipY);
 }
 
 void LineRenderer::describe(Describer<LineRenderer>& d) {
-    d.field("positions", &LineRenderer::positions)
-        .field("width", &LineRenderer::width)
-        .field("color", &LineRenderer::color)
-        .field("useWorldSpace", &LineRenderer::useWorldSpace)
-        .field("sortingOrder", &LineRenderer::sortingOrder);
+    d.TAVO_FIELD(positions)
+        .TAVO_FIELD(width)
+        .TAVO_FIELD(color)
+        .TAVO_FIELD(useWorldSpace)
+        .TAVO_FIELD(sortingOrder);
 }
 
 void Light2D::describe(Describer<Light2D>& d) {
-    d.field("color", &Light2D::color)
-        .field("intensity", &Light2D::intensity)
-        .field("pointOuterRadius", &Light2D::pointOuterRadius);
+    d.TAVO_FIELD(color).TAVO_FIELD(intensity).TAVO_FIELD(pointOuterRadius);
 }
 
 void Light::describe(Describer<Light>& d) {
-    d.field("color", &Light::color)
-        .field("intensity", &Light::intensity)
-        .field("range", &Light::range);
+    d.TAVO_FIELD(color).TAVO_FIELD(intensity).TAVO_FIELD(range);
 }
 
 void LensFlare::describe(Describer<LensFlare>& d) {
-    d.field("brightness", &LensFlare::brightness).field("color", &LensFlare::color);
+    d.TAVO_FIELD(brightness).TAVO_FIELD(color);
 }
 
 }  // namespace tavo

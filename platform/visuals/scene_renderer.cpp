@@ -383,6 +383,165 @@ void SceneRenderer::add_world_items(const Collected& scene, const Camera& camera
     }
 }
 
+namespace {
+
+// Where one UI element is drawn: its local units (origin at its top-left, y down) in target
+// pixels, and its box in those units.
+struct ElementBox {
+    Affine2D element;
+    Rectangle local;
+};
+
+// The tint and blend of a picture, with its material's when it has one.
+struct Shading {
+    render::Colour tint;
+    render::Blend blend = render::Blend::Alpha;
+};
+Shading shading_of(const Color& color, const Material* material) {
+    Shading shading{colour_of(color)};
+    if (material) {
+        shading.tint = multiply(shading.tint, material->material.tint());
+        shading.blend = material->material.blend();
+    }
+    return shading;
+}
+
+// Opens the element's gradient and tone effects; returns how many were opened.
+int begin_effects(const GameObject& object, const ElementBox& box, render::DrawList& list) {
+    int effects = 0;
+    const UIGradient* gradient = object.get_component<UIGradient>();
+    if (gradient && gradient->enabled()) {
+        render::Gradient drawn{colour_of(gradient->color1),
+                               colour_of(gradient->color2),
+                               gradient->offset,
+                               {gradient->offset2d.x, gradient->offset2d.y},
+                               gradient->rotation};
+        list.add(render::EffectBegin{drawn, box.local}, box.element);
+        ++effects;
+    }
+    const UIToneEffect* tone = object.get_component<UIToneEffect>();
+    if (tone && tone->enabled() && tone->toneMode != UIToneEffect::none) {
+        render::ToneMode mode = tone->toneMode == UIToneEffect::sepia ? render::ToneMode::Sepia
+                                : tone->toneMode == UIToneEffect::negative
+                                    ? render::ToneMode::Negative
+                                    : render::ToneMode::Grayscale;
+        list.add(render::EffectBegin{render::Tone{mode, tone->toneLevel}, box.local}, box.element);
+        ++effects;
+    }
+    return effects;
+}
+
+// A plain filled bar (a progress bar, say) shows the filled part only; radial fills of plain
+// colour stay whole.
+Rectangle filled_part(const Image& image, const Rectangle& local) {
+    Rectangle shown = local;
+    if (image.type != Image::filled) {
+        return shown;
+    }
+    float amount = std::clamp(image.fillAmount, 0.0f, 1.0f);
+    if (image.fillMethod == Image::horizontal) {
+        shown.width = local.width * amount;
+        if (image.fillOrigin == 1) {  // from the right
+            shown.x = local.x + local.width - shown.width;
+        }
+    } else if (image.fillMethod == Image::vertical) {
+        shown.height = local.height * amount;
+        if (image.fillOrigin != 1) {  // from the bottom (y grows down)
+            shown.y = local.y + local.height - shown.height;
+        }
+    }
+    return shown;
+}
+
+void add_image(const Image& image, const ElementBox& box, render::DrawList& list) {
+    Shading shading = shading_of(image.color, image.material.get());
+    if (const Sprite* sprite = image.sprite.get()) {
+        Fitted shown = fit(image.fitting_shown(), sprite->sprite.rectangle, box.local);
+        render::Picture picture{sprite->sprite.texture, shown.source, shown.destination,
+                                shading.tint};
+        if (image.type == Image::filled) {
+            picture.fill = {fill_method_of(image.fillMethod), image.fillOrigin,
+                            std::clamp(image.fillAmount, 0.0f, 1.0f), image.fillClockwise};
+        }
+        list.add(std::move(picture), box.element).blend = shading.blend;
+        return;
+    }
+    Rectangle shown = filled_part(image, box.local);
+    if (!shown.empty()) {
+        list.add(render::SolidRectangle{shown, shading.tint}, box.element).blend = shading.blend;
+    }
+}
+
+void add_raw_image(const RawImage& raw, const ElementBox& box, render::DrawList& list) {
+    render::TextureHandle texture;
+    bool changes = false;
+    if (auto* picture = dynamic_cast<const Texture2D*>(raw.texture.get())) {
+        texture = picture->texture;
+        changes = picture->changes_every_frame;
+    } else if (auto* target = dynamic_cast<const RenderTexture*>(raw.texture.get())) {
+        texture = target->target->texture();
+        changes = true;
+    }
+    if (!texture || texture->empty()) {
+        return;
+    }
+    float w = static_cast<float>(texture->width()), h = static_cast<float>(texture->height());
+    Rectangle source{raw.uvPosition.x * w, (1 - raw.uvPosition.y - raw.uvSize.y) * h,
+                     raw.uvSize.x * w, raw.uvSize.y * h};
+    Shading shading = shading_of(raw.color, raw.material.get());
+    Fitted shown = fit(raw.fitting, source, box.local);
+    render::Picture picture{texture, shown.source, shown.destination, shading.tint};
+    picture.scale_once = !changes;
+    picture.blur = raw.blurRadius;
+    list.add(std::move(picture), box.element).blend = shading.blend;
+}
+
+// A Text or a RichText (`markup`) label filling the element.
+template <class Label>
+void add_text(const Label& text, bool markup, const ElementBox& box, render::DrawList& list) {
+    if (text.text.empty()) {
+        return;
+    }
+    render::TextLabel label;
+    label.text = text.text;
+    const std::string& font = text.fontAsset ? text.fontAsset->family : text.font;
+    if (!font.empty()) {
+        label.style.font_family = font;
+    }
+    label.style.size = text.fontSize;
+    label.style.markup = markup;
+    label.style.wrap = text.wrap;
+    label.style.alignment = horizontal_of(text.alignment);
+    label.box = box.local;
+    label.vertical_alignment = vertical_of(text.alignment);
+    label.colour = colour_of(text.color);
+    list.add(std::move(label), box.element);
+}
+
+// What the element itself shows, in drawing order: image, raw image, drawables, texts.
+void add_element_content(const GameObject& object, const ElementBox& box, render::DrawList& list) {
+    if (auto* image = object.get_component<Image>(); image && image->enabled()) {
+        add_image(*image, box, list);
+    }
+    if (auto* raw = object.get_component<RawImage>(); raw && raw->enabled()) {
+        add_raw_image(*raw, box, list);
+    }
+    for (const auto& component : object.components()) {
+        if (auto* drawable = dynamic_cast<const UIDrawable*>(component.get());
+            drawable && component->alive() && component->enabled()) {
+            drawable->draw(box.element, box.local, list);
+        }
+    }
+    if (auto* text = object.get_component<Text>(); text && text->enabled()) {
+        add_text(*text, false, box, list);
+    }
+    if (auto* text = object.get_component<RichText>(); text && text->enabled()) {
+        add_text(*text, true, box, list);
+    }
+}
+
+}  // namespace
+
 void SceneRenderer::add_canvas(const GameObject& canvas_object, const Affine2D& canvas_to_pixels,
                                const Rectangle& root, render::DrawList& list,
                                std::vector<UIPlace>* places) const {
@@ -413,147 +572,25 @@ void SceneRenderer::add_canvas(const GameObject& canvas_object, const Affine2D& 
                                Affine2D::scaling(transform.local_scale.x, transform.local_scale.y) *
                                Affine2D::translation(-pivot_x, -pivot_y);
         Affine2D layout = frame.layout * about_pivot;
-        // Local units of the element: origin at its top-left, y down.
-        Affine2D element = canvas_to_pixels * layout *
+        ElementBox box{canvas_to_pixels * layout *
                            Affine2D::translation(rect.x, rect.y + rect.height) *
-                           Affine2D::scaling(1, -1);
-        Rectangle local{0, 0, rect.width, rect.height};
+                           Affine2D::scaling(1, -1),
+                       Rectangle{0, 0, rect.width, rect.height}};
         std::optional<render::PixelBox> clip = frame.clip;
         if (const auto* mask = object.get_component<RectMask2D>(); mask && mask->enabled()) {
-            render::PixelBox own = render::bounding_box(element, local);
+            render::PixelBox own = render::bounding_box(box.element, box.local);
             clip = clip ? clip->intersect(own) : own;
         }
         if (places) {
-            places->push_back({&object, element, local, clip});
+            places->push_back({&object, box.element, box.local, clip});
         }
         const std::size_t first_item = list.items.size();
-
-        const UIGradient* gradient = object.get_component<UIGradient>();
-        const UIToneEffect* tone = object.get_component<UIToneEffect>();
-        int effects = 0;
-        if (gradient && gradient->enabled()) {
-            render::Gradient drawn{colour_of(gradient->color1),
-                                   colour_of(gradient->color2),
-                                   gradient->offset,
-                                   {gradient->offset2d.x, gradient->offset2d.y},
-                                   gradient->rotation};
-            list.add(render::EffectBegin{drawn, local}, element);
-            ++effects;
-        }
-        if (tone && tone->enabled() && tone->toneMode != UIToneEffect::none) {
-            render::ToneMode mode = tone->toneMode == UIToneEffect::sepia ? render::ToneMode::Sepia
-                                    : tone->toneMode == UIToneEffect::negative
-                                        ? render::ToneMode::Negative
-                                        : render::ToneMode::Grayscale;
-            list.add(render::EffectBegin{render::Tone{mode, tone->toneLevel}, local}, element);
-            ++effects;
-        }
+        int effects = begin_effects(object, box, list);
         if (rect.width > 0 && rect.height > 0) {
-            if (auto* image = object.get_component<Image>(); image && image->enabled()) {
-                render::Colour tint = colour_of(image->color);
-                render::Blend blend = render::Blend::Alpha;
-                if (const Material* material = image->material.get()) {
-                    tint = multiply(tint, material->material.tint());
-                    blend = material->material.blend();
-                }
-                if (const Sprite* sprite = image->sprite.get()) {
-                    Fitted shown = fit(image->fitting_shown(), sprite->sprite.rectangle, local);
-                    render::Picture picture{sprite->sprite.texture, shown.source, shown.destination,
-                                            tint};
-                    if (image->type == Image::filled) {
-                        picture.fill = {fill_method_of(image->fillMethod), image->fillOrigin,
-                                        std::clamp(image->fillAmount, 0.0f, 1.0f),
-                                        image->fillClockwise};
-                    }
-                    list.add(std::move(picture), element).blend = blend;
-                } else {
-                    // A plain filled bar (a progress bar, say) shows the filled part only;
-                    // radial fills of plain colour stay whole.
-                    Rectangle shown = local;
-                    if (image->type == Image::filled) {
-                        float amount = std::clamp(image->fillAmount, 0.0f, 1.0f);
-                        if (image->fillMethod == Image::horizontal) {
-                            shown.width = local.width * amount;
-                            if (image->fillOrigin == 1) {  // from the right
-                                shown.x = local.x + local.width - shown.width;
-                            }
-                        } else if (image->fillMethod == Image::vertical) {
-                            shown.height = local.height * amount;
-                            if (image->fillOrigin != 1) {  // from the bottom (y grows down)
-                                shown.y = local.y + local.height - shown.height;
-                            }
-                        }
-                    }
-                    if (!shown.empty()) {
-                        list.add(render::SolidRectangle{shown, tint}, element).blend = blend;
-                    }
-                }
-            }
-            if (auto* raw = object.get_component<RawImage>(); raw && raw->enabled()) {
-                render::TextureHandle texture;
-                bool changes = false;
-                if (auto* picture = dynamic_cast<const Texture2D*>(raw->texture.get())) {
-                    texture = picture->texture;
-                    changes = picture->changes_every_frame;
-                } else if (auto* target = dynamic_cast<const RenderTexture*>(raw->texture.get())) {
-                    texture = target->target->texture();
-                    changes = true;
-                }
-                if (texture && !texture->empty()) {
-                    float w = static_cast<float>(texture->width()),
-                          h = static_cast<float>(texture->height());
-                    Rectangle source{raw->uvPosition.x * w,
-                                     (1 - raw->uvPosition.y - raw->uvSize.y) * h, raw->uvSize.x * w,
-                                     raw->uvSize.y * h};
-                    render::Colour tint = colour_of(raw->color);
-                    render::Blend blend = render::Blend::Alpha;
-                    if (const Material* material = raw->material.get()) {
-                        tint = multiply(tint, material->material.tint());
-                        blend = material->material.blend();
-                    }
-                    Fitted shown = fit(raw->fitting, source, local);
-                    render::Picture picture{texture, shown.source, shown.destination, tint};
-                    picture.scale_once = !changes;
-                    picture.blur = raw->blurRadius;
-                    list.add(std::move(picture), element).blend = blend;
-                }
-            }
-            auto add_text = [&](const std::string& text, float size, const Color& color,
-                                int alignment, bool wrap, const std::string& font, bool markup) {
-                if (text.empty()) {
-                    return;
-                }
-                render::TextLabel label;
-                label.text = text;
-                if (!font.empty()) {
-                    label.style.font_family = font;
-                }
-                label.style.size = size;
-                label.style.markup = markup;
-                label.style.wrap = wrap;
-                label.style.alignment = horizontal_of(alignment);
-                label.box = local;
-                label.vertical_alignment = vertical_of(alignment);
-                label.colour = colour_of(color);
-                list.add(std::move(label), element);
-            };
-            for (const auto& component : object.components()) {
-                if (auto* drawable = dynamic_cast<const UIDrawable*>(component.get());
-                    drawable && component->alive() && component->enabled()) {
-                    drawable->draw(element, local, list);
-                }
-            }
-            if (auto* text = object.get_component<Text>(); text && text->enabled()) {
-                add_text(text->text, text->fontSize, text->color, text->alignment, text->wrap,
-                         text->fontAsset ? text->fontAsset->family : text->font, false);
-            }
-            if (auto* text = object.get_component<RichText>(); text && text->enabled()) {
-                add_text(text->text, text->fontSize, text->color, text->alignment, text->wrap,
-                         text->fontAsset ? text->fontAsset->family : text->font, true);
-            }
+            add_element_content(object, box, list);
         }
         for (int i = 0; i < effects; ++i) {
-            list.add(render::EffectEnd{}, element);
+            list.add(render::EffectEnd{}, box.element);
         }
         if (clip) {
             for (std::size_t i = first_item; i < list.items.size(); ++i) {

@@ -16,9 +16,9 @@ class Receiver : public Behaviour<Receiver> {
   public:
     static constexpr std::string_view type_name = "Test.Receiver";
     static void describe(Describer<Receiver>& describer) {
-        describer.field("alpha", &Receiver::alpha)
-            .field("tint", &Receiver::tint)
-            .field("offset", &Receiver::offset)
+        describer.TAVO_FIELD(alpha)
+            .TAVO_FIELD(tint)
+            .TAVO_FIELD(offset)
             .method("Ping", &Receiver::Ping)
             .method("Tick", &Receiver::Tick);
     }

@@ -22,13 +22,13 @@ class Holder : public Behaviour<Holder> {
   public:
     static constexpr std::string_view type_name = "Test.Holder";
     static void describe(Describer<Holder>& describer) {
-        describer.field("count", &Holder::count)
-            .field("label", &Holder::label)
-            .field("other", &Holder::other)
-            .field("peer", &Holder::peer)
-            .field("sprite", &Holder::sprite)
-            .field("material", &Holder::material)
-            .field("sound", &Holder::sound);
+        describer.TAVO_FIELD(count)
+            .TAVO_FIELD(label)
+            .TAVO_FIELD(other)
+            .TAVO_FIELD(peer)
+            .TAVO_FIELD(sprite)
+            .TAVO_FIELD(material)
+            .TAVO_FIELD(sound);
     }
     int count = 0;
     std::string label;

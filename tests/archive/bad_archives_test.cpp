@@ -78,6 +78,37 @@ const std::vector<BadCase>& bad_cases() {
          },
          FailsAt::open,
          {"entry 'archive.json'", "'sprites.S.rect'", "inside the picture"}},
+        {"ManifestEntryWithAnUnknownKey",
+         [](Entries& e) {
+             manifest(e, R"({"format": 1, "sprites": {"S": {"file": "pictures/red.png",
+                                                            "size": 3}}})");
+         },
+         FailsAt::open,
+         {"entry 'archive.json'", "'sprites.S.size'", "unknown key"}},
+        {"ManifestEntryWithoutItsRequiredKey",
+         [](Entries& e) { manifest(e, R"({"format": 1, "materials": {"M": {"colors": {}}}})"); },
+         FailsAt::open,
+         {"entry 'archive.json'", "'materials.M.shader'", "must name a shader kind"}},
+        {"MaterialNamesATextureNotInTheArchive",
+         [](Entries& e) {
+             manifest(e, R"({"format": 1, "materials": {"M": {"shader": "Unlit",
+                                                              "texture": "Nope"}}})");
+         },
+         FailsAt::open,
+         {"entry 'archive.json'", "'materials.M.texture'", "no texture named 'Nope'"}},
+        {"ManifestColourOfTheWrongShape",
+         [](Entries& e) {
+             manifest(e, R"({"format": 1, "materials": {"M": {"shader": "Unlit",
+                                                              "colors": {"_Color": [1, 0]}}}})");
+         },
+         FailsAt::open,
+         {"entry 'archive.json'", "'materials.M.colors._Color'", "[r, g, b]"}},
+        {"ManifestEntryNotAnObject",
+         [](Entries& e) {
+             manifest(e, R"({"format": 1, "templates": {"T": "templates/pair.json"}})");
+         },
+         FailsAt::open,
+         {"entry 'archive.json'", "'templates.T'", "must be a JSON object"}},
         {"ControllerNamesAMissingClip",
          [](Entries& e) {
              manifest(e, R"({"format": 1, "controllers": {"C": {"states": [

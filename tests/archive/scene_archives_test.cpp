@@ -15,7 +15,7 @@ class Catalogue : public Behaviour<Catalogue> {
   public:
     static constexpr std::string_view type_name = "Test.Catalogue";
     static void describe(Describer<Catalogue>& describer) {
-        describer.field("stage", &Catalogue::stage).field("picture", &Catalogue::picture);
+        describer.TAVO_FIELD(stage).TAVO_FIELD(picture);
     }
     Ref<ObjectTemplate> stage;
     Ref<PackedSprite> picture;

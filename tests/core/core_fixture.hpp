@@ -29,9 +29,7 @@ class Tracer : public Behaviour<Tracer> {
   public:
     static constexpr std::string_view type_name = "Test.Tracer";
     static void describe(Describer<Tracer>& d) {
-        d.field("label", &Tracer::label)
-            .method("Ping", &Tracer::Ping)
-            .method("Poke", &Tracer::Poke);
+        d.TAVO_FIELD(label).method("Ping", &Tracer::Ping).method("Poke", &Tracer::Poke);
     }
     std::string label;  // empty: the object's name
 
@@ -54,7 +52,7 @@ class Tracer : public Behaviour<Tracer> {
 class Plain : public Behaviour<Plain> {
   public:
     static constexpr std::string_view type_name = "Test.Plain";
-    static void describe(Describer<Plain>& d) { d.field("number", &Plain::number); }
+    static void describe(Describer<Plain>& d) { d.TAVO_FIELD(number); }
     int number = 0;
 };
 
@@ -62,9 +60,7 @@ class Plain : public Behaviour<Plain> {
 class Holder : public Behaviour<Holder> {
   public:
     static constexpr std::string_view type_name = "Test.Holder";
-    static void describe(Describer<Holder>& d) {
-        d.field("object", &Holder::object).field("plain", &Holder::plain);
-    }
+    static void describe(Describer<Holder>& d) { d.TAVO_FIELD(object).TAVO_FIELD(plain); }
     Ref<GameObject> object;
     Ref<Plain> plain;
 };

@@ -23,9 +23,7 @@ class Starter : public Behaviour<Starter> {
 class Destroyer : public Behaviour<Destroyer> {
   public:
     static constexpr std::string_view type_name = "Test.Destroyer";
-    static void describe(Describer<Destroyer>& d) {
-        d.field("target", &Destroyer::target).field("frame", &Destroyer::frame);
-    }
+    static void describe(Describer<Destroyer>& d) { d.TAVO_FIELD(target).TAVO_FIELD(frame); }
     Ref<GameObject> target;
     int frame = 0;
     void Update() override {
@@ -40,7 +38,7 @@ class Destroyer : public Behaviour<Destroyer> {
 class Spawner : public Behaviour<Spawner> {
   public:
     static constexpr std::string_view type_name = "Test.Spawner";
-    static void describe(Describer<Spawner>& d) { d.field("frame", &Spawner::frame); }
+    static void describe(Describer<Spawner>& d) { d.TAVO_FIELD(frame); }
     int frame = 0;
     void Update() override {
         if (engine().time().frame_count == static_cast<std::uint64_t>(frame)) {
@@ -53,7 +51,7 @@ class Spawner : public Behaviour<Spawner> {
 class Faulty : public Behaviour<Faulty> {
   public:
     static constexpr std::string_view type_name = "Test.Faulty";
-    static void describe(Describer<Faulty>& d) { d.field("hook", &Faulty::hook); }
+    static void describe(Describer<Faulty>& d) { d.TAVO_FIELD(hook); }
     std::string hook;
     void Awake() override { fail_in("Awake"); }
     void OnEnable() override { fail_in("OnEnable"); }

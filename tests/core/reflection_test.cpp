@@ -133,7 +133,8 @@ TEST(Reflection, StrictReadingRejectsUnknownKeysAndKeepsTheRecordUntouched) {
 // Shares field names with Record: "alpha" of the same type, "zeta" of another.
 struct Copy {
     static void describe(Describer<Copy>& d) {
-        d.field("alpha", &Copy::alpha).field("zeta", &Copy::zeta).field("list", &Copy::list);
+        // Named once, so the copy also runs through the reached members.
+        d.TAVO_FIELD(alpha).TAVO_FIELD(zeta).TAVO_FIELD(list);
     }
     int alpha = 0;
     int zeta = 0;
@@ -155,6 +156,66 @@ TEST(Reflection, AFieldCopiesIntoTheFieldOfTheSameTypeOnly) {
     EXPECT_EQ(target.list, (std::vector<int>{3, 4, 5}));
     EXPECT_EQ(target.zeta, 0);
     EXPECT_EQ(source.list, (std::vector<int>{3, 4, 5}));
+}
+
+// The same stored table, written with each member's name once and the explicit way; the base's
+// members (and its shared one) are reached through the derived type, and `class` is a name no
+// member can have.
+struct Counted {
+    int count = 0;
+    static inline int total = 0;  // shared by every instance
+};
+struct NamedOnce : Counted {
+    static void describe(Describer<NamedOnce>& d) {
+        d.TAVO_FIELD(count, "how many", {0, 10}).TAVO_FIELD(label, "a label").TAVO_FIELD(tint);
+        d.field("class", &NamedOnce::kind).TAVO_SHARED_FIELD(total);
+    }
+    std::string label = "a";
+    Color tint{0, 1, 0, 1};
+    int kind = 2;
+};
+struct NamedTwice : Counted {
+    static void describe(Describer<NamedTwice>& d) {
+        d.field("count", static_cast<int NamedTwice::*>(&NamedTwice::count), "how many", {0, 10})
+            .field("label", &NamedTwice::label, "a label")
+            .field("tint", &NamedTwice::tint)
+            .field("class", &NamedTwice::kind)
+            .shared_field("total", &NamedTwice::total);
+    }
+    std::string label = "a";
+    Color tint{0, 1, 0, 1};
+    int kind = 2;
+};
+
+TEST(Reflection, AFieldNamedOnceIsStoredAsTheExplicitFormStoresIt) {
+    const TypeInfo& once = record_type<NamedOnce>();
+    const TypeInfo& twice = record_type<NamedTwice>();
+    ASSERT_EQ(once.fields.size(), twice.fields.size());
+    for (std::size_t i = 0; i < once.fields.size(); ++i) {
+        const FieldInfo& a = once.fields[i];
+        const FieldInfo& b = twice.fields[i];
+        EXPECT_EQ(a.name, b.name);
+        EXPECT_EQ(a.description, b.description) << a.name;
+        EXPECT_EQ(a.range.has_value(), b.range.has_value()) << a.name;
+        EXPECT_TRUE(*a.member_type == *b.member_type) << a.name;
+    }
+    ASSERT_TRUE(once.fields[0].range);
+    EXPECT_EQ(once.fields[0].range->maximum, 10);
+
+    const std::string payload =
+        R"({"count":4,"label":"b","tint":[1.0,0.0,0.0,1.0],"class":5,"total":12})";
+    std::optional<NamedOnce> read = parse_record<NamedOnce>(payload);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->count, 4);
+    EXPECT_EQ(read->label, "b");
+    EXPECT_EQ(read->kind, 5);
+    EXPECT_EQ(Counted::total, 12);
+    EXPECT_EQ(write_record(*read), payload);
+    EXPECT_EQ(write_record(*read), write_record(*parse_record<NamedTwice>(payload)));
+
+    std::string error;
+    EXPECT_FALSE(parse_record<NamedOnce>(R"({"count":"four"})", &error));
+    EXPECT_NE(error.find("field 'count'"), std::string::npos) << error;
 }
 
 TEST(Reflection, TypesAreFoundByFullOrUnambiguousShortName) {

@@ -28,9 +28,7 @@ class SlideshowLoaderStandIn : public Behaviour<SlideshowLoaderStandIn> {
   public:
     static constexpr std::string_view type_name = "Quillon.LoadSlideshow";
     bool ISLoadingTemplate = false;
-    static void describe(Describer<SlideshowLoaderStandIn>& d) {
-        d.field("ISLoadingTemplate", &SlideshowLoaderStandIn::ISLoadingTemplate);
-    }
+    static void describe(Describer<SlideshowLoaderStandIn>& d) { d.TAVO_FIELD(ISLoadingTemplate); }
 };
 
 class Preview : public ::testing::Test {
