@@ -146,21 +146,8 @@ void AddInSynchronizeScale::describe(Describer<AddInSynchronizeScale>& d) {
 
 void AddInSynchronizeUIGradient::describe(Describer<AddInSynchronizeUIGradient>& d) {
     d.TAVO_FIELD(Beats, "beat threshold: a beat fires when the spectrum value crosses it upward",
-                 {0, 20})
-        .TAVO_FIELD(IsSynchronizeOffset, "the gradient's offset follows the beat")
-        .TAVO_FIELD(IsSynchronizeVerticleHorizontalOffset,
-                    "the gradient's two-dimensional offset follows the beat")
-        .TAVO_FIELD(IsSynchronizeRotation, "the gradient's rotation follows the beat")
-        .TAVO_FIELD(IsSynchronizeTwoColor, "kept for templates; no effect")
-        .TAVO_FIELD(IsSynchronizeFourColor, "kept for templates; no effect")
-        .TAVO_FIELD(beatOffset, "gradient offset on a beat", {-1, 1})
-        .TAVO_FIELD(restOffset, "gradient offset at rest", {-1, 1})
-        .TAVO_FIELD(VAndHBeatOffset, "two-dimensional gradient offset on a beat (x, y)")
-        .TAVO_FIELD(VAndHRestOffset, "two-dimensional gradient offset at rest (x, y)")
-        .TAVO_FIELD(Type, "rotation kind: 0 spins at a speed, 1 moves between the two angles",
-                    {0, 1})
-        .TAVO_FIELD(beatRotation, "gradient rotation (or spin speed) on a beat, degrees")
-        .TAVO_FIELD(restRotation, "gradient rotation (or spin speed) at rest, degrees");
+                 {0, 20});
+    describe_gradient_settings(d);
     describe_tail(d);
 }
 

@@ -430,20 +430,7 @@ void SynchronizeScale::OnUpdate() {
 
 void SynchronizeUIGradient::describe(Describer<SynchronizeUIGradient>& d) {
     describe_base(d);
-    d.TAVO_FIELD(IsSynchronizeOffset, "the gradient's offset follows the beat")
-        .TAVO_FIELD(IsSynchronizeVerticleHorizontalOffset,
-                    "the gradient's two-dimensional offset follows the beat")
-        .TAVO_FIELD(IsSynchronizeRotation, "the gradient's rotation follows the beat")
-        .TAVO_FIELD(IsSynchronizeTwoColor, "kept for templates; no effect")
-        .TAVO_FIELD(IsSynchronizeFourColor, "kept for templates; no effect")
-        .TAVO_FIELD(beatOffset, "gradient offset on a beat", {-1, 1})
-        .TAVO_FIELD(restOffset, "gradient offset at rest", {-1, 1})
-        .TAVO_FIELD(VAndHBeatOffset, "two-dimensional gradient offset on a beat (x, y)")
-        .TAVO_FIELD(VAndHRestOffset, "two-dimensional gradient offset at rest (x, y)")
-        .TAVO_FIELD(Type, "rotation kind: 0 spins at a speed, 1 moves between the two angles",
-                    {0, 1})
-        .TAVO_FIELD(beatRotation, "gradient rotation (or spin speed) on a beat, degrees")
-        .TAVO_FIELD(restRotation, "gradient rotation (or spin speed) at rest, degrees")
+    describe_gradient_settings(d)
         .TAVO_FIELD(speed, "run-time: the current spin speed, degrees per second")
         .TAVO_FIELD(startRotation, "run-time: the angle a spin wraps to once past 180");
     describe_user_setting(d);

@@ -150,6 +150,26 @@ class SynchronizeUIGradient : public Synchronizer<SynchronizeUIGradient> {
     void OnUpdate() override;
 };
 
+// The gradient's beat and rest settings, in their stored order: the synchronizer and the add-in
+// that hands them on store the same fields under the same names.
+template <class T>
+Describer<T>& describe_gradient_settings(Describer<T>& d) {
+    return d.TAVO_FIELD(IsSynchronizeOffset, "the gradient's offset follows the beat")
+        .TAVO_FIELD(IsSynchronizeVerticleHorizontalOffset,
+                    "the gradient's two-dimensional offset follows the beat")
+        .TAVO_FIELD(IsSynchronizeRotation, "the gradient's rotation follows the beat")
+        .TAVO_FIELD(IsSynchronizeTwoColor, "kept for templates; no effect")
+        .TAVO_FIELD(IsSynchronizeFourColor, "kept for templates; no effect")
+        .TAVO_FIELD(beatOffset, "gradient offset on a beat", {-1, 1})
+        .TAVO_FIELD(restOffset, "gradient offset at rest", {-1, 1})
+        .TAVO_FIELD(VAndHBeatOffset, "two-dimensional gradient offset on a beat (x, y)")
+        .TAVO_FIELD(VAndHRestOffset, "two-dimensional gradient offset at rest (x, y)")
+        .TAVO_FIELD(Type, "rotation kind: 0 spins at a speed, 1 moves between the two angles",
+                    {0, 1})
+        .TAVO_FIELD(beatRotation, "gradient rotation (or spin speed) on a beat, degrees")
+        .TAVO_FIELD(restRotation, "gradient rotation (or spin speed) at rest, degrees");
+}
+
 class SynchronizeUiEffectToneMode : public Synchronizer<SynchronizeUiEffectToneMode> {
   public:
     static constexpr std::string_view type_name = "AudioSynchronizer.SynchronizeUiEffectToneMode";
