@@ -217,8 +217,7 @@ class RenderRun {
     const RenderOptions& options_;
     std::ostream& err_;
     const RenderDrive drive_;
-    bool closed_ = false;              // the window was closed
-    std::optional<HostMessage> load_;  // the message that loaded a beat template
+    bool closed_ = false;  // the window was closed
     SystemRuntime* runtime_ = nullptr;
     Engine* engine_ = nullptr;
     DesktopHost* host_ = nullptr;
@@ -390,9 +389,7 @@ std::string RenderRun::load_template(const RenderOptions& options, double song_s
         send("FrameManager", "loadMyFrame",
              std::filesystem::absolute(path).string() + options.frame.substr(path.size()));
     }
-    load_ = HostMessage{"TemplateLoader", "LoadWholeData",
-                        render_user_data(options, song_seconds).dump()};
-    send(load_->object, load_->method, load_->text);
+    send("TemplateLoader", "LoadWholeData", render_user_data(options, song_seconds).dump());
     if (!run_until(120, [&] { return template_shown(); })) {
         std::string last = problems.empty() ? std::string("no reason logged") : problems.back();
         return "the template did not load: " + last;
@@ -705,7 +702,7 @@ int RenderRun::export_video(const RenderOptions& options, double length,
                             const std::function<std::optional<double>()>& done,
                             const std::vector<std::string>& problems) {
     if (drive_.hand_over) {
-        return drive_.hand_over(RenderHandOver{*runtime_, length, done, problems, load_});
+        return drive_.hand_over(RenderHandOver{*runtime_, length, done, problems});
     }
     // The host's answer names the video it stored: the gallery may be filling with others'.
     host_->on_answer = [this](const HostMessage& answer) {

@@ -97,9 +97,6 @@ struct RenderHandOver {
     // How far an export has come (0 to 1) while the export scene records; none before.
     std::function<std::optional<double>()> progress;
     const std::vector<std::string>& log;  // the system's diagnostic lines so far
-    // The host message that loaded the work (none for slideshows and fast transitions), to
-    // load it again when the user comes back to the editor.
-    std::optional<HostMessage> load;
 };
 
 // The same road driven for a window: the system on the real-time clock, each frame shown
