@@ -756,11 +756,7 @@ void Compositor::draw_band(const DrawList& list, const PixelBox& band, PixelImag
     }
 }
 
-std::shared_ptr<const PixelImage> picture_shown_whole(const DrawList& list, int width, int height) {
-    if (list.items.size() != 1) {
-        return nullptr;
-    }
-    const DrawItem& item = list.items.front();
+const Texture* texture_shown_whole(const DrawItem& item, int width, int height) {
     const auto* picture = std::get_if<Picture>(&item.content);
     if (picture == nullptr || !picture->texture || !picture->texture->opaque() ||
         picture->texture->width() != width || picture->texture->height() != height ||
@@ -786,7 +782,15 @@ std::shared_ptr<const PixelImage> picture_shown_whole(const DrawList& list, int 
         std::lround(to_target.y0) != 0) {
         return nullptr;
     }
-    return picture->texture->shared_image();
+    return picture->texture.get();
+}
+
+std::shared_ptr<const PixelImage> picture_shown_whole(const DrawList& list, int width, int height) {
+    if (list.items.size() != 1) {
+        return nullptr;
+    }
+    const Texture* shown = texture_shown_whole(list.items.front(), width, height);
+    return shown ? shown->shared_image() : nullptr;
 }
 
 }  // namespace tavo::render

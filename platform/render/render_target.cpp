@@ -24,7 +24,47 @@ RenderTarget::RenderTarget(int width, int height, int depth_bits)
     plain_colour_ = 0xff000000u;
 }
 
+TextureHandle RenderTarget::texture() {
+    if (redraw_) {
+        redraw_given_up_frame();
+    }
+    return texture_;
+}
+
+void RenderTarget::redraw_given_up_frame() {
+    const std::function<void(RenderTarget&)> redraw = std::move(redraw_);
+    redraw_ = nullptr;
+    redraw(*this);
+    if (!texture_) {  // a redraw that drew nothing leaves black
+        buffer_ = std::make_shared<PixelImage>(width_, height_);
+        std::fill(buffer_->pixels.begin(), buffer_->pixels.end(), 0xff000000u);
+        end_frame();
+    }
+}
+
+std::shared_ptr<PixelImage> RenderTarget::give_up_frame(std::function<void(RenderTarget&)> redraw) {
+    // Only the target and its texture may hold the frame: any other holder expects it to stay.
+    if (!buffer_ || !texture_ || redraw_ || !redraw || texture_.use_count() > 1 ||
+        buffer_.use_count() > 2) {
+        return nullptr;
+    }
+    texture_.reset();
+    spares_.push_back(buffer_);
+    plain_colour_.reset();
+    redraw_ = std::move(redraw);
+    return std::move(buffer_);
+}
+
 PixelImage& RenderTarget::begin_frame(bool overwrites_all) {
+    if (redraw_ && !overwrites_all) {
+        redraw_given_up_frame();  // the frame draws over the one given up
+    }
+    redraw_ = nullptr;
+    if (!buffer_) {
+        texture_.reset();
+        buffer_ = take_spare();
+        return *buffer_;
+    }
     // The texture of the last frame holds one reference to the buffer; any other holder of
     // that texture or its picture keeps it, and drawing moves to another buffer (holding the
     // last frame unless every pixel is drawn again).
@@ -34,23 +74,29 @@ PixelImage& RenderTarget::begin_frame(bool overwrites_all) {
         return *buffer_;
     }
     std::shared_ptr<PixelImage> last = std::move(buffer_);
-    const auto free = std::find_if(spares_.begin(), spares_.end(),
-                                   [](const auto& spare) { return spare.use_count() == 1; });
-    if (free != spares_.end()) {
-        buffer_ = std::move(*free);
-        spares_.erase(free);
-    } else {
-        buffer_ = std::make_shared<PixelImage>(width_, height_);
-    }
+    buffer_ = take_spare();
     if (!overwrites_all) {
         std::copy(last->pixels.begin(), last->pixels.end(), buffer_->pixels.begin());
     }
     spares_.push_back(std::move(last));
+    return *buffer_;
+}
+
+std::shared_ptr<PixelImage> RenderTarget::take_spare() {
+    std::shared_ptr<PixelImage> taken;
+    const auto free = std::find_if(spares_.begin(), spares_.end(),
+                                   [](const auto& spare) { return spare.use_count() == 1; });
+    if (free != spares_.end()) {
+        taken = std::move(*free);
+        spares_.erase(free);
+    } else {
+        taken = std::make_shared<PixelImage>(width_, height_);
+    }
     // Buffers nobody holds beyond two are let go: the ones in flight are all that is kept.
     std::size_t unheld = 0;
     std::erase_if(spares_,
                   [&](const auto& spare) { return spare.use_count() == 1 && ++unheld > 2; });
-    return *buffer_;
+    return taken;
 }
 
 void RenderTarget::end_frame() {

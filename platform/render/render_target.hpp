@@ -3,6 +3,7 @@
 // 5-6-5 colour and a depth request. It is drawn in 32 bits and quantised to 5-6-5 when a frame
 // is complete, so that as a texture it composites through the fast opaque 32-bit paths.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -30,8 +31,9 @@ class RenderTarget {
     int depth_bits() const { return depth_bits_; }
 
     // The last complete frame as an opaque texture (black before the first). It stays valid
-    // and unchanged while held; the next frame is drawn into another buffer then.
-    TextureHandle texture() const { return texture_; }
+    // and unchanged while held; the next frame is drawn into another buffer then. A frame given
+    // up (see give_up_frame) is drawn again here first.
+    TextureHandle texture();
 
     // For the compositor: the buffer to draw the next frame into, holding the last frame unless
     // `overwrites_all` (the frame writes every pixel), and the end of that frame once quantised.
@@ -42,8 +44,18 @@ class RenderTarget {
     std::optional<std::uint32_t> plain_colour() const { return plain_colour_; }
     void set_plain_colour(std::optional<std::uint32_t> pixel) { plain_colour_ = pixel; }
 
+    // Hands the buffer of the last frame to a caller that draws over it (a recording adding its
+    // overlays), when nobody else holds that frame; none otherwise. The target keeps no pixels
+    // of it: `redraw` draws the same frame into the target again, once something asks for the
+    // texture or a frame that draws over the last one begins. The buffer is reused once its
+    // new holder lets it go.
+    std::shared_ptr<PixelImage> give_up_frame(std::function<void(RenderTarget&)> redraw);
+
   private:
     RenderTarget(int width, int height, int depth_bits);
+    void redraw_given_up_frame();
+    // A buffer of earlier frames that nobody holds any more, or a new one.
+    std::shared_ptr<PixelImage> take_spare();
 
     int width_, height_, depth_bits_;
     std::shared_ptr<PixelImage> buffer_;
@@ -52,6 +64,7 @@ class RenderTarget {
     std::vector<std::shared_ptr<PixelImage>> spares_;
     TextureHandle texture_;
     std::optional<std::uint32_t> plain_colour_;
+    std::function<void(RenderTarget&)> redraw_;  // set while the last frame is given up
 };
 
 }  // namespace tavo::render
