@@ -73,6 +73,8 @@ class Compositor {
     void shrink_scopes_to_contents(const DrawList& list);
     PixelBox bounds_of(const DrawItem& item, const Prepared& prepared) const;
     PixelBox opaque_area(const DrawItem& item, const Prepared& prepared) const;
+    // Whether the item leaves nothing below it showing anywhere in `bounds`.
+    bool covers(const DrawItem& item, const Prepared& prepared, const PixelBox& bounds) const;
     std::size_t first_visible(const DrawList& list, const PixelBox& bounds) const;
     PixelBox changed_area(const DrawList& list, const PixelBox& bounds) const;
     // Whether the item lays a 5-6-5 picture's own colours on the target, texel for pixel.
