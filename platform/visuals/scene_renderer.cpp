@@ -808,7 +808,7 @@ std::shared_ptr<const PixelImage> SceneRenderer::draw_over_composition(render::D
             recipe.clear();
         }
         if (each_list.clear || !recipe.empty()) {
-            recipe.push_back(each_list);
+            recipe.push_back(std::move(each_list));
         }
     }
     if (recipe.empty()) {
