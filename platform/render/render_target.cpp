@@ -92,10 +92,16 @@ std::shared_ptr<PixelImage> RenderTarget::take_spare() {
     } else {
         taken = std::make_shared<PixelImage>(width_, height_);
     }
-    // Buffers nobody holds beyond two are let go: the ones in flight are all that is kept.
+    // Buffers nobody holds are kept for as many frames as were out at once (a recorder's queue
+    // that empties fills again), two at least, and let go beyond: no buffer is made anew each
+    // time the queue refills, and no more are kept than were in flight.
+    const auto held = static_cast<std::size_t>(std::count_if(
+        spares_.begin(), spares_.end(), [](const auto& spare) { return spare.use_count() > 1; }));
+    most_held_ = std::max(most_held_, held);
     std::size_t unheld = 0;
-    std::erase_if(spares_,
-                  [&](const auto& spare) { return spare.use_count() == 1 && ++unheld > 2; });
+    std::erase_if(spares_, [&](const auto& spare) {
+        return spare.use_count() == 1 && ++unheld > std::max<std::size_t>(2, most_held_);
+    });
     return taken;
 }
 

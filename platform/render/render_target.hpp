@@ -62,6 +62,7 @@ class RenderTarget {
     // Buffers of earlier frames, some still held by their viewers (a recorder, say), reused
     // once they come back, so that a target shown elsewhere is not allocated anew every frame.
     std::vector<std::shared_ptr<PixelImage>> spares_;
+    std::size_t most_held_ = 0;  // the most spares held by others at once
     TextureHandle texture_;
     std::optional<std::uint32_t> plain_colour_;
     std::function<void(RenderTarget&)> redraw_;  // set while the last frame is given up

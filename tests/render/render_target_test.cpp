@@ -99,6 +99,28 @@ TEST(RenderTarget, FramesHeldByAViewerComeBackAsBuffersInsteadOfNewOnes) {
     EXPECT_LE(seen.size(), 5u);
 }
 
+TEST(RenderTarget, AViewerThatLetsAllItsFramesGoAndTakesAsManyAgainGetsTheSameBuffers) {
+    // A recorder's queue fills with four given-up frames, empties, and fills again, round after
+    // round: the buffers it gave back are drawn into again rather than let go and made anew.
+    auto target = RenderTarget::create(4, 4);
+    Compositor compositor({}, 1);
+    std::vector<std::weak_ptr<PixelImage>> first_round;
+    for (int round = 0; round < 4; ++round) {
+        std::vector<std::shared_ptr<PixelImage>> held;
+        for (int frame = 0; frame < 4; ++frame) {
+            compositor.render(solid_list(frame % 2 ? red : green), *target);
+            held.push_back(target->give_up_frame([](RenderTarget&) {}));
+            ASSERT_TRUE(held.back());
+            if (round == 0) {
+                first_round.push_back(held.back());
+            }
+        }
+        for (const auto& buffer : first_round) {
+            EXPECT_FALSE(buffer.expired()) << "round " << round;
+        }
+    }
+}
+
 TEST(RenderTarget, DrawingWithoutClearKeepsTheLastFrame) {
     auto target = RenderTarget::create(4, 4);
     Compositor compositor({}, 1);
