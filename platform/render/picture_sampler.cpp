@@ -319,6 +319,20 @@ TAVO_ALWAYS_INLINE void bilinear_rows_with(const BilinearJob& job) {
                 const U32 lane = steps + static_cast<std::uint32_t>(at);
                 const I32 us = (I32)(start_u + lane * step_u), vs = (I32)(start_v + lane * step_v);
                 const I32 column = us >> 16, line = vs >> 16;
+                // The texels of the group after next are asked for now: scaled down, a group's
+                // texels lie far from the last group's, and each read would wait for memory.
+                for (const std::uint32_t lane_ahead : {2u * group, 3u * group - 1}) {
+                    const std::uint32_t ahead = static_cast<std::uint32_t>(at) + lane_ahead;
+                    const auto ahead_column = std::clamp(
+                        static_cast<std::int32_t>(start_u + ahead * step_u) >> 16, 0, last_column);
+                    const auto ahead_line = std::clamp(
+                        static_cast<std::int32_t>(start_v + ahead * step_v) >> 16, 0, last_line);
+                    const std::uint32_t* texel =
+                        block.pixels + static_cast<std::ptrdiff_t>(ahead_line) * block.stride +
+                        ahead_column;
+                    __builtin_prefetch(texel);
+                    __builtin_prefetch(texel + (ahead_line < last_line ? block.stride : 0));
+                }
                 const I32 left = clamp_lanes(column, last_column);
                 const I32 right = clamp_lanes(column + 1, last_column);
                 const I32 top = clamp_lanes(line, last_line);
