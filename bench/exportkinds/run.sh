@@ -89,10 +89,12 @@ measure video --video "$work/clip.mp4" "${song[@]}"
 measure fasttransition --fast-transition FilmStrip "${eight[@]}" --song "$work/song.mp3"
 measure slideshow --slideshow TravelJournal "${ten[@]}" "${song[@]}"
 
-# Each kind: ratio, spread, CPU ratio, peak, idle share, render and encode seconds, length.
-awk '{ printf "%s: %.1f s of video; render %s s, encode %s s (medians); vs_encode %.2f" \
-           " (spread %.2f), cpu %.2f; peak %.0f MB; encoder idle %.3f\n",
-           $1, $9, $7, $8, $2, $3, $4, $5 / 1024, $6 }' "$work/kinds"
+# Each kind: ratio, spread, CPU ratio, peak, idle share, render, encode and outside seconds,
+# fastest over fastest, length.
+awk '{ printf "%s: %.1f s of video; render %s s (%s s outside the recording), encode %s s" \
+           " (medians); vs_encode %.2f (spread %.2f, fastest over fastest %.2f), cpu %.2f;" \
+           " peak %.0f MB; encoder idle %.3f\n",
+           $1, $11, $7, $9, $8, $2, $3, $10, $4, $5 / 1024, $6 }' "$work/kinds"
 awk '{
     ratio = ratio sprintf(" %s=%.2f", $1, $2)
     rss = rss sprintf(" %s_rss_mb=%.0f", $1, $5 / 1024)

@@ -79,7 +79,8 @@ for pair in $(seq 1 "$pairs"); do
         >"$work/melt/log" 2>&1 || { cat "$work/melt/log" >&2; echo "run.sh: melt failed" >&2; exit 1; }
     melt_figures=$(awk '{ print $1, $2 + $3, $4 }' "$work/melt/time")
     echo "$ours_figures $melt_figures" >> "$work/renders"
-    echo "  pair $pair: ours (wall cpu peak_kb waited) $ours_figures; melt (wall cpu peak_kb)" \
+    echo "  pair $pair: ours (wall cpu peak_kb waited recording) $ours_figures;" \
+        "melt (wall cpu peak_kb)" \
         "$melt_figures" >&2
 done
 melt_frames=$(ffprobe -v error -count_packets -select_streams v:0 \
@@ -97,18 +98,20 @@ done
 rm -f "$work/ours/frames.bgra" "$work/melt/frames.bgra"
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-ratio=$(awk '{ print $1 / $5 }' "$work/renders" | median)
-spread=$(awk '{ r = $1 / $5; if (NR == 1 || r < lo) lo = r; if (NR == 1 || r > hi) hi = r }
+ratio=$(awk '{ print $1 / $6 }' "$work/renders" | median)
+spread=$(awk '{ r = $1 / $6; if (NR == 1 || r < lo) lo = r; if (NR == 1 || r > hi) hi = r }
     END { print hi - lo }' "$work/renders")
-cpu=$(awk '{ print $2 / $6 }' "$work/renders" | median)
+cpu=$(awk '{ print $2 / $7 }' "$work/renders" | median)
 ours_s=$(awk '{ print $1 }' "$work/renders" | median)
-melt_s=$(awk '{ print $5 }' "$work/renders" | median)
+ours_outside=$(awk '{ print $1 - $5 }' "$work/renders" | median)
+melt_s=$(awk '{ print $6 }' "$work/renders" | median)
 ours_rss=$(awk '$3 > m { m = $3 } END { print m }' "$work/renders")
-melt_rss=$(awk '$7 > m { m = $7 } END { print m }' "$work/renders")
+melt_rss=$(awk '$8 > m { m = $8 } END { print m }' "$work/renders")
 ours_encode=$(awk '{ print $1 }' "$work/encodes" | median)
 melt_encode=$(awk '{ print $2 }' "$work/encodes" | median)
 
-echo "ours: ${frames} frames, ${ours_s} s, ${ours_rss} kB; melt: ${melt_frames} frames," \
+echo "ours: ${frames} frames, ${ours_s} s (${ours_outside} s outside the recording)," \
+    "${ours_rss} kB; melt: ${melt_frames} frames," \
     "${melt_s} s, ${melt_rss} kB; plain encodes: ours ${ours_encode} s, melt's ${melt_encode} s" \
     "(medians of $pairs)"
 awk -v r="$ratio" -v s="$spread" -v c="$cpu" -v o="$ours_s" -v m="$melt_s" -v e="$ours_encode" \
