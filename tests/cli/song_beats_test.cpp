@@ -162,5 +162,35 @@ TEST(SongBeats, ABassNoteThatSwellsIsHeldAndOnlyTheKicksOverItPulse) {
     }
 }
 
+// Whether a visible pulse starts within 70 ms after `onset`.
+bool pulses_on(const std::vector<double>& pulses, double onset) {
+    return std::any_of(pulses.begin(), pulses.end(),
+                       [&](double pulse) { return pulse >= onset && pulse <= onset + 0.07; });
+}
+
+// A bass line played legato, each note starting as the one before it stops, at the same
+// strength but another pitch, at irregular times 300 to 600 ms apart: the band's energy stays
+// level, so only the part of the band the new note sounds in tells its start. Each note
+// pulses once.
+TEST(SongBeats, EachNoteOfALegatoBassLinePulses) {
+    const struct {
+        double hertz, seconds;
+    } line[] = {{41.2, 0.5},  {82.4, 0.35}, {130.8, 0.6}, {46.2, 0.3},  {87.3, 0.45},
+                {123.5, 0.4}, {36.7, 0.55}, {82.4, 0.3},  {130.8, 0.5}, {41.2, 0.4}};
+    testing::SongParts parts;
+    parts.seconds = 5.5;
+    double start = 0.4;
+    for (const auto& note : line) {
+        parts.notes.push_back({start, note.hertz, note.seconds});
+        start += note.seconds;
+    }
+    const BeatTrace trace = trace_song(testing::song_at(parts, -12));
+    const std::vector<double> pulses = trace.pulses();
+    for (const testing::BassNote& note : parts.notes) {
+        EXPECT_TRUE(pulses_on(pulses, note.start)) << note.hertz << " Hz at " << note.start << " s";
+    }
+    EXPECT_EQ(pulses.size(), parts.notes.size());
+}
+
 }  // namespace
 }  // namespace tavo
