@@ -45,10 +45,10 @@
 // so the query reads min(band 0, 0.35 * rise * passage level): a held note, or a hit's fading
 // once its own windows are held, reads 0.35 of its passage's hit level, 5.6 with the
 // templates' `speed` 16, under the threshold of 10, while a fresh hit, rising 1.8 times (5 dB)
-// or more over the mean of the 50 ms before it and reading at least 0.63 of its passage's
-// level, crosses. A level remembered only 75 ms lets dense, irregular onsets each cross (the
-// next kick of a fill, a riff's next note); a bass note that swells and dips a little reads as
-// held, its rise over its own last 50 ms being small.
+// or more over its held level and reading at least 0.63 of its passage's level, crosses. A
+// level remembered only 75 ms lets dense, irregular onsets each cross (the next kick of a
+// fill, a riff's next note); a bass note that swells and dips a little reads as held, its
+// rise over its held level being small.
 #include <span>
 
 #include "platform/audio/audio_clip.hpp"
