@@ -169,18 +169,19 @@ float read_between(const std::vector<float>& values, double at) {
     return values[index] + (values[next] - values[index]) * part;
 }
 
-// The windows of `values` whose masking level counts for window i: those ending mask_gap to
-// mask_reach before it, a whole number of steps back, from `nearest` to `farthest` steps.
+// The windows a window's held level comes from: those ending mask_gap to mask_reach before
+// it, `nearest` to `farthest` whole steps back.
 struct HeldWindows {
     std::size_t nearest, farthest;
 };
 
-// The mean energy of the held windows as an amplitude, and the highest of them. Before the
-// song there is silence, as the player puts out before it plays: a window there counts 0.
 struct Held {
     double level = 0, highest = 0;
 };
 
+// The mean energy of window i's held windows, as an amplitude, and the highest of them.
+// Before the song there is silence, as the player puts out before it plays: a held window
+// there counts 0.
 Held held_before(const std::vector<float>& values, std::size_t i, HeldWindows held) {
     Held result;
     double energy = 0;
