@@ -142,5 +142,22 @@ TEST_F(PhotoResidency, TheFirstPhotosWaitDecodedForTheirSlotsWithinTheBudget) {
     EXPECT_EQ(photos[2]->texture->image().pixels, photos[0]->texture->image().pixels);
 }
 
+// A damaged photo among the first still fails with its reason, and takes nothing of the budget
+// from the photos after it.
+TEST_F(PhotoResidency, ADamagedFirstPhotoGivesItsClearErrorAndTheNextStillWaitsDecoded) {
+    const std::string damaged = (folder_.path() / "damaged.jpg").string();
+    std::filesystem::copy_file(photo_, damaged);
+    std::filesystem::resize_file(damaged, 200);
+    LocalFileRequest request = request_picture(engine_, "file://" + damaged);
+    engine_.step();
+    EXPECT_TRUE(request.failed());
+    EXPECT_EQ(texture_from(request), nullptr);
+    EXPECT_NE(request.error().find("damaged.jpg"), std::string::npos) << request.error();
+    std::unique_ptr<Texture2D> next = read("file://" + photo_);
+    ASSERT_TRUE(next);
+    engine_.step();
+    EXPECT_TRUE(next->texture->resident());
+}
+
 }  // namespace
 }  // namespace tavo
