@@ -17,14 +17,25 @@ std::shared_ptr<RenderTarget> RenderTarget::create(int width, int height, int de
 
 RenderTarget::RenderTarget(int width, int height, int depth_bits)
     : width_(width), height_(height), depth_bits_(depth_bits) {
-    PixelImage black(width, height);
-    std::fill(black.pixels.begin(), black.pixels.end(), 0xff000000u);
-    buffer_ = std::make_shared<PixelImage>(std::move(black));
-    texture_ = std::make_shared<const Texture>(buffer_, true, true);
     plain_colour_ = 0xff000000u;
 }
 
+TextureHandle RenderTarget::texture() const {
+    if (!buffer_) {
+        PixelImage black(width_, height_);
+        std::fill(black.pixels.begin(), black.pixels.end(), 0xff000000u);
+        buffer_ = std::make_shared<PixelImage>(std::move(black));
+        texture_ = std::make_shared<const Texture>(buffer_, true, true);
+    }
+    return texture_;
+}
+
 PixelImage& RenderTarget::begin_frame(bool overwrites_all) {
+    if (!buffer_ && overwrites_all) {
+        buffer_ = std::make_shared<PixelImage>(width_, height_);
+        return *buffer_;
+    }
+    texture();  // the black of a target not drawn before
     // The texture of the last frame holds one reference to the buffer; any other holder of
     // that texture or its picture keeps it, and drawing moves to another buffer (holding the
     // last frame unless every pixel is drawn again).

@@ -30,8 +30,9 @@ class RenderTarget {
     int depth_bits() const { return depth_bits_; }
 
     // The last complete frame as an opaque texture (black before the first). It stays valid
-    // and unchanged while held; the next frame is drawn into another buffer then.
-    TextureHandle texture() const { return texture_; }
+    // and unchanged while held; the next frame is drawn into another buffer then. A target
+    // that is neither drawn nor shown holds no pixels.
+    TextureHandle texture() const;
 
     // For the compositor: the buffer to draw the next frame into, holding the last frame unless
     // `overwrites_all` (the frame writes every pixel), and the end of that frame once quantised.
@@ -46,11 +47,11 @@ class RenderTarget {
     RenderTarget(int width, int height, int depth_bits);
 
     int width_, height_, depth_bits_;
-    std::shared_ptr<PixelImage> buffer_;
+    mutable std::shared_ptr<PixelImage> buffer_;  // made on first use
     // Buffers of earlier frames, some still held by their viewers (a recorder, say), reused
     // once they come back, so that a target shown elsewhere is not allocated anew every frame.
     std::vector<std::shared_ptr<PixelImage>> spares_;
-    TextureHandle texture_;
+    mutable TextureHandle texture_;
     std::optional<std::uint32_t> plain_colour_;
 };
 
