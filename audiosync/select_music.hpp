@@ -92,6 +92,7 @@ class LoadedSong {
         refusal_.clear();
         return clip_.get();
     }
+    AudioClip* current() const { return clip_.get(); }
     void refuse(std::string path, std::string reason) {
         refused_path_ = std::move(path);
         refusal_ = std::move(reason);

@@ -842,6 +842,7 @@ Task ApplyExportSetting::LoadSlideshowTheme() {
             show_slideshow_variant(*copy, toast.videoSizeNumber);
         }
     }
+    keep_played_part_of_song(engine());
     begin_recording(ShowToast::MovieAudioPath);
     place_watermark();
     set_active(MainLoader, true);

@@ -12,6 +12,7 @@ packages=(
     fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji ffmpeg zip time
     xvfb
     libheif-dev libheif-examples liblcms2-dev
+    lomiri-wallpapers-20.04
 )
 sudo_prefix=()
 [ "$(id -u)" -eq 0 ] || sudo_prefix=(sudo)

@@ -310,11 +310,6 @@ def make_scene(kind, build):
         managers = [t.component("Cadrel.ImageManager", {"ImageList": refs(group)}) for group in groups]
         holders = [t.obj("Group%d" % g, [manager]) for g, manager in enumerate(managers)]
         stage = t.obj("Stage", children=stage_children, rect=stretch())
-        glow = t.obj("Glow", [t.image(kind.accent + (0,), sprite="Vignette", material="Additive"),
-                              t.sync("SynchronizeColor", {
-                                  "beatColors": [list(kind.accent) + [0.55],
-                                                 [1, 1, 1, 0.4]],
-                                  "restColor": list(kind.accent) + [0]})], rect=stretch())
         extras = []
         if kind.name == "LightLeak":
             extras.append(t.obj("Leak", [t.image((1, 0.75, 0.45, 0), sprite="LightLeak",
@@ -331,7 +326,7 @@ def make_scene(kind, build):
         data = t.component("Cadrel.TransitionData", {"ImageList": refs(managers),
                                                      "_Animator": ref(animator)})
         made = t.obj(variant + "Template", [data, animator],
-                     children=[background, stage, glow] + extras + [ring] + holders,
+                     children=[background, stage] + extras + [ring] + holders,
                      rect=stretch())
         orientations.append(made)
         fields[variant + "Template"] = ref(made)
@@ -373,7 +368,6 @@ def sprockets(width, height, holes=8):
 def main():
     os.makedirs(os.path.join(OUT, "pictures"), exist_ok=True)
     drawn = {
-        "vignette.png": (128, 128, pictures.vignette(128)),
         "ring.png": (128, 128, pictures.ring(128)),
         "light_leak.png": (128, 128, pictures.light_leak(128)),
         "sprockets.png": (256, 16, sprockets(256, 16)),
@@ -391,7 +385,7 @@ def main():
         return {"file": "pictures/" + file, "rect": [0, 0, width, height], "pivot": [0.5, 0.5],
                 "pixels_per_unit": 100}
 
-    sprites = {"Vignette": sprite("vignette.png", 128, 128), "Ring": sprite("ring.png", 128, 128),
+    sprites = {"Ring": sprite("ring.png", 128, 128),
                "LightLeak": sprite("light_leak.png", 128, 128),
                "Sprockets": sprite("sprockets.png", 256, 16)}
     for j in range(len(colours)):

@@ -213,39 +213,54 @@ Object* PackedMaterial::as_kind(const std::type_info& wanted) {
     return drawable_.get();
 }
 
+std::shared_ptr<const audio::AudioClip> PackedSound::decode() const {
+    // The decoder reads files: the entry goes through a private temporary file.
+    std::filesystem::path extension = std::filesystem::path(entry).extension();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / ("tavo-sound-XXXXXX" + extension.string()))
+            .string();
+    int descriptor = mkstemps(pattern.data(), static_cast<int>(extension.string().size()));
+    if (descriptor < 0) {
+        throw ArchiveError("entry '" + entry + "': no room to decode the sound");
+    }
+    ::close(descriptor);
+    std::filesystem::path scratch = pattern;
+    struct Removal {
+        std::filesystem::path path;
+        ~Removal() {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+        }
+    } removal{scratch};
+    try {
+        {
+            std::ofstream out(scratch, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<std::streamsize>(bytes.size()));
+        }
+        audio::AudioClip decoded = audio::AudioClip::decode_file(scratch.string());
+        return std::make_shared<const audio::AudioClip>(name(), decoded.format(),
+                                                        std::vector<float>(decoded.samples()));
+    } catch (const std::exception& failure) {
+        throw ArchiveError("entry '" + entry + "': " + failure.what());
+    }
+}
+
 Object* PackedSound::as_kind(const std::type_info& wanted) {
     if (wanted != typeid(AudioClip)) {
         return nullptr;
     }
     if (!playable_) {
-        // The decoder reads files: the entry goes through a private temporary file.
-        std::filesystem::path extension = std::filesystem::path(entry).extension();
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / ("tavo-sound-XXXXXX" + extension.string()))
-                .string();
-        int descriptor = mkstemps(pattern.data(), static_cast<int>(extension.string().size()));
-        if (descriptor < 0) {
-            throw ArchiveError("entry '" + entry + "': no room to decode the sound");
-        }
-        ::close(descriptor);
-        std::filesystem::path scratch = pattern;
-        try {
-            {
-                std::ofstream out(scratch, std::ios::binary);
-                out.write(reinterpret_cast<const char*>(bytes.data()),
-                          static_cast<std::streamsize>(bytes.size()));
-            }
-            audio::AudioClip decoded = audio::AudioClip::decode_file(scratch.string());
-            std::vector<float> samples(decoded.samples().begin(), decoded.samples().end());
-            playable_ = std::make_unique<AudioClip>(std::make_shared<const audio::AudioClip>(
-                name(), decoded.format(), std::move(samples)));
-        } catch (const std::exception& failure) {
-            std::error_code ignored;
-            std::filesystem::remove(scratch, ignored);
-            throw ArchiveError("entry '" + entry + "': " + failure.what());
-        }
-        std::error_code ignored;
-        std::filesystem::remove(scratch, ignored);
+        // Decoded once now, so that a sound that cannot be decoded is known at once; after
+        // that the samples stay only while a player holds them.
+        playable_ = std::make_unique<AudioClip>(
+            decode(), [this]() -> std::shared_ptr<const audio::AudioClip> {
+                try {
+                    return decode();
+                } catch (const ArchiveError&) {
+                    return nullptr;  // the scratch file could not be written this time: silence
+                }
+            });
     }
     return playable_.get();
 }

@@ -110,6 +110,7 @@ class PackedSound : public Object {
     Object* as_kind(const std::type_info& wanted) override;
 
   private:
+    std::shared_ptr<const audio::AudioClip> decode() const;
     std::unique_ptr<AudioClip> playable_;
 };
 

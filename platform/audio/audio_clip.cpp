@@ -209,8 +209,10 @@ class Decoder {
         const double plausible = static_cast<double>(file_size_) * frames_per_byte;
         const double end = std::min(
             {announced, plausible, static_cast<double>(max_frames_), static_cast<double>(last_)});
-        const double frames = end - static_cast<double>(first_);
-        if (frames > 0) {
+        // Each write needs room for a whole converted packet past what is kept: without it the
+        // buffer would grow by half again for the span's last packet.
+        const double frames = end - static_cast<double>(first_) + packet_room;
+        if (frames > packet_room) {
             samples_.reserve(static_cast<std::size_t>(frames) * format_.channels);
         }
     }
@@ -392,6 +394,8 @@ class Decoder {
     // Low-rate speech codecs reach about 64 sample frames per file byte.
     static constexpr double frames_per_byte = 64;
     static constexpr std::size_t growth_step = 1 << 20;
+    // More sample frames than one packet of any codec converts to (FLAC's largest block).
+    static constexpr double packet_room = 1 << 16;
 
     std::string path_;
     AudioFormat format_;

@@ -1,7 +1,9 @@
 #include "platform/audio/song_levels.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -15,10 +17,14 @@ constexpr float hits_share = 0.9f;     // the bass level: the value 90 % of wind
 constexpr double passage_reach = 1.0;  // seconds either side of a window: its passage
 constexpr float passage_least = 0.3f;  // a passage's level is at least this share of the song's
 // The masking after a hit (song_levels.hpp).
-constexpr float mask_ceiling = 0.45f;  // what a held note reads, as a share of its passage's level
-constexpr double mask_gap = 0.035;     // seconds: the latest windows, left out
-constexpr double mask_reach = 0.25;    // seconds back the masking looks
-constexpr double mask_fade = 0.09;     // seconds: an earlier window masks less by e each
+constexpr float mask_ceiling = 0.35f;  // what a held note reads, as a share of its passage's level
+constexpr double mask_gap = 0.025;     // seconds: the latest windows, left out
+constexpr double mask_reach = 0.075;   // seconds back the held level looks
+constexpr double part_share = 0.2;     // a part's rise counts when it carries this share of energy
+constexpr double fading_share = 0.6;   // under this share of the held windows' highest: fading
+// Band 0's three parts: deep kicks and low notes, the body of kick and bass, their upper edge.
+constexpr double part_edges[] = {SpectrumAnalyzer::bass_low, 55, 95, SpectrumAnalyzer::bass_high};
+constexpr std::size_t part_count = std::size(part_edges) - 1;
 
 // One second-order section, direct form I in double precision.
 struct Biquad {
@@ -106,25 +112,40 @@ float integrated_loudness(std::span<const float> samples, AudioFormat format) {
 }
 
 // Band 0 of the windows of the song starting every `hop` sample frames (0 where there is no
-// bass).
-std::vector<float> bass_values(std::span<const float> samples, AudioFormat format,
-                               std::size_t hop) {
+// bass), and what each part of it reads.
+struct BassWindows {
+    std::vector<float> whole;
+    std::array<std::vector<float>, part_count> parts;
+};
+
+BassWindows bass_windows(std::span<const float> samples, AudioFormat format, std::size_t hop,
+                         bool with_parts) {
     const auto channels = static_cast<std::size_t>(format.channels);
     const std::size_t frames = samples.size() / channels;
     const std::size_t length = SpectrumAnalyzer::window_length(format.sample_rate);
     SpectrumAnalyzer analyzer;
     std::vector<float> window(length);
     std::vector<float> bands(128);
-    std::vector<float> values;
-    values.reserve(frames / hop + 1);
+    BassWindows values;
+    values.whole.reserve(frames / hop + 1);
     for (std::size_t start = 0; start + length <= frames; start += hop) {
         for (std::size_t i = 0; i < length; ++i) {
             window[i] = samples[(start + i) * channels];
         }
         analyzer.spectrum_of(window, bands, SpectrumWindow::hamming, format.sample_rate);
-        values.push_back(bands[0] > silent_band ? bands[0] : 0.0f);
+        const bool sounding = bands[0] > silent_band;
+        values.whole.push_back(sounding ? bands[0] : 0.0f);
+        for (std::size_t p = 0; with_parts && p < part_count; ++p) {
+            values.parts[p].push_back(sounding ? analyzer.part(part_edges[p], part_edges[p + 1])
+                                               : 0.0f);
+        }
     }
     return values;
+}
+
+std::vector<float> bass_values(std::span<const float> samples, AudioFormat format,
+                               std::size_t hop) {
+    return bass_windows(samples, format, hop, false).whole;
 }
 
 // The value that `share` of the sounding values stay under; 0 when none sounds.
@@ -148,36 +169,64 @@ float read_between(const std::vector<float>& values, double at) {
     return values[index] + (values[next] - values[index]) * part;
 }
 
-// Each window's masking: its passage's level times mask_ceiling over the highest band 0 of
-// the windows that end mask_gap to mask_reach before it, each faded by its age beyond the
-// nearest of them, at most 1.
-std::vector<float> masks_after_hits(const std::vector<float>& values, const SongLevels& levels,
+// The windows a window's held level comes from: those ending mask_gap to mask_reach before
+// it, `nearest` to `farthest` whole steps back.
+struct HeldWindows {
+    std::size_t nearest, farthest;
+};
+
+struct Held {
+    double level = 0, highest = 0;
+};
+
+// The mean energy of window i's held windows, as an amplitude, and the highest of them.
+// Before the song there is silence, as the player puts out before it plays: a held window
+// there counts 0.
+Held held_before(const std::vector<float>& values, std::size_t i, HeldWindows held) {
+    Held result;
+    double energy = 0;
+    for (std::size_t k = held.nearest; k <= held.farthest && k <= i; ++k) {
+        const double value = values[i - k];
+        energy += value * value;
+        result.highest = std::max(result.highest, value);
+    }
+    result.level = std::sqrt(energy / static_cast<double>(held.farthest - held.nearest + 1));
+    return result;
+}
+
+// Each window's masking: its passage's level times mask_ceiling times how much band 0 rose
+// over its held level, or one of its parts over that part's, over band 0, at most 1.
+std::vector<float> masks_after_hits(const BassWindows& values, const SongLevels& levels,
                                     std::size_t hop, int sample_rate) {
-    const double gap = mask_gap * sample_rate, reach = mask_reach * sample_rate;
-    const double fade = mask_fade * sample_rate;
-    // The nearest window counted lies a whole number of hops back; it counts in full, so a
-    // held note reads exactly mask_ceiling of its passage's level.
-    const double nearest = std::ceil(gap / static_cast<double>(hop)) * static_cast<double>(hop);
-    std::vector<float> masks(values.size(), 1.0f);
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        // Before the song there is silence, as the player puts out before it plays: the song's
-        // first windows, with none a gap before them, hold nothing, so a song that starts on a
-        // note pulses once as it starts.
-        double held = 0.0;
-        for (std::size_t j = i; j-- > 0;) {
-            const auto age = static_cast<double>((i - j) * hop);
-            if (age > reach) {
-                break;
+    const auto steps = [&](double seconds) {
+        return seconds * sample_rate / static_cast<double>(hop);
+    };
+    const HeldWindows held{static_cast<std::size_t>(std::ceil(steps(mask_gap))),
+                           static_cast<std::size_t>(std::floor(steps(mask_reach)))};
+    std::vector<float> masks(values.whole.size(), 1.0f);
+    for (std::size_t i = 0; i < values.whole.size(); ++i) {
+        const double now = values.whole[i];
+        const Held whole = held_before(values.whole, i, held);
+        if (whole.level <= 0 || now <= 0) {
+            continue;  // out of silence: a hit in full
+        }
+        double rise = now / whole.level;
+        // A part's rise inside the fading of a louder sound is a kick's pitch falling into
+        // the part, not a new hit.
+        const bool fading = now < fading_share * whole.highest;
+        for (std::size_t p = 0; !fading && p < part_count; ++p) {
+            const double part = values.parts[p][i];
+            if (part * part < part_share * now * now) {
+                continue;
             }
-            if (age >= gap) {
-                held = std::max(held, values[j] * std::exp(-std::max(0.0, age - nearest) / fade));
-            }
+            const double part_held = held_before(values.parts[p], i, held).level;
+            // A part out of silence: a hit in full.
+            rise = part_held > 0 ? std::max(rise, part / part_held)
+                                 : std::numeric_limits<double>::infinity();
         }
         const auto end = levels.mask_start + static_cast<std::int64_t>(i * hop);
         const double passage = 1.0 / levels.gain_at(end);
-        if (held > 0) {
-            masks[i] = static_cast<float>(std::min(1.0, mask_ceiling * passage / held));
-        }
+        masks[i] = static_cast<float>(std::min(1.0, mask_ceiling * passage * rise / now));
     }
     return masks;
 }
@@ -247,7 +296,7 @@ SongLevels measure_song_levels(std::span<const float> samples, AudioFormat forma
     levels.mask_start = static_cast<std::int64_t>(length);
     levels.mask_step = static_cast<std::int64_t>(hop);
     levels.masks =
-        masks_after_hits(bass_values(samples, format, hop), levels, hop, format.sample_rate);
+        masks_after_hits(bass_windows(samples, format, hop, true), levels, hop, format.sample_rate);
     return levels;
 }
 

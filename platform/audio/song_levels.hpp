@@ -30,21 +30,25 @@
 //
 // masks: the masking after each bass hit, one per window a quarter of the window length apart
 // (mask_step sample frames; mask i for the window ending at mask_start + i * mask_step, read
-// between the two nearest). A window's held level is the highest band 0 of the windows ending
-// 35 to 250 ms before it; the nearest of them (a whole number of mask steps back: four, one
-// whole window, 43 ms at 48 kHz, so it shares no sample with the window) counts in full and each
-// older one less, by e per 90 ms beyond it (before the song there is silence: its first
-// windows, with none that early, hold nothing, and a song that starts on a note pulses once
-// as it starts); its mask is
-//   min(1, 0.45 * passage level / held level),   passage level = 1 / gains at the window,
-// so the query reads at most 0.45 of a passage's hit level while the bass stays as strong as
-// it just was: a held note, or a hit's own fading, reads 7.2 with the templates' `speed` 16,
-// under the threshold of 10, and a hit falls back under it within a frame or two of crossing
-// it (one pulse to the eye), while a fresh hit, 1.39 times or more the level held before it
-// and at least 0.63 of its passage's level, crosses. The held level remembers a quarter of a
-// second: a bass line that only swells and dips a little around its last peak reads as held,
-// not as a hit on every swell. The windows overlapping the window are left out, so a hit is
-// not masked by its own attack.
+// between the two nearest). A window's held level is the mean energy, as an amplitude, of
+// band 0 of the windows ending 25 to 75 ms before it (a whole number of mask steps back: three
+// to seven, 32 to 75 ms at 48 kHz; the nearest shares only the window's first quarter, where
+// its weighting is lowest, so a hit is hardly masked by its own attack). Before the song there
+// is silence: its first windows hold nothing, and a song that starts on a note pulses once as
+// it starts. The window's rise is band 0 over its held level, or, where larger, the rise of
+// one of band 0's three parts (20-55, 55-95 and 95-150 Hz, each over its own held level) that
+// carries at least a fifth of band 0's energy: a kick over a held note, or a bass line's next
+// note at the same strength, rises little in the whole band but much in its own part. A part
+// does not count while band 0 reads under 0.6 of the highest held window: inside a louder
+// sound's fading the part's rise is a kick's pitch falling into it, not a new hit. Its mask is
+//   min(1, 0.35 * passage level * rise / band 0),   passage level = 1 / gains at the window,
+// so the query reads min(band 0, 0.35 * rise * passage level): a held note, or a hit's fading
+// once its own windows are held, reads 0.35 of its passage's hit level, 5.6 with the
+// templates' `speed` 16, under the threshold of 10, while a fresh hit, rising 1.8 times (5 dB)
+// or more over its held level and reading at least 0.63 of its passage's level, crosses. A
+// level remembered only 75 ms lets dense, irregular onsets each cross (the next kick of a
+// fill, a riff's next note); a bass note that swells and dips a little reads as held, its
+// rise over its held level being small.
 #include <span>
 
 #include "platform/audio/audio_clip.hpp"

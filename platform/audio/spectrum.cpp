@@ -130,6 +130,7 @@ void SpectrumAnalyzer::transform(std::span<float> bands, float gain) {
     function_(context_.get(), output_.get(), input, sizeof(float));
     const AVComplexFloat* output = output_.get();
     const float scale = scale_ * gain;
+    last_scale_ = scale;
     for (std::size_t k = 0; k < bands_; ++k) {
         float energy = 0;
         for (std::size_t j = first_bin_[k]; j < first_bin_[k + 1]; ++j) {
@@ -137,6 +138,21 @@ void SpectrumAnalyzer::transform(std::span<float> bands, float gain) {
         }
         bands[k] = std::sqrt(energy) * scale;
     }
+}
+
+float SpectrumAnalyzer::part(double low, double high) const {
+    if (!output_ || length_ == 0) {
+        return 0;
+    }
+    const std::size_t last = length_ / 2;
+    const std::size_t from = std::min(bin_after(low, length_, sample_rate_, true), last);
+    const std::size_t to = std::min(bin_after(high, length_, sample_rate_, true), last);
+    const AVComplexFloat* output = output_.get();
+    float energy = 0;
+    for (std::size_t j = from; j < to; ++j) {
+        energy += output[j].re * output[j].re + output[j].im * output[j].im;
+    }
+    return std::sqrt(energy) * last_scale_;
 }
 
 void SpectrumAnalyzer::spectrum(const Voice& voice, std::span<float> bands, int channel,

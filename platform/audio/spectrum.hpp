@@ -19,7 +19,7 @@
 // For a voice the gain is its clip's scale at the voice's position (SongLevels::scale_at,
 // song_levels.hpp): the passage's gain, which makes the bass hits of the passage being played
 // read about 1.0 in band 0 however loud the file is mastered and however quiet the passage,
-// times the masking after each hit, which holds a held note or a hit's fading at 0.45 of that
+// times the masking after each hit, which holds a held note or a hit's fading at 0.35 of that
 // while a fresh hit still reads in full; the voice's volume still scales what it puts out.
 // Templates set their gain for this scale.
 #include <cstddef>
@@ -59,6 +59,9 @@ class SpectrumAnalyzer {
     // `samples` (zeros in front when fewer), for sounds that are not voices.
     void spectrum_of(std::span<const float> samples, std::span<float> bands, SpectrumWindow window,
                      int sample_rate = AudioFormat{}.sample_rate);
+    // What the last analysis read from `low` to `high` hertz (the bins whose centre lies at or
+    // above `low` and under `high`), on the bands' scale and gain: a part of a band.
+    float part(double low, double high) const;
 
   private:
     struct FreeMemory {
@@ -81,6 +84,7 @@ class SpectrumAnalyzer {
     // first_bin_[k] is band k's first FFT bin; first_bin_[bands] ends the last band.
     std::vector<std::size_t> first_bin_;
     std::vector<float> history_;
+    float last_scale_ = 0;  // the scale of the last analysis, gain included
     std::unique_ptr<float, FreeMemory> input_;
     std::unique_ptr<AVComplexFloat, FreeMemory> output_;
 };

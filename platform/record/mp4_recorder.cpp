@@ -171,12 +171,15 @@ struct Mp4Recorder::Encoder {
         }
     }
 
-    void add_frame(const PixelImage& image, std::int64_t timestamp_ns) {
+    // Converts the frame and lets it go before x264 encodes it: the drawing has it back for
+    // the next frame while this one is being encoded.
+    void add_frame(std::shared_ptr<const PixelImage>& image, std::int64_t timestamp_ns) {
         check(av_frame_make_writable(picture.get()), "cannot reuse the picture");
         const YuvPlanes planes{picture->data[0],     picture->linesize[0], picture->data[1],
                                picture->linesize[1], picture->data[2],     picture->linesize[2]};
-        convert_to_yuv420(image.pixels.data(), static_cast<std::size_t>(image.width), width, height,
-                          planes);
+        convert_to_yuv420(image->pixels.data(), static_cast<std::size_t>(image->width), width,
+                          height, planes);
+        image.reset();
         std::int64_t pts = av_rescale(timestamp_ns, video_time_base.den, nanoseconds_per_second);
         pts = std::max(pts, last_video_pts + 1);  // the encoder needs strictly rising times
         last_video_pts = pts;
@@ -478,7 +481,7 @@ void Mp4Recorder::work() {
     Task task;
     while (take(queue_, task)) {
         try {
-            encoder_->add_frame(*task.frame, task.timestamp_ns);
+            encoder_->add_frame(task.frame, task.timestamp_ns);
         } catch (const std::exception& failure) {
             fail(failure.what());
         }

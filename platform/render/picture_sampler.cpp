@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/render/pixel_lanes.hpp"
+
 // The 32-byte vectors below only pass between functions of this file that are always inlined,
 // so the calling convention the compiler warns about never applies (see TAVO_ALWAYS_INLINE).
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -141,8 +143,9 @@ struct ShiftJob {
     TintFactors factors;
 };
 
-// `tinted`: false where the tint is white at full alpha, which leaves texels as they are.
-template <bool additive, bool tinted>
+// `tinted`: false where the tint is white at full alpha, which leaves texels as they are;
+// `opaque_block`: the block's alpha is taken as 255.
+template <bool additive, bool tinted, bool opaque_block>
 TAVO_ALWAYS_INLINE void shifted_rows_with(const ShiftJob& job) {
     auto tint = [&](const U32& texels) TAVO_INLINE_LAMBDA {
         if constexpr (tinted) {
@@ -152,7 +155,7 @@ TAVO_ALWAYS_INLINE void shifted_rows_with(const ShiftJob& job) {
         }
     };
     const TexelBlock& block = job.block;
-    const U32 opaque = U32{} + (block.opaque ? 0xff000000u : 0u);
+    const U32 opaque = U32{} + (opaque_block ? 0xff000000u : 0u);
     for (int y = job.area.top; y < job.area.bottom; ++y) {
         int line = y - job.shift_y;
         if (line < 0 || line >= block.height) {
@@ -180,16 +183,14 @@ TAVO_ALWAYS_INLINE void shifted_rows_with(const ShiftJob& job) {
         };
         edge(left, inside_left, texels[0]);
         const std::uint32_t* first = texels + (inside_left - job.shift_x);
-        if constexpr (!additive && !tinted) {
-            if (block.opaque) {
-                // An opaque untinted picture replaces what lies below: a plain copy.
-                std::uint32_t* out = row + inside_left;
-                for (int x = 0; x < inside_right - inside_left; ++x) {
-                    out[x] = first[x] | 0xff000000u;
-                }
-                edge(inside_right, right, texels[block.width - 1]);
-                continue;
+        if constexpr (!additive && !tinted && opaque_block) {
+            // An opaque untinted picture replaces what lies below: a plain copy.
+            std::uint32_t* out = row + inside_left;
+            for (int x = 0; x < inside_right - inside_left; ++x) {
+                out[x] = first[x] | 0xff000000u;
             }
+            edge(inside_right, right, texels[block.width - 1]);
+            continue;
         }
         std::uint32_t rest[group] = {};
         for_groups(row + inside_left, inside_right - inside_left,
@@ -202,7 +203,7 @@ TAVO_ALWAYS_INLINE void shifted_rows_with(const ShiftJob& job) {
                            std::memcpy(rest, first + at, static_cast<std::size_t>(count) * 4);
                            source = load_group(rest);
                        }
-                       if (!block.opaque && none_set(source)) {
+                       if (!opaque_block && none_set(source)) {
                            return target;  // transparent texels change nothing
                        }
                        return blend_group<additive>(tint(source | opaque), target);
@@ -211,13 +212,17 @@ TAVO_ALWAYS_INLINE void shifted_rows_with(const ShiftJob& job) {
     }
 }
 
-__attribute__((target_clones("avx2", "default"))) void shifted_rows(const ShiftJob& job) {
+TAVO_ALWAYS_INLINE void shifted_rows(const ShiftJob& job) {
     const TintFactors& f = job.factors;
     const bool tinted = f.alpha != 1024 || f.red != 1024 || f.green != 1024 || f.blue != 1024;
+    auto rows = [&]<bool additive, bool opaque>() TAVO_INLINE_LAMBDA {
+        tinted ? shifted_rows_with<additive, true, opaque>(job)
+               : shifted_rows_with<additive, false, opaque>(job);
+    };
     if (job.additive) {
-        tinted ? shifted_rows_with<true, true>(job) : shifted_rows_with<true, false>(job);
+        job.block.opaque ? rows.operator()<true, true>() : rows.operator()<true, false>();
     } else {
-        tinted ? shifted_rows_with<false, true>(job) : shifted_rows_with<false, false>(job);
+        job.block.opaque ? rows.operator()<false, true>() : rows.operator()<false, false>();
     }
 }
 
@@ -314,6 +319,20 @@ TAVO_ALWAYS_INLINE void bilinear_rows_with(const BilinearJob& job) {
                 const U32 lane = steps + static_cast<std::uint32_t>(at);
                 const I32 us = (I32)(start_u + lane * step_u), vs = (I32)(start_v + lane * step_v);
                 const I32 column = us >> 16, line = vs >> 16;
+                // The texels of the group after next are asked for now: scaled down, a group's
+                // texels lie far from the last group's, and each read would wait for memory.
+                for (const std::uint32_t lane_ahead : {2u * group, 3u * group - 1}) {
+                    const std::uint32_t ahead = static_cast<std::uint32_t>(at) + lane_ahead;
+                    const auto ahead_column = std::clamp(
+                        static_cast<std::int32_t>(start_u + ahead * step_u) >> 16, 0, last_column);
+                    const auto ahead_line = std::clamp(
+                        static_cast<std::int32_t>(start_v + ahead * step_v) >> 16, 0, last_line);
+                    const std::uint32_t* texel =
+                        block.pixels + static_cast<std::ptrdiff_t>(ahead_line) * block.stride +
+                        ahead_column;
+                    __builtin_prefetch(texel);
+                    __builtin_prefetch(texel + (ahead_line < last_line ? block.stride : 0));
+                }
                 const I32 left = clamp_lanes(column, last_column);
                 const I32 right = clamp_lanes(column + 1, last_column);
                 const I32 top = clamp_lanes(line, last_line);
@@ -393,7 +412,7 @@ TAVO_ALWAYS_INLINE void bilinear_rows_with(const BilinearJob& job) {
     }
 }
 
-__attribute__((target_clones("avx2", "default"))) void bilinear_rows(const BilinearJob& job) {
+TAVO_ALWAYS_INLINE void bilinear_rows(const BilinearJob& job) {
     if (job.clamp_edges) {
         job.additive ? bilinear_rows_with<true, true>(job) : bilinear_rows_with<true, false>(job);
     } else {
@@ -423,6 +442,10 @@ TAVO_ALWAYS_INLINE U32 mix(const U32& a, const U32& b, const U16& stay, const U1
         ((U16)(a >> 8 & pair_mask) * stay + (U16)(b >> 8 & pair_mask) * move + 64) >> 7;
     return (U32)red_blue | (U32)alpha_green << 8;
 }
+
+// The most texels a group's columns may repeat or skip and still be read by plain loads (one
+// load per shift), not texel by texel: scales from about 0.7 to 1.6.
+constexpr std::int32_t maximum_shift = 3;
 
 // `plain`: opaque texels at full alpha, laid over: the sample replaces the pixel.
 template <bool additive, bool plain>
@@ -490,10 +513,23 @@ TAVO_ALWAYS_INLINE void scaled_rows_with(const ScaledJob& job) {
             const I32 us = (I32)(start_u + lane * step_u);
             const I32 column = us >> 16;
             U32 left, right;
-            if (column[0] >= 0 && column[group - 1] < last_column &&
-                column[group - 1] - column[0] == group - 1) {
-                left = load_group(sums + (column[0] - from_column));
-                right = load_group(sums + (column[0] - from_column) + 1);
+            // Near scale 1 a group's columns run on from its first one but for a few repeated
+            // (scaled up) or skipped (scaled down) texels: lane k reads column[0] + k + its
+            // shift, and each shift's pixels come in one plain load, chosen lane by lane.
+            const I32 shift = column - column[0] - (I32)steps;
+            const std::int32_t last_shift = shift[group - 1];
+            const std::int32_t first = column[0] - from_column;
+            if (column[0] >= 0 && column[group - 1] < last_column && last_shift >= -maximum_shift &&
+                last_shift <= maximum_shift && first + std::min(last_shift, 0) >= 0) {
+                const std::uint32_t* base = sums + first;
+                left = load_group(base);
+                right = load_group(base + 1);
+                const std::int32_t towards = last_shift < 0 ? -1 : 1;
+                for (std::int32_t d = towards; d != last_shift + towards; d += towards) {
+                    const U32 take = (U32)(shift == d);
+                    left = (load_group(base + d) & take) | (left & ~take);
+                    right = (load_group(base + d + 1) & take) | (right & ~take);
+                }
             } else {
                 const I32 lefts = clamp_lanes(column, last_column) - from_column;
                 const I32 rights = clamp_lanes(column + 1, last_column) - from_column;
@@ -515,15 +551,145 @@ TAVO_ALWAYS_INLINE void scaled_rows_with(const ScaledJob& job) {
     }
 }
 
-__attribute__((target_clones("avx2", "default"))) void scaled_rows(const ScaledJob& job) {
+// Upscaled rows, texel rows first: each texel row the band reads is blended across once, into
+// a row of target pixels, and every target row between two such rows blends the pair down.
+// Where several target rows fall between the same texel rows (scaled up two times or more)
+// the across step, which gathers texels one by one, runs once per texel row instead of once
+// per target row. Rounding after each direction as above, the other way round: within one
+// level of the rows above before the tint and the blend.
+template <bool additive, bool plain>
+TAVO_ALWAYS_INLINE void across_once_rows_with(const ScaledJob& job) {
+    const TexelBlock& block = job.block;
+    const std::uint32_t opaque = block.opaque ? 0xff000000u : 0u;
+    const std::int32_t last_column = block.width - 1, last_line = block.height - 1;
+    const int width = job.area.width();
+    std::int64_t u = 0, v = 0;
+    if (!texel_position(job.inverse, job.area.left, job.area.top, u, v)) {
+        return;
+    }
+    // Each target column's two texel columns and its weight, the same for every row; the
+    // lanes past the row's end read the first column.
+    const std::size_t padded = static_cast<std::size_t>(width + group);
+    thread_local std::vector<std::int32_t> lefts, rights;
+    thread_local std::vector<std::uint32_t> weights;
+    lefts.assign(padded, 0);
+    rights.assign(padded, 0);
+    weights.assign(padded, 0);
+    const auto start_u = static_cast<std::uint32_t>(u);
+    const auto step_u = static_cast<std::uint32_t>(job.inverse.matrix[0][0]);
+    for (int x = 0; x < width; ++x) {
+        const auto at = static_cast<std::int32_t>(start_u + static_cast<std::uint32_t>(x) * step_u);
+        const std::int32_t column = at >> 16;
+        lefts[static_cast<std::size_t>(x)] = std::clamp(column, 0, last_column);
+        rights[static_cast<std::size_t>(x)] = std::clamp(column + 1, 0, last_column);
+        weights[static_cast<std::size_t>(x)] = static_cast<std::uint32_t>(at >> 9) & 0x7f;
+    }
+    // Two texel rows blended across, and which rows they are (-1: none yet).
+    thread_local std::vector<std::uint32_t> across[2];
+    std::int64_t across_line[2] = {-1, -1};
+    across[0].assign(padded, 0);
+    across[1].assign(padded, 0);
+    auto blend_across = [&](std::int64_t line, std::vector<std::uint32_t>& out) {
+        const std::uint32_t* texels =
+            block.pixels + static_cast<std::ptrdiff_t>(line) * block.stride;
+        for (int x = 0; x < width; x += group) {
+            U32 left, right, wx;
+            for (int k = 0; k < group; ++k) {
+                const auto i = static_cast<std::size_t>(x + k);
+                left[k] = texels[lefts[i]] | opaque;
+                right[k] = texels[rights[i]] | opaque;
+                wx[k] = weights[i];
+            }
+            store_group(out.data() + x, mix(left, right, both_halves(128 - wx), both_halves(wx)));
+        }
+    };
+    // The blended row of texel row `line`, made if neither buffer holds it; `keep` is the
+    // buffer that must stay.
+    auto row_of = [&](std::int64_t line, int keep) -> const std::uint32_t* {
+        for (int i = 0; i < 2; ++i) {
+            if (across_line[i] == line) {
+                return across[i].data();
+            }
+        }
+        const int free = keep == 0 ? 1 : 0;
+        blend_across(line, across[free]);
+        across_line[free] = line;
+        return across[free].data();
+    };
+    for (int y = job.area.top; y < job.area.bottom; ++y) {
+        std::int64_t row_u = 0;
+        if (!texel_position(job.inverse, job.area.left, y, row_u, v)) {
+            continue;
+        }
+        const std::int64_t line = v >> 16;
+        const auto wy = static_cast<std::uint32_t>((v >> 9) & 0x7f);
+        const std::int64_t top = std::clamp<std::int64_t>(line, 0, last_line);
+        const std::int64_t bottom = std::clamp<std::int64_t>(line + 1, 0, last_line);
+        const std::uint32_t* upper = row_of(top, -1);
+        const int upper_buffer = across_line[0] == top ? 0 : 1;
+        const std::uint32_t* lower = row_of(bottom, upper_buffer);
+        const U16 stay_down = both_halves(U32{} + (128 - wy)), down = both_halves(U32{} + wy);
+        std::uint32_t* row = job.canvas->pixels +
+                             static_cast<std::ptrdiff_t>(y) * job.canvas->stride + job.area.left;
+        for_groups(row, width, [&](int at, const U32& target) TAVO_INLINE_LAMBDA {
+            const U32 above = load_group(upper + at), below = load_group(lower + at);
+            if constexpr (plain) {
+                return mix(above, below, stay_down, down);
+            } else {
+                if (!block.opaque && none_set(above | below)) {
+                    return target;  // transparent texels change nothing
+                }
+                return blend_group<additive>(
+                    tint_texels(mix(above, below, stay_down, down), job.factors), target);
+            }
+        });
+    }
+}
+
+// Whether texel rows serve two target rows or more, so that blending them across once pays.
+bool rows_shared(const ScaledJob& job) {
+    return job.inverse.matrix[1][1] <= pixman_fixed_1 / 2;
+}
+
+TAVO_ALWAYS_INLINE void scaled_rows(const ScaledJob& job, bool across_once) {
+    const bool plain = !job.additive && job.block.opaque && job.factors.alpha == 1024 &&
+                       job.factors.red == 1024 && job.factors.green == 1024 &&
+                       job.factors.blue == 1024;
+    if (across_once) {
+        if (job.additive) {
+            across_once_rows_with<true, false>(job);
+        } else {
+            plain ? across_once_rows_with<false, true>(job)
+                  : across_once_rows_with<false, false>(job);
+        }
+        return;
+    }
     if (job.additive) {
         scaled_rows_with<true, false>(job);
-    } else if (job.block.opaque && job.factors.alpha == 1024 && job.factors.red == 1024 &&
-               job.factors.green == 1024 && job.factors.blue == 1024) {
-        scaled_rows_with<false, true>(job);
     } else {
-        scaled_rows_with<false, false>(job);
+        plain ? scaled_rows_with<false, true>(job) : scaled_rows_with<false, false>(job);
     }
+}
+
+// The row loops built twice: for AVX2, where a vector is one register, and for the x86-64
+// baseline.
+__attribute__((target("avx2"))) void shifted_rows_avx2(const ShiftJob& job) {
+    shifted_rows(job);
+}
+void shifted_rows_baseline(const ShiftJob& job) {
+    shifted_rows(job);
+}
+__attribute__((target("avx2"))) void bilinear_rows_avx2(const BilinearJob& job) {
+    bilinear_rows(job);
+}
+void bilinear_rows_baseline(const BilinearJob& job) {
+    bilinear_rows(job);
+}
+__attribute__((target("avx2"))) void scaled_rows_avx2(const ScaledJob& job, bool across_once) {
+    scaled_rows(job, across_once);
+}
+void scaled_rows_baseline(const ScaledJob& job, bool across_once) {
+    scaled_rows(job, across_once);
 }
 
 bool near_integer(double value) {
@@ -554,7 +720,8 @@ bool whole_pixel_shift(const Affine2D& t) {
 }
 
 bool sample_picture(const Canvas& canvas, const PixelBox& area, const TexelBlock& block,
-                    const Affine2D& to_target, bool clamp_edges, const Colour& tint, Blend blend) {
+                    const Affine2D& to_target, bool clamp_edges, const Colour& tint, Blend blend,
+                    const SamplerWays& ways) {
     if (block.width <= 0 || block.height <= 0 || block.width > sampler_maximum_side ||
         block.height > sampler_maximum_side || !to_target.invertible()) {
         return false;
@@ -564,12 +731,14 @@ bool sample_picture(const Canvas& canvas, const PixelBox& area, const TexelBlock
     }
     const bool additive = blend == Blend::Additive;
     const TintFactors factors = tint_factors(tint);
+    const bool avx2 = !ways.baseline && lanes::processor_has_avx2();
     if (whole_pixel_shift(to_target)) {
         const auto limit = [](double value) {
             return static_cast<int>(std::lround(std::clamp(value, -1.0e8, 1.0e8)));
         };
-        shifted_rows(ShiftJob{&canvas, area, block, limit(to_target.x0), limit(to_target.y0),
-                              clamp_edges, additive, factors});
+        const ShiftJob job{&canvas,     area,     block,  limit(to_target.x0), limit(to_target.y0),
+                           clamp_edges, additive, factors};
+        avx2 ? shifted_rows_avx2(job) : shifted_rows_baseline(job);
         return true;
     }
     BilinearJob job{&canvas, area, block, {}, clamp_edges, additive, factors};
@@ -578,12 +747,14 @@ bool sample_picture(const Canvas& canvas, const PixelBox& area, const TexelBlock
     }
     const pixman_fixed_t(&m)[3][3] = job.inverse.matrix;
     // Tinted or not: the tint multiplies each sample's channels as a plain texel's.
-    if (clamp_edges && m[0][1] == 0 && m[1][0] == 0 && m[0][0] > 0 && m[1][1] > 0 &&
-        m[2][0] == 0 && m[2][1] == 0 && m[2][2] == pixman_fixed_1) {
-        scaled_rows(ScaledJob{&canvas, area, block, job.inverse, additive, factors});
+    if (clamp_edges && m[0][1] == 0 && m[1][0] == 0 && m[0][0] > 0 && m[1][1] > 0 && m[2][0] == 0 &&
+        m[2][1] == 0 && m[2][2] == pixman_fixed_1) {
+        const ScaledJob scaled{&canvas, area, block, job.inverse, additive, factors};
+        const bool across_once = ways.rows_across_once && rows_shared(scaled);
+        avx2 ? scaled_rows_avx2(scaled, across_once) : scaled_rows_baseline(scaled, across_once);
         return true;
     }
-    bilinear_rows(job);
+    avx2 ? bilinear_rows_avx2(job) : bilinear_rows_baseline(job);
     return true;
 }
 

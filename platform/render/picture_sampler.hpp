@@ -33,6 +33,14 @@ bool fixed_inverse(const Affine2D& to_target, pixman_transform_t& inverse);
 // is drawn as a plain copy of its texels.
 bool whole_pixel_shift(const Affine2D& to_target);
 
+// The ways the sampler may take, for checking one against another: the row loops built for
+// the x86-64 baseline even where the processor runs AVX2, and for pictures scaled up two times
+// or more along an axis, each texel row blended across once for all the target rows it serves.
+struct SamplerWays {
+    bool baseline = false;
+    bool rows_across_once = true;
+};
+
 // Draws `block`, placed on the canvas by `to_target` (texel units to target pixels), over the
 // pixels of `area`, which must lie inside the canvas. A pixel centre (x + 0.5, y + 0.5) maps
 // back into the block and the four nearest texel centres are blended; beyond the block's edges
@@ -41,6 +49,7 @@ bool whole_pixel_shift(const Affine2D& to_target);
 // `Blend::Additive` adds it, each channel stopping at 255. Returns false, drawing nothing,
 // when the map cannot be inverted or the block is larger than the sampler takes.
 bool sample_picture(const Canvas& canvas, const PixelBox& area, const TexelBlock& block,
-                    const Affine2D& to_target, bool clamp_edges, const Colour& tint, Blend blend);
+                    const Affine2D& to_target, bool clamp_edges, const Colour& tint, Blend blend,
+                    const SamplerWays& ways = {});
 
 }  // namespace tavo::render

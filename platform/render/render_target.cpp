@@ -17,10 +17,6 @@ std::shared_ptr<RenderTarget> RenderTarget::create(int width, int height, int de
 
 RenderTarget::RenderTarget(int width, int height, int depth_bits)
     : width_(width), height_(height), depth_bits_(depth_bits) {
-    PixelImage black(width, height);
-    std::fill(black.pixels.begin(), black.pixels.end(), 0xff000000u);
-    buffer_ = std::make_shared<PixelImage>(std::move(black));
-    texture_ = std::make_shared<const Texture>(buffer_, true, true);
     plain_colour_ = 0xff000000u;
 }
 
@@ -28,18 +24,20 @@ TextureHandle RenderTarget::texture() {
     if (redraw_) {
         redraw_given_up_frame();
     }
+    if (!buffer_) {
+        PixelImage black(width_, height_);
+        std::fill(black.pixels.begin(), black.pixels.end(), 0xff000000u);
+        buffer_ = std::make_shared<PixelImage>(std::move(black));
+        texture_ = std::make_shared<const Texture>(buffer_, true, true);
+    }
     return texture_;
 }
 
 void RenderTarget::redraw_given_up_frame() {
+    // A redraw that draws nothing leaves the target without a frame: black, as a new one.
     const std::function<void(RenderTarget&)> redraw = std::move(redraw_);
     redraw_ = nullptr;
     redraw(*this);
-    if (!texture_) {  // a redraw that drew nothing leaves black
-        buffer_ = std::make_shared<PixelImage>(width_, height_);
-        std::fill(buffer_->pixels.begin(), buffer_->pixels.end(), 0xff000000u);
-        end_frame();
-    }
 }
 
 std::shared_ptr<PixelImage> RenderTarget::give_up_frame(std::function<void(RenderTarget&)> redraw) {
@@ -60,11 +58,12 @@ PixelImage& RenderTarget::begin_frame(bool overwrites_all) {
         redraw_given_up_frame();  // the frame draws over the one given up
     }
     redraw_ = nullptr;
-    if (!buffer_) {
+    if (!buffer_ && overwrites_all) {
         texture_.reset();
         buffer_ = take_spare();
         return *buffer_;
     }
+    texture();  // the black of a target not drawn before
     // The texture of the last frame holds one reference to the buffer; any other holder of
     // that texture or its picture keeps it, and drawing moves to another buffer (holding the
     // last frame unless every pixel is drawn again).

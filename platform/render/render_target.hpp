@@ -31,8 +31,9 @@ class RenderTarget {
     int depth_bits() const { return depth_bits_; }
 
     // The last complete frame as an opaque texture (black before the first). It stays valid
-    // and unchanged while held; the next frame is drawn into another buffer then. A frame given
-    // up (see give_up_frame) is drawn again here first.
+    // and unchanged while held; the next frame is drawn into another buffer then. A target
+    // that is neither drawn nor shown holds no pixels. A frame given up (see give_up_frame) is
+    // drawn again here first.
     TextureHandle texture();
 
     // For the compositor: the buffer to draw the next frame into, holding the last frame unless
@@ -58,7 +59,7 @@ class RenderTarget {
     std::shared_ptr<PixelImage> take_spare();
 
     int width_, height_, depth_bits_;
-    std::shared_ptr<PixelImage> buffer_;
+    std::shared_ptr<PixelImage> buffer_;  // made on first use
     // Buffers of earlier frames, some still held by their viewers (a recorder, say), reused
     // once they come back, so that a target shown elsewhere is not allocated anew every frame.
     std::vector<std::shared_ptr<PixelImage>> spares_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
@@ -11,7 +12,31 @@ namespace tavo {
 AudioClip::AudioClip(std::shared_ptr<const audio::AudioClip> data) : data_(std::move(data)) {
     if (data_) {
         set_name(data_->name());
+        length_ = static_cast<float>(data_->file_length_seconds());
+        samples_ = data_->file_length_samples();
     }
+}
+
+AudioClip::AudioClip(std::shared_ptr<const audio::AudioClip> data, Decode decode)
+    : AudioClip(std::move(data)) {
+    decode_ = std::move(decode);
+}
+
+std::shared_ptr<const audio::AudioClip> AudioClip::data() const {
+    if (!decode_) {
+        return data_;
+    }
+    if (data_) {
+        // From now on the players hold the samples.
+        held_ = data_;
+        return std::exchange(data_, nullptr);
+    }
+    std::shared_ptr<const audio::AudioClip> samples = held_.lock();
+    if (!samples) {
+        samples = decode_();
+        held_ = samples;
+    }
+    return samples;
 }
 
 AudioSystem::AudioSystem(Engine& engine, audio::AudioFormat format)

@@ -2,6 +2,7 @@
 // Sound in the engine: clips as engine objects, the audio player component and the audio
 // system that mixes every player, in lock-step with a fixed-step clock or through the audio
 // device in real time.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -19,15 +20,30 @@ namespace tavo {
 
 // A clip of a song file; its data may hold only the span that plays. Length and samples are
 // the whole file's, and players count positions in the file's time.
+//
+// A clip that can decode its sound again (one packed in an archive) keeps its samples only
+// while a player holds them: once a player has taken them, they go with the last player that
+// lets them go, and the next player to take them has them decoded anew. So a default song
+// that another song replaced costs no memory. Taking the samples is for the main thread.
 class AudioClip : public Object {
   public:
+    using Decode = std::function<std::shared_ptr<const audio::AudioClip>()>;
+
     explicit AudioClip(std::shared_ptr<const audio::AudioClip> data);
-    const std::shared_ptr<const audio::AudioClip>& data() const { return data_; }
-    float length() const { return data_ ? static_cast<float>(data_->file_length_seconds()) : 0.0f; }
-    std::int64_t samples() const { return data_ ? data_->file_length_samples() : 0; }
+    // `data` as first decoded, and how to decode it again (nothing when it cannot).
+    AudioClip(std::shared_ptr<const audio::AudioClip> data, Decode decode);
+    std::shared_ptr<const audio::AudioClip> data() const;
+    // Whether the samples are in memory now.
+    bool resident() const { return data_ || !held_.expired(); }
+    float length() const { return length_; }
+    std::int64_t samples() const { return samples_; }
 
   private:
-    std::shared_ptr<const audio::AudioClip> data_;
+    mutable std::shared_ptr<const audio::AudioClip> data_;
+    mutable std::weak_ptr<const audio::AudioClip> held_;  // once a player took them
+    Decode decode_;
+    float length_ = 0;
+    std::int64_t samples_ = 0;
 };
 
 class AudioSystem {

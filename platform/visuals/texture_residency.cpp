@@ -84,6 +84,7 @@ void TextureResidency::review() {
     }
     std::sort(held.begin(), held.end());
     const std::uint64_t now = engine_.time().frame_count;
+    std::size_t waiting = 0;  // bytes of the photos not held yet that keep their pixels
     for (Watched& each : watched_) {
         render::TextureHandle texture = each.texture.lock();
         if (std::binary_search(held.begin(), held.end(), texture.get())) {
@@ -94,9 +95,16 @@ void TextureResidency::review() {
                 // A fixed-step clock lets the next frame wait for it, so runs repeat exactly.
                 engine_.hold_frames_until([texture] { return !texture->making(); });
             }
-        } else if (texture->resident() &&
-                   (!each.held_before || now - each.last_held > keep_frames)) {
+        } else if (texture->resident() && now - each.last_held > keep_frames) {
             texture->let_go();
+        } else if (texture->resident() && !each.held_before) {
+            const std::size_t bytes = static_cast<std::size_t>(texture->width()) *
+                                      static_cast<std::size_t>(texture->height()) * 4;
+            if (waiting + bytes > waiting_bytes) {
+                texture->let_go();
+            } else {
+                waiting += bytes;
+            }
         }
     }
 }

@@ -295,6 +295,10 @@ TEST(ClipSpans, KeepOnlyTheirPartOfTheFile) {
             EXPECT_TRUE(std::equal(part.samples().begin(), part.samples().end(),
                                    whole.samples().begin() + first * 2))
                 << "the same samples as the whole decode";
+            if (each.span.end > 0 && each.span.end <= 10) {
+                EXPECT_LT(part.samples().capacity(), part.samples().size() + 2 * 70'000)
+                    << "the buffer did not grow by half again for the span's last packet";
+            }
         }
         try {
             AudioClip::decode_file(path, {}, 60, {12, 15});

@@ -117,9 +117,9 @@ TEST(SongLevels, ASongWithoutBassIsNotLiftedBeyondItsLoudness) {
     EXPECT_NEAR(levels.gain, 16 / std::pow(10.0f, -14.0f / 20), 0.5);
 }
 
-// A held note, once its first 250 ms have passed, reads 0.45 of its passage's level through
-// the masking, as song_levels.hpp says, at every sample rate: the nearest window the masking
-// counts lies a whole number of steps back, whatever the rate makes of the 35 ms gap.
+// A held note, once its first 75 ms have passed, reads 0.35 of its passage's level through
+// the masking, as song_levels.hpp says, at every sample rate: the windows the masking holds
+// lie a whole number of steps back, whatever the rate makes of 25 to 75 ms.
 TEST(SongLevels, AHeldNoteReadsTheMaskedShareOfItsPassageAtEveryRate) {
     for (int rate : {44100, 48000}) {
         const auto frames = static_cast<std::size_t>(3 * rate);
@@ -139,7 +139,7 @@ TEST(SongLevels, AHeldNoteReadsTheMaskedShareOfItsPassageAtEveryRate) {
                 channel[i] = samples[2 * (static_cast<std::size_t>(end) - channel.size() + i)];
             }
             analyzer.spectrum_of(channel, bands, SpectrumWindow::hamming, rate);
-            EXPECT_NEAR(bands[0] * levels.scale_at(end), 0.45, 0.01)
+            EXPECT_NEAR(bands[0] * levels.scale_at(end), 0.35, 0.01)
                 << rate << " Hz, at " << seconds << " s";
         }
     }

@@ -121,6 +121,34 @@ TEST(SpectrumScale, BandZeroHoldsTheKickAndBassRange) {
     }
 }
 
+// A part of band 0 reads what the last analysis found in its own range: a bass sine mostly in
+// the part it lies in, and the three parts that make up band 0 together carry its energy.
+TEST(SpectrumScale, APartOfBandZeroReadsItsOwnRange) {
+    SpectrumAnalyzer analyzer;
+    std::vector<float> bands(128);
+    EXPECT_EQ(analyzer.part(20, 150), 0) << "before any analysis";
+    const struct {
+        double hertz;
+        int part;
+    } cases[] = {{41.2, 0}, {82.4, 1}, {123.5, 2}};
+    const double edges[] = {20, 55, 95, 150};
+    for (const auto& c : cases) {
+        analyzer.spectrum_of(sine(c.hertz, 0.5, window), bands, SpectrumWindow::hamming);
+        float energy = 0;
+        for (int p = 0; p < 3; ++p) {
+            const float part = analyzer.part(edges[p], edges[p + 1]);
+            energy += part * part;
+            if (p == c.part) {
+                EXPECT_GT(part, 0.4f) << c.hertz << " Hz";
+            } else {
+                EXPECT_LT(part, 0.3f) << c.hertz << " Hz, part " << p;
+            }
+        }
+        EXPECT_NEAR(std::sqrt(energy), bands[0], 1e-4) << c.hertz << " Hz";
+        EXPECT_NEAR(analyzer.part(20, 150), bands[0], 1e-4) << c.hertz << " Hz";
+    }
+}
+
 // The bass's energy, not its phase: a 256-sample window read 0.01 to 1.89 here.
 TEST(SpectrumScale, FullScaleFiftyHertzReadsSteadilyInBandZeroOverAPeriod) {
     SpectrumAnalyzer analyzer;

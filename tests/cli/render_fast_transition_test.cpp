@@ -142,9 +142,11 @@ TEST(BundledFastTransitions, EightScenesWithThreeOrientationsGroupsAnimationAndB
         const float length = TransitionScene(*record).animation_length();
         EXPECT_GE(length, 8);
         EXPECT_LE(length, 20);
-        // Synchronizers of its own, and an analyser that hears the song playing.
+        // Synchronizers of its own (its pulse grows and spins on the beats; that each layer
+        // they move shows is held in the sample templates' tests), and an analyser that hears
+        // the song playing.
         EXPECT_FALSE(record->AllUsedSynchronizablePlugins._SynchronizeScale.empty());
-        EXPECT_FALSE(record->AllUsedSynchronizablePlugins._SynchronizeColors.empty());
+        EXPECT_FALSE(record->AllUsedSynchronizablePlugins._SynchronizeRotation.empty());
         EXPECT_TRUE(scene->get_component(*engine.types().find("Cadrel.AddInSpectrolizer")));
         engine.destroy(*scene);
     }

@@ -162,5 +162,54 @@ TEST(SongBeats, ABassNoteThatSwellsIsHeldAndOnlyTheKicksOverItPulse) {
     }
 }
 
+// Whether a visible pulse starts within 70 ms after `onset`.
+bool pulses_on(const std::vector<double>& pulses, double onset) {
+    return std::any_of(pulses.begin(), pulses.end(),
+                       [&](double pulse) { return pulse >= onset && pulse <= onset + 0.07; });
+}
+
+// Dense, irregular bass onsets 160 to 300 ms apart, as a drummer's fills and a bass riff fall
+// (closer, two frames at 30 fps can merge them into one visible pulse): kicks, whose pitch
+// falls from one part of the band into another as they fade, and a bass line played legato,
+// each note starting as the one before it stops, at the same strength but in another part of
+// the band, so that the band's energy stays level and only the part the new note sounds in
+// tells its start. Each onset is one visible pulse, in a slow line and in a dense one.
+TEST(SongBeats, DenseIrregularBassOnsetsPulseEach) {
+    const std::vector<double> dense = {0.17, 0.16, 0.2, 0.16, 0.27, 0.18, 0.16, 0.22, 0.3, 0.17};
+    const std::vector<double> walking = {0.5, 0.35, 0.6, 0.3, 0.45, 0.4, 0.55, 0.3, 0.5, 0.4};
+    // Low E, an octave up, C, F sharp, F, B, D, E, C and D: each in another part than the last.
+    const double pitches[] = {41.2, 82.4, 130.8, 46.2, 87.3, 123.5, 36.7, 82.4, 130.8, 73.4};
+    const struct {
+        const char* name;
+        const std::vector<double>& gaps;
+        bool line;  // a legato bass line instead of kicks
+    } cases[] = {
+        {"dense kicks", dense, false},
+        {"walking bass line", walking, true},
+        {"dense bass riff", dense, true},
+    };
+    for (const auto& c : cases) {
+        testing::SongParts parts;
+        parts.seconds = 6;
+        std::vector<double> onsets;
+        double at = 0.5;
+        for (std::size_t n = 0; at < 5.5; at += c.gaps[n++ % c.gaps.size()]) {
+            onsets.push_back(at);
+            if (c.line) {
+                parts.notes.push_back(
+                    {at, pitches[n % std::size(pitches)], c.gaps[n % c.gaps.size()]});
+            } else {
+                parts.kicks.push_back(at);
+            }
+        }
+        const BeatTrace trace = trace_song(testing::song_at(parts, -12));
+        const std::vector<double> pulses = trace.pulses();
+        for (double onset : onsets) {
+            EXPECT_TRUE(pulses_on(pulses, onset)) << c.name << ", onset at " << onset << " s";
+        }
+        EXPECT_EQ(pulses.size(), onsets.size()) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace tavo

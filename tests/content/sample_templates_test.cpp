@@ -675,6 +675,60 @@ TEST_F(SampleTemplates, EveryTemplateDrawsOverThePhotoAndBeatTemplatesLetItShowT
     EXPECT_TRUE(problems().empty()) << problems().front();
 }
 
+// Each fast transition's beat-driven layers show: on a beat, hiding any one of them changes the
+// frame (a layer that draws nothing is a full-frame pass for nothing), and the frame on the beat
+// differs from the one between beats. The photos' own animation is held still.
+TEST_F(SampleTemplates, FastTransitionsPulseOnTheBeatInEveryLayerThatFollowsIt) {
+    AssetArchive& archive =
+        ArchiveLibrary::of(engine()).open(archive_folder / "fast_transitions.zip");
+    const Size& portrait = sizes.front();
+    for (const std::string& name : archive.template_names()) {
+        SCOPED_TRACE(name);
+        GameObject& root =
+            archive.load_template(name).instantiate(*engine().active_scene(), &stage());
+        for (const std::unique_ptr<GameObject>& orientation : root.children()) {
+            orientation->set_active(orientation->name() == "PortraitTemplate");
+        }
+        for (Animator* animator : root.get_components_in_children<Animator>(true)) {
+            animator->set_enabled(false);
+        }
+        play_song(*root.get_component<AddInSpectrolizer>());
+        run_seconds(1.9);
+        std::vector<SoundSyncer*> synchronizers;
+        for (SoundSyncer* each : synchronizers_in(root)) {
+            if (each->game_object().active_in_hierarchy()) {
+                synchronizers.push_back(each);
+            }
+        }
+        ASSERT_FALSE(synchronizers.empty());
+        auto just_beat = [&] {
+            return std::any_of(synchronizers.begin(), synchronizers.end(),
+                               [](SoundSyncer* s) { return s->m_isBeat && s->m_timer < 0.04f; });
+        };
+        ASSERT_TRUE(system_.run_until(just_beat, 30)) << "a kick within a second";
+        engine().run_frames(3);  // the beat values arrive in the third frame
+        const PixelImage on_beat = render(portrait, name + "_beat");
+        std::set<GameObject*> layers;
+        for (SoundSyncer* each : synchronizers) {
+            layers.insert(&each->game_object());
+        }
+        for (GameObject* layer : layers) {
+            layer->set_active(false);
+            const PixelImage without = render(portrait, name + "_without_" + layer->name());
+            layer->set_active(true);
+            EXPECT_GT(difference(on_beat, without), 0.01) << layer->name() << " shows nothing";
+        }
+        run_seconds(0.3);
+        EXPECT_GT(difference(on_beat, render(portrait, name)), 0.05)
+            << "the frame moves with the kicks";
+        engine().destroy_immediate(root);
+        GameObject& song = *engine().active_scene()->find("Song");
+        song.get_component<AudioSource>()->Stop();
+        engine().destroy_immediate(*song.get_component<Spectrolizer>());
+    }
+    EXPECT_TRUE(problems().empty()) << problems().front();
+}
+
 // The beat templates through the preview's own loader: the variant of the size is shown, its
 // camera draws into the preview's target of that size, its placeholders become the texts and
 // the sliders reach exactly the synchronizers that follow them.

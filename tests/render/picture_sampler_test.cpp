@@ -9,6 +9,7 @@
 
 #include "platform/render/cairo_handles.hpp"
 #include "platform/render/kernels.hpp"
+#include "platform/render/picture_sampler.hpp"
 #include "tests/render/render_fixtures.hpp"
 
 namespace tavo::render {
@@ -205,6 +206,14 @@ const Drawing drawings[] = {
      {-10, -8, 20, 16},
      turned(12, 1.1, 24, 20)},
     {"sub_rectangle_scaled", noise(24, 20, 11), {5, 4, 10, 8}, {4, 4, 31, 23}, {}},
+    // Scales whose groups of eight pixels repeat or skip a few texels.
+    {"scaled_up_a_third", noise(31, 23, 16), {0, 0, 31, 23}, {0.6f, 1.3f, 41.3f, 30.7f}, {}},
+    {"scaled_down_a_quarter", noise(61, 47, 17), {0, 0, 61, 47}, {-2.2f, 0.4f, 45.9f, 35.1f}, {}},
+    {"scaled_up_a_half_past_the_edges",
+     noise(33, 21, 18),
+     {0, 0, 33, 21},
+     {-7.3f, -3.9f, 49.6f, 31.4f},
+     {}},
     {"one_texel_scaled", noise(1, 1, 12), {0, 0, 1, 1}, {10, 10, 17, 13}, {}},
     {"one_texel_turned", noise(1, 1, 13), {0, 0, 1, 1}, {-6, -6, 12, 12}, turned(33, 1, 20, 20)},
 };
@@ -262,6 +271,136 @@ TEST(SampledPictureEdges, TurnedPictureLeavesItsBoxCornersAlone) {
     EXPECT_EQ(target.row(20)[20], 0xffff0000u);
     for (const Point corner : {Point{4, 4}, Point{35, 4}, Point{4, 35}, Point{35, 35}}) {
         EXPECT_EQ(target.row(corner.y)[corner.x], 0xff204060u) << corner.x << "," << corner.y;
+    }
+}
+
+// --- the sampler's own ways against each other ------------------------------------------------
+
+struct Placement {
+    std::string name;
+    int texel_width, texel_height;
+    Affine2D to_target;  // texels to target pixels
+    PixelBox area;
+    bool clamp_edges = true;
+};
+
+// Odd widths, so that every row ends in a short group; areas cut by bands and placements past
+// the target's edges.
+const Placement placements[] = {
+    {"four_times_up", 9, 7, {4, 0, 0, 4, 1, 2}, {0, 0, 47, 39}},
+    {"four_times_up_in_a_band", 9, 7, {4, 0, 0, 4, -3.5, 1.25}, {3, 13, 44, 27}},
+    {"two_and_a_half_times_up", 13, 11, {2.5, 0, 0, 2.7, -4.2, -6.1}, {0, 0, 47, 39}},
+    {"up_across_down_along", 5, 61, {9.1, 0, 0, 0.45, 0.3, 0.7}, {1, 0, 46, 33}},
+    {"one_third_up", 37, 29, {1.33, 0, 0, 1.29, 0.4, 0.2}, {0, 0, 47, 39}},
+    {"scaled_down", 73, 59, {0.61, 0, 0, 0.66, 1.5, 0.5}, {0, 1, 47, 38}},
+    {"shifted", 21, 17, {1, 0, 0, 1, 5, -3}, {0, 0, 47, 39}},
+    {"turned", 15, 13, {1.2, 0.7, -0.7, 1.2, 14, 3}, {0, 0, 47, 39}, false},
+};
+
+const Colour way_tints[] = {{1, 1, 1, 1}, {0.9f, 0.4f, 0.2f, 0.7f}};
+
+struct Drawn {
+    PixelImage target;
+    bool drawn = false;
+};
+
+Drawn draw_way(const Placement& placement, const PixelImage& texels, bool opaque,
+               const Colour& tint, Blend blend, const SamplerWays& ways) {
+    Drawn d{noise(47, 39, 21, blend == Blend::Additive)};
+    const Canvas canvas{d.target.pixels.data(), d.target.width, d.target.height, d.target.width};
+    const TexelBlock block{texels.pixels.data(), texels.width, texels.height, texels.width, opaque};
+    d.drawn = sample_picture(canvas, placement.area, block, placement.to_target,
+                             placement.clamp_edges, tint, blend, ways);
+    return d;
+}
+
+// Transparent texels in runs, as a vignette's middle, between noise.
+PixelImage patchy_noise(int width, int height, unsigned seed) {
+    PixelImage image = noise(width, height, seed);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if ((x / 3 + y / 2) % 3 == 0) {
+                image.row(y)[x] = 0;
+            }
+        }
+    }
+    return image;
+}
+
+// The row loops built for the x86-64 baseline and for AVX2 give the same pixels, to the bit,
+// in every way and at every edge.
+TEST(SamplerWays, BaselineAndProcessorRowsDrawTheSamePixels) {
+    if (!__builtin_cpu_supports("avx2")) {
+        GTEST_SKIP() << "this processor runs the baseline rows only";
+    }
+    for (const Placement& placement : placements) {
+        const PixelImage texels = patchy_noise(placement.texel_width, placement.texel_height, 5);
+        for (const Colour& tint : way_tints) {
+            for (const Blend blend : {Blend::Alpha, Blend::Additive}) {
+                for (const bool opaque : {false, true}) {
+                    for (const bool across_once : {false, true}) {
+                        const Drawn best = draw_way(placement, texels, opaque, tint, blend,
+                                                    SamplerWays{false, across_once});
+                        const Drawn baseline = draw_way(placement, texels, opaque, tint, blend,
+                                                        SamplerWays{true, across_once});
+                        ASSERT_TRUE(best.drawn && baseline.drawn) << placement.name;
+                        const Difference d = compare(best.target, baseline.target);
+                        EXPECT_EQ(d.largest, 0) << placement.name << " " << d.where;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A picture scaled up two times or more, its texel rows blended across once for the target
+// rows they serve, stays within two levels of the row-by-row drawing (the sample itself within
+// one: the same two roundings in the other order; the tint and the blend may carry it one
+// further), leaves the pixels outside its area alone and keeps pixels premultiplied.
+TEST(SamplerWays, TexelRowsBlendedAcrossOnceMatchTheRowByRowDrawing) {
+    for (const Placement& placement : placements) {
+        const PixelImage texels = patchy_noise(placement.texel_width, placement.texel_height, 9);
+        for (const Colour& tint : way_tints) {
+            for (const Blend blend : {Blend::Alpha, Blend::Additive}) {
+                for (const bool opaque : {false, true}) {
+                    const Drawn once =
+                        draw_way(placement, texels, opaque, tint, blend, SamplerWays{false, true});
+                    const Drawn by_row =
+                        draw_way(placement, texels, opaque, tint, blend, SamplerWays{false, false});
+                    const Difference d = compare(once.target, by_row.target);
+                    EXPECT_LE(d.largest, 2) << placement.name << " " << d.where;
+                    EXPECT_TRUE(d.premultiplied) << placement.name;
+                    const PixelImage before = noise(47, 39, 21, blend == Blend::Additive);
+                    for (int y = 0; y < 39; ++y) {
+                        for (int x = 0; x < 47; ++x) {
+                            const PixelBox& a = placement.area;
+                            if (x < a.left || x >= a.right || y < a.top || y >= a.bottom) {
+                                ASSERT_EQ(once.target.row(y)[x], before.row(y)[x])
+                                    << placement.name << " " << x << "," << y;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Fully transparent texels are skipped, not blended: the pixels under them keep their exact
+// values, even where they are not validly premultiplied.
+TEST(SamplerWays, TransparentTexelsLeaveEvenOddPixelsAsTheyWere) {
+    for (const Placement& placement : placements) {
+        const PixelImage clear = filled_image(placement.texel_width, placement.texel_height, 0);
+        for (const bool across_once : {false, true}) {
+            PixelImage target = filled_image(47, 39, 0x20ff80c0u);  // colours above alpha
+            const Canvas canvas{target.pixels.data(), 47, 39, 47};
+            const TexelBlock block{clear.pixels.data(), clear.width, clear.height, clear.width,
+                                   false};
+            ASSERT_TRUE(sample_picture(canvas, placement.area, block, placement.to_target,
+                                       placement.clamp_edges, Colour{0.5f, 1, 1, 0.8f},
+                                       Blend::Alpha, SamplerWays{false, across_once}));
+            EXPECT_EQ(target.pixels, filled_image(47, 39, 0x20ff80c0u).pixels) << placement.name;
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include "platform/render/compositor.hpp"
 #include "platform/render/effects.hpp"
 #include "tests/render/render_fixtures.hpp"
+#include "tests/support/media_files.hpp"
 
 namespace tavo::render {
 namespace {
@@ -353,6 +354,27 @@ TEST(RenderTarget, NewTargetIsBlack) {
     auto target = RenderTarget::create(3, 2);
     for (std::uint32_t p : target->texture()->image().pixels) {
         EXPECT_EQ(p, black);
+    }
+}
+
+// The export scene makes a target for every size and only draws one: the others, shown by
+// nothing and drawn by cameras that see nothing, must cost no pixels.
+TEST(RenderTarget, TargetsNeitherDrawnNorShownHoldNoPixels) {
+    const long idle = tavo::testing::run_child([] {}).peak_megabytes;
+    const tavo::testing::ChildRun unused = tavo::testing::run_child([] {
+        Compositor compositor;
+        std::vector<std::shared_ptr<RenderTarget>> targets;
+        for (int i = 0; i < 16; ++i) {
+            targets.push_back(RenderTarget::create(2048, 2048));  // 16 MB each when drawn
+            compositor.render(solid_list(black), *targets.back());
+        }
+        if (targets.front()->texture()->image().pixels.front() != black) {
+            _exit(1);
+        }
+    });
+    EXPECT_EQ(unused.exit_code, 0) << "a target shown for the first time is black";
+    if (tavo::testing::memory_peaks_tell) {
+        EXPECT_LT(unused.peak_megabytes - idle, 64) << "16 targets of 16 MB, one shown";
     }
 }
 

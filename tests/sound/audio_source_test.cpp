@@ -133,5 +133,58 @@ TEST_F(Players, AClipOfASpanPlaysInItsFilesTime) {
     }
 }
 
+// A default song that can be decoded again (one packed in an archive) costs its samples only
+// while a player holds them: replaced by the user's song it lets them go, and played once more
+// it sounds as before.
+TEST_F(Players, ADecodableClipLetsItsSamplesGoWhenNoPlayerHoldsThem) {
+    int decodes = 0;
+    AudioClip packed(tone("default", 1.0, 750), [&decodes] {
+        ++decodes;
+        return tone("default", 1.0, 750);
+    });
+    EXPECT_TRUE(packed.resident()) << "never played: kept as first decoded";
+    EXPECT_FLOAT_EQ(packed.length(), 1.0f);
+
+    auto heard_level = [this] {
+        double power = 0;
+        for (float sample : audio_->frame_samples()) {
+            power += static_cast<double>(sample) * sample;
+        }
+        return std::sqrt(power / static_cast<double>(audio_->frame_samples().size()));
+    };
+    source_->clip = &packed;
+    source_->Play();
+    engine_.run_frames(2);
+    const double first_level = heard_level();
+    EXPECT_GT(first_level, 0.5);
+    EXPECT_TRUE(packed.resident());
+
+    source_->clip = clip_.get();  // the user's song replaces it
+    engine_.run_frames(1);
+    EXPECT_FALSE(packed.resident());
+    EXPECT_EQ(decodes, 0);
+    EXPECT_FLOAT_EQ(packed.length(), 1.0f) << "its length stays known";
+    EXPECT_EQ(packed.samples(), 48000);
+
+    source_->clip = &packed;
+    source_->Play();
+    engine_.run_frames(2);
+    EXPECT_EQ(decodes, 1);
+    EXPECT_TRUE(packed.resident());
+    EXPECT_NEAR(heard_level(), first_level, 1e-6) << "decoded anew, it sounds the same";
+
+    // One that cannot be decoded again (the scratch file could not be written) is silent.
+    AudioClip lost(tone("lost", 1.0, 750), [] { return nullptr; });
+    source_->clip = &lost;
+    source_->Play();
+    engine_.run_frames(1);
+    source_->clip = clip_.get();
+    engine_.run_frames(1);
+    source_->clip = &lost;
+    source_->Play();
+    engine_.run_frames(1);
+    EXPECT_FALSE(source_->isPlaying());
+}
+
 }  // namespace
 }  // namespace tavo

@@ -67,7 +67,9 @@ TEST_F(PhotoResidency, APhotoNoPictureHoldsLetsItsPixelsGoAndComesBackTheSame) {
     const render::Texture& pixels = *photo->texture;
     const PixelImage original = pixels.image();
     engine_.step();
-    EXPECT_FALSE(pixels.resident()) << "a photo no picture has held costs no pixels";
+    EXPECT_TRUE(pixels.resident()) << "one of the first photos waits for its slot decoded";
+    run_past_keeping();
+    EXPECT_FALSE(pixels.resident()) << "a photo no picture has held for a while costs no pixels";
     EXPECT_EQ(pixels.width(), 320) << "its size stays known";
     EXPECT_EQ(pixels.height(), 240);
 
@@ -103,6 +105,58 @@ TEST_F(PhotoResidency, PicturesThatCannotBeReadAgainStayAndAVanishedFileShowsCle
     const PixelImage& shown = photo->texture->image();
     EXPECT_EQ(shown.width, 320);
     EXPECT_EQ(shown.pixels, std::vector<std::uint32_t>(320 * 240, 0u));
+}
+
+// The first photos of a list keep the pixels their loading decoded until their slots take
+// them, so they are not decoded twice at a work's start; past the waiting budget a photo
+// nothing holds lets its pixels go at once, and a slot that takes it later has it decoded again.
+TEST_F(PhotoResidency, TheFirstPhotosWaitDecodedForTheirSlotsWithinTheBudget) {
+    // 2000 x 2000: 16 MB decoded, so two fit the budget and the third does not.
+    const std::string large = (folder_.path() / "large.jpg").string();
+    std::string command =
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=2000x2000 -frames:v 1 '" + large + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_LT(2u * 2000 * 2000 * 4, TextureResidency::waiting_bytes);
+    ASSERT_GT(3u * 2000 * 2000 * 4, TextureResidency::waiting_bytes);
+    std::vector<std::unique_ptr<Texture2D>> photos;
+    std::vector<const PixelImage*> decoded;
+    for (int i = 0; i < 3; ++i) {
+        photos.push_back(read("file://" + large));
+        ASSERT_TRUE(photos.back());
+        decoded.push_back(photos.back()->texture->shared_image().get());
+    }
+    engine_.step();
+    EXPECT_TRUE(photos[0]->texture->resident());
+    EXPECT_TRUE(photos[1]->texture->resident());
+    EXPECT_FALSE(photos[2]->texture->resident()) << "past the budget";
+
+    std::unique_ptr<Sprite> first = sprite_of(*photos[0]);
+    std::unique_ptr<Sprite> third = sprite_of(*photos[2]);
+    slot("Shown").sprite = first.get();
+    slot("Hidden").sprite = third.get();
+    engine_.step();
+    engine_.step();
+    EXPECT_EQ(photos[0]->texture->shared_image().get(), decoded[0])
+        << "the slot shows the pixels the loading decoded";
+    EXPECT_TRUE(photos[2]->texture->resident()) << "decoded again ahead for its slot";
+    EXPECT_EQ(photos[2]->texture->image().pixels, photos[0]->texture->image().pixels);
+}
+
+// A damaged photo among the first still fails with its reason, and takes nothing of the budget
+// from the photos after it.
+TEST_F(PhotoResidency, ADamagedFirstPhotoGivesItsClearErrorAndTheNextStillWaitsDecoded) {
+    const std::string damaged = (folder_.path() / "damaged.jpg").string();
+    std::filesystem::copy_file(photo_, damaged);
+    std::filesystem::resize_file(damaged, 200);
+    LocalFileRequest request = request_picture(engine_, "file://" + damaged);
+    engine_.step();
+    EXPECT_TRUE(request.failed());
+    EXPECT_EQ(texture_from(request), nullptr);
+    EXPECT_NE(request.error().find("damaged.jpg"), std::string::npos) << request.error();
+    std::unique_ptr<Texture2D> next = read("file://" + photo_);
+    ASSERT_TRUE(next);
+    engine_.step();
+    EXPECT_TRUE(next->texture->resident());
 }
 
 }  // namespace
