@@ -498,7 +498,7 @@ void Compositor::prepare(const DrawList& list, int width, int height) {
                      static_cast<float>(p.texture->height())}};
     }
     first_covers_ = !list.items.empty() &&
-                    opaque_area(list.items[first_visible_], prepared_[first_visible_]) == bounds;
+                    covers(list.items[first_visible_], prepared_[first_visible_], bounds);
     changed_ = changed_area(list, bounds);
     if (layers_.size() < static_cast<std::size_t>(deepest)) {
         layers_.resize(deepest);
@@ -651,12 +651,31 @@ bool Compositor::copies_565(const DrawItem& item, const Prepared& p) const {
            region.x == std::floor(region.x) && region.y == std::floor(region.y);
 }
 
-// Everything before the last opaque picture that covers the whole target stays hidden.
+bool Compositor::covers(const DrawItem& item, const Prepared& p, const PixelBox& bounds) const {
+    if (opaque_area(item, p) == bounds) {
+        return true;
+    }
+    // An opaque rectangle laid over every pixel whole (a plain background): its edges on or
+    // beyond the target's leave no pixel partly covered.
+    const auto* rectangle = std::get_if<SolidRectangle>(&item.content);
+    if (!rectangle || !p.draw || item.blend != Blend::Alpha || p.tint.a < 1 || p.clip != bounds ||
+        !axis_aligned(item.transform)) {
+        return false;
+    }
+    const Rectangle& r = rectangle->rectangle;
+    const Vector2 from = item.transform.apply(r.x, r.y);
+    const Vector2 to = item.transform.apply(r.x + r.width, r.y + r.height);
+    constexpr double slack = 1e-3;  // far below what the rasteriser's coverage can tell
+    return from.x <= bounds.left + slack && from.y <= bounds.top + slack &&
+           to.x >= bounds.right - slack && to.y >= bounds.bottom - slack;
+}
+
+// Everything before the last opaque item that covers the whole target stays hidden.
 std::size_t Compositor::first_visible(const DrawList& list, const PixelBox& bounds) const {
     std::size_t first = 0;
     for (std::size_t index = 0; index < list.items.size(); ++index) {
         const Prepared& p = prepared_[index];
-        if (p.level == 0 && opaque_area(list.items[index], p) == bounds) {
+        if (p.level == 0 && covers(list.items[index], p, bounds)) {
             first = index;
         }
     }
@@ -756,11 +775,7 @@ void Compositor::draw_band(const DrawList& list, const PixelBox& band, PixelImag
     }
 }
 
-std::shared_ptr<const PixelImage> picture_shown_whole(const DrawList& list, int width, int height) {
-    if (list.items.size() != 1) {
-        return nullptr;
-    }
-    const DrawItem& item = list.items.front();
+const Texture* texture_shown_whole(const DrawItem& item, int width, int height) {
     const auto* picture = std::get_if<Picture>(&item.content);
     if (picture == nullptr || !picture->texture || !picture->texture->opaque() ||
         picture->texture->width() != width || picture->texture->height() != height ||
@@ -786,7 +801,15 @@ std::shared_ptr<const PixelImage> picture_shown_whole(const DrawList& list, int 
         std::lround(to_target.y0) != 0) {
         return nullptr;
     }
-    return picture->texture->shared_image();
+    return picture->texture.get();
+}
+
+std::shared_ptr<const PixelImage> picture_shown_whole(const DrawList& list, int width, int height) {
+    if (list.items.size() != 1) {
+        return nullptr;
+    }
+    const Texture* shown = texture_shown_whole(list.items.front(), width, height);
+    return shown ? shown->shared_image() : nullptr;
 }
 
 }  // namespace tavo::render

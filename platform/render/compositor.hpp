@@ -53,6 +53,8 @@ class Compositor {
     // Ends a frame of the caller's loop: caches forget what was not drawn lately.
     void next_frame();
 
+    // Frames of acquire_frame and render_frame kept for reuse.
+    std::size_t pooled_frames() const { return frames_.size(); }
     TextCache& text_cache() { return text_; }
     ScaledTextureCache& scaled_textures() { return scaled_; }
 
@@ -71,6 +73,8 @@ class Compositor {
     void shrink_scopes_to_contents(const DrawList& list);
     PixelBox bounds_of(const DrawItem& item, const Prepared& prepared) const;
     PixelBox opaque_area(const DrawItem& item, const Prepared& prepared) const;
+    // Whether the item leaves nothing below it showing anywhere in `bounds`.
+    bool covers(const DrawItem& item, const Prepared& prepared, const PixelBox& bounds) const;
     std::size_t first_visible(const DrawList& list, const PixelBox& bounds) const;
     PixelBox changed_area(const DrawList& list, const PixelBox& bounds) const;
     // Whether the item lays a 5-6-5 picture's own colours on the target, texel for pixel.
@@ -91,6 +95,10 @@ class Compositor {
     PixelBox changed_;               // the pixels the list may change (all of them when it clears)
     std::vector<PixelImage> layers_;
 };
+
+// The opaque texture of width x height pixels an item lays texel for pixel over the whole
+// target, untinted, or none.
+const Texture* texture_shown_whole(const DrawItem& item, int width, int height);
 
 // The picture a list shows when all it draws is one opaque texture of width x height pixels,
 // texel for pixel over the whole target, untinted: drawing the list would copy that picture

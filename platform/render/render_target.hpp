@@ -3,6 +3,7 @@
 // 5-6-5 colour and a depth request. It is drawn in 32 bits and quantised to 5-6-5 when a frame
 // is complete, so that as a texture it composites through the fast opaque 32-bit paths.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -31,8 +32,9 @@ class RenderTarget {
 
     // The last complete frame as an opaque texture (black before the first). It stays valid
     // and unchanged while held; the next frame is drawn into another buffer then. A target
-    // that is neither drawn nor shown holds no pixels.
-    TextureHandle texture() const;
+    // that is neither drawn nor shown holds no pixels. A frame given up (see give_up_frame) is
+    // drawn again here first.
+    TextureHandle texture();
 
     // For the compositor: the buffer to draw the next frame into, holding the last frame unless
     // `overwrites_all` (the frame writes every pixel), and the end of that frame once quantised.
@@ -43,16 +45,28 @@ class RenderTarget {
     std::optional<std::uint32_t> plain_colour() const { return plain_colour_; }
     void set_plain_colour(std::optional<std::uint32_t> pixel) { plain_colour_ = pixel; }
 
+    // Hands the buffer of the last frame to a caller that draws over it (a recording adding its
+    // overlays), when nobody else holds that frame; none otherwise. The target keeps no pixels
+    // of it: `redraw` draws the same frame into the target again, once something asks for the
+    // texture or a frame that draws over the last one begins. The buffer is reused once its
+    // new holder lets it go.
+    std::shared_ptr<PixelImage> give_up_frame(std::function<void(RenderTarget&)> redraw);
+
   private:
     RenderTarget(int width, int height, int depth_bits);
+    void redraw_given_up_frame();
+    // A buffer of earlier frames that nobody holds any more, or a new one.
+    std::shared_ptr<PixelImage> take_spare();
 
     int width_, height_, depth_bits_;
-    mutable std::shared_ptr<PixelImage> buffer_;  // made on first use
+    std::shared_ptr<PixelImage> buffer_;  // made on first use
     // Buffers of earlier frames, some still held by their viewers (a recorder, say), reused
     // once they come back, so that a target shown elsewhere is not allocated anew every frame.
     std::vector<std::shared_ptr<PixelImage>> spares_;
-    mutable TextureHandle texture_;
+    std::size_t most_held_ = 0;  // the most spares held by others at once
+    TextureHandle texture_;
     std::optional<std::uint32_t> plain_colour_;
+    std::function<void(RenderTarget&)> redraw_;  // set while the last frame is given up
 };
 
 }  // namespace tavo::render

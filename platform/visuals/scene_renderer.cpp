@@ -721,6 +721,7 @@ std::shared_ptr<const PixelImage> SceneRenderer::render_cameras(const std::vecto
     // nothing drew them this frame (a headless run), they are drawn first. The recorded
     // cameras' own targets are not: the recording draws those cameras straight into its frame.
     bool ends_frame = false;
+    TargetLists drawn;  // what this call drew into each target, for drawing it again
     if (targets_drawn_in_frame_ != engine_.time().frame_count) {
         for (const auto& [camera, placement] : scene.cameras) {
             const bool recorded =
@@ -729,6 +730,7 @@ std::shared_ptr<const PixelImage> SceneRenderer::render_cameras(const std::vecto
                 render::DrawList list =
                     build_camera_list(scene, *camera, target->width(), target->height());
                 compositor_.render(list, *target->target);
+                drawn.emplace_back(target->target.get(), std::move(list));
             }
         }
         targets_drawn_in_frame_ = engine_.time().frame_count;
@@ -745,6 +747,9 @@ std::shared_ptr<const PixelImage> SceneRenderer::render_cameras(const std::vecto
     std::shared_ptr<const PixelImage> frame;
     if (lists.size() == 1) {
         frame = render::picture_shown_whole(lists.front(), width, height);
+    }
+    if (!frame && lists.size() == 1) {
+        frame = draw_over_composition(lists.front(), drawn, width, height);
     }
     if (!frame) {
         // Frames come back for reuse once the recorder is done with them.
@@ -765,6 +770,69 @@ std::shared_ptr<const PixelImage> SceneRenderer::render_cameras(const std::vecto
     if (ends_frame) {
         compositor_.next_frame();  // no screen was drawn this frame: the caches age here
     }
+    return frame;
+}
+
+std::shared_ptr<const PixelImage> SceneRenderer::draw_over_composition(render::DrawList& list,
+                                                                       TargetLists& drawn,
+                                                                       int width, int height) {
+    // The list must begin with a target drawn in this call, shown whole, and not show it again.
+    const render::Texture* shown =
+        list.items.empty() ? nullptr
+                           : render::texture_shown_whole(list.items.front(), width, height);
+    if (!shown) {
+        return nullptr;
+    }
+    render::RenderTarget* target = nullptr;
+    for (const auto& [each, each_list] : drawn) {
+        if (each->texture().get() == shown) {
+            target = each;
+        }
+    }
+    const bool shown_again =
+        std::any_of(list.items.begin() + 1, list.items.end(), [&](const render::DrawItem& item) {
+            const auto* picture = std::get_if<render::Picture>(&item.content);
+            return picture && picture->texture.get() == shown;
+        });
+    if (!target || shown_again) {
+        return nullptr;
+    }
+    // The lists that drew its frame, from the last that cleared it: the frame can be drawn again
+    // from them alone.
+    std::vector<render::DrawList> recipe;
+    for (auto& [each, each_list] : drawn) {
+        if (each != target) {
+            continue;
+        }
+        if (each_list.clear) {
+            recipe.clear();
+        }
+        if (each_list.clear || !recipe.empty()) {
+            recipe.push_back(std::move(each_list));
+        }
+    }
+    if (recipe.empty()) {
+        return nullptr;
+    }
+    // The recording takes the frame's own buffer and lays the rest of its list over it; the
+    // target, left without that frame, draws it again only when something asks for it.
+    render::DrawItem first = std::move(list.items.front());
+    list.items.erase(list.items.begin());
+    std::get<render::Picture>(first.content).texture.reset();
+    std::shared_ptr<PixelImage> frame =
+        target->give_up_frame([recipe = std::move(recipe)](render::RenderTarget& again) {
+            render::Compositor compositor(engine_log(), 1);
+            for (const render::DrawList& each : recipe) {
+                compositor.render(each, again);
+            }
+        });
+    if (!frame) {
+        std::get<render::Picture>(first.content).texture = target->texture();
+        list.items.insert(list.items.begin(), std::move(first));
+        return nullptr;
+    }
+    list.clear.reset();
+    compositor_.render(list, *frame);
     return frame;
 }
 

@@ -94,6 +94,16 @@ class SceneRenderer {
     void add_overlay_canvases(const Collected& scene, render::DrawList& list, int width, int height,
                               std::vector<UIPlace>* places = nullptr) const;
 
+    // The lists drawn into targets in one call, in drawing order.
+    using TargetLists = std::vector<std::pair<render::RenderTarget*, render::DrawList>>;
+    // The frame of a recorded list that begins with a whole target drawn in this call: that
+    // target's own buffer with the rest of the list drawn over it, the target giving it up
+    // (see RenderTarget::give_up_frame), which keeps that target's lists from `drawn` for
+    // drawing it again. None when the frame cannot be taken that way.
+    std::shared_ptr<const PixelImage> draw_over_composition(render::DrawList& list,
+                                                            TargetLists& drawn, int width,
+                                                            int height);
+
     Engine& engine_;
     render::Compositor compositor_;
     PixelImage screen_;

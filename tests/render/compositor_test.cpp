@@ -441,6 +441,62 @@ INSTANTIATE_TEST_SUITE_P(
                   blue}),
     [](const auto& info) { return info.param.name; });
 
+struct BackgroundCase {
+    std::string name;
+    std::function<void(DrawItem&)> change;  // applied to the blue background over a green clear
+    std::uint32_t top_left, bottom_right;   // afterwards
+    friend void PrintTo(const BackgroundCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class OpaqueBackground : public ::testing::TestWithParam<BackgroundCase> {};
+
+// A plain opaque background over the whole frame leaves the clear out; wherever it leaves a pixel
+// partly or wholly uncovered the clear shows there, never what the frame held before.
+TEST_P(OpaqueBackground, StandsForTheClearOnlyWhereItCoversEveryPixel) {
+    DrawList list;
+    list.clear = Colour{0, 1, 0, 1};
+    DrawItem& background = list.add(SolidRectangle{{0, 0, 10, 10}, Colour{0, 0, 1, 1}});
+    GetParam().change(background);
+    PixelImage frame = filled_image(10, 10, white);  // the last frame's leftovers
+    Compositor({}, 2).render(list, frame);
+    EXPECT_TRUE(near_pixel(frame.row(0)[0], GetParam().top_left, 2)) << hex(frame.row(0)[0]);
+    EXPECT_TRUE(near_pixel(frame.row(9)[9], GetParam().bottom_right, 2)) << hex(frame.row(9)[9]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Compositor, OpaqueBackground,
+    ::testing::Values(
+        BackgroundCase{"whole", [](DrawItem&) {}, blue, blue},
+        BackgroundCase{"beyond_the_edges",
+                       [](DrawItem& item) {
+                           std::get<SolidRectangle>(item.content).rectangle = {-5, -5, 20, 20};
+                       },
+                       blue, blue},
+        BackgroundCase{"half_a_pixel_in",
+                       [](DrawItem& item) {
+                           std::get<SolidRectangle>(item.content).rectangle = {0.5f, 0, 9.5f, 10};
+                       },
+                       0xff008080u, blue},
+        BackgroundCase{"translucent",
+                       [](DrawItem& item) {
+                           std::get<SolidRectangle>(item.content).colour = Colour{0, 0, 1, 0.5f};
+                       },
+                       0xff008080u, 0xff008080u},
+        BackgroundCase{"additive", [](DrawItem& item) { item.blend = Blend::Additive; },
+                       0xff00ffffu, 0xff00ffffu},
+        BackgroundCase{"clipped",
+                       [](DrawItem& item) {
+                           item.clip = PixelBox{0, 0, 10, 9};
+                       },
+                       blue, green},
+        BackgroundCase{"turned_half_round",
+                       [](DrawItem& item) {
+                           item.transform =
+                               Affine2D::translation(10, 10) * Affine2D::rotation_degrees(180);
+                       },
+                       blue, blue}),
+    [](const auto& info) { return info.param.name; });
+
 TEST(OpaqueCover, EffectOnOneOpaquePictureMatchesTheLayeredWay) {
     // The same pixels once with the texture known to be opaque (no layer) and once not.
     const TextureHandle known = quadrant_texture(16);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -97,6 +98,28 @@ TEST(RenderTarget, FramesHeldByAViewerComeBackAsBuffersInsteadOfNewOnes) {
         }
     }
     EXPECT_LE(seen.size(), 5u);
+}
+
+TEST(RenderTarget, AViewerThatLetsAllItsFramesGoAndTakesAsManyAgainGetsTheSameBuffers) {
+    // A recorder's queue fills with four given-up frames, empties, and fills again, round after
+    // round: the buffers it gave back are drawn into again rather than let go and made anew.
+    auto target = RenderTarget::create(4, 4);
+    Compositor compositor({}, 1);
+    std::vector<std::weak_ptr<PixelImage>> first_round;
+    for (int round = 0; round < 4; ++round) {
+        std::vector<std::shared_ptr<PixelImage>> held;
+        for (int frame = 0; frame < 4; ++frame) {
+            compositor.render(solid_list(frame % 2 ? red : green), *target);
+            held.push_back(target->give_up_frame([](RenderTarget&) {}));
+            ASSERT_TRUE(held.back());
+            if (round == 0) {
+                first_round.push_back(held.back());
+            }
+        }
+        for (const auto& buffer : first_round) {
+            EXPECT_FALSE(buffer.expired()) << "round " << round;
+        }
+    }
 }
 
 TEST(RenderTarget, DrawingWithoutClearKeepsTheLastFrame) {
@@ -261,6 +284,70 @@ TEST(RenderTarget, ClearOnlyFrameThatChangesNothingIsLeftOut) {
     compositor.render(solid_list(0xff123456u), *target);
     EXPECT_EQ(target->texture(), odd);
     EXPECT_EQ(hex(odd->image().row(3)[3]), hex(0xff103452u));
+}
+
+TEST(RenderTarget, AFrameGivenUpIsDrawnAgainOnlyWhenNeededAndItsBufferComesBack) {
+    // A recording takes the last frame's buffer and draws over it; the target keeps none of
+    // its pixels and draws that frame again from the redraw it was given, when asked.
+    auto target = RenderTarget::create(4, 4);
+    Compositor compositor({}, 1);
+    int redraws = 0;
+    auto redraw_to = [&](std::uint32_t pixel) {
+        return [&redraws, &compositor, pixel](RenderTarget& again) {
+            ++redraws;
+            compositor.render(solid_list(pixel), again);
+        };
+    };
+    compositor.render(solid_list(red), *target);
+    {
+        TextureHandle viewer = target->texture();  // someone else shows the frame: it stays
+        EXPECT_FALSE(target->give_up_frame(redraw_to(red)));
+    }
+    std::shared_ptr<PixelImage> taken = target->give_up_frame(redraw_to(red));
+    ASSERT_TRUE(taken);
+    EXPECT_FALSE(target->give_up_frame(redraw_to(red))) << "given up once only";
+    const PixelImage* taken_buffer = taken.get();
+    std::fill(taken->pixels.begin(), taken->pixels.end(), white);  // the overlays
+    // Asked for, the frame is drawn again, without what its new holder drew.
+    EXPECT_EQ(target->texture()->image().row(1)[1], red);
+    EXPECT_EQ(redraws, 1);
+    EXPECT_NE(&target->texture()->image(), taken_buffer);
+    EXPECT_EQ(taken->row(1)[1], white);
+
+    // A frame that clears needs nothing of the one given up.
+    target->give_up_frame(redraw_to(red)).reset();
+    compositor.render(solid_list(green), *target);
+    EXPECT_EQ(redraws, 1);
+    EXPECT_EQ(target->texture()->image().row(2)[2], green);
+
+    // A frame drawn over the last one draws that one again first.
+    std::shared_ptr<PixelImage> held = target->give_up_frame(redraw_to(green));
+    ASSERT_TRUE(held);
+    std::fill(held->pixels.begin(), held->pixels.end(), white);
+    DrawList over;
+    over.add(SolidRectangle{{0, 0, 2, 2}, Colour{0, 0, 1, 1}});
+    compositor.render(over, *target);
+    EXPECT_EQ(redraws, 2);
+    EXPECT_EQ(target->texture()->image().row(0)[0], blue);
+    EXPECT_EQ(target->texture()->image().row(3)[3], green);
+    EXPECT_EQ(held->row(3)[3], white) << "the holder's buffer is not drawn into";
+
+    // Once let go, given-up buffers are drawn into again instead of new ones: the one drawn and
+    // two spares at most.
+    const PixelImage* held_buffer = held.get();
+    held.reset();
+    taken.reset();
+    std::vector<const PixelImage*> seen;
+    for (int frame = 0; frame < 6; ++frame) {
+        compositor.render(solid_list(frame % 2 ? red : green), *target);
+        seen.push_back(&target->texture()->image());
+        target->give_up_frame(redraw_to(red)).reset();
+    }
+    std::sort(seen.begin(), seen.end());
+    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+    EXPECT_LE(seen.size(), 3u);
+    EXPECT_TRUE(std::find(seen.begin(), seen.end(), held_buffer) != seen.end() ||
+                std::find(seen.begin(), seen.end(), taken_buffer) != seen.end());
 }
 
 TEST(RenderTarget, NewTargetIsBlack) {

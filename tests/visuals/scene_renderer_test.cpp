@@ -321,6 +321,66 @@ TEST_F(SceneRendering, ARecorderShowingOnlyTheCompositionGetsItsPicturesAsDrawn)
     EXPECT_NE(held.front().second.pixels, held.back().second.pixels) << "the stage moved";
 }
 
+TEST_F(SceneRendering, OverlaysAreDrawnOnceOverTheCompositionsOwnBufferWhichTheTargetGivesUp) {
+    // The export's shape with overlays: two cameras compose into the target (one clears, one
+    // draws a moving spark over it), and the recorded camera shows that target whole with a
+    // see-through mark in a corner. The recording draws the mark over the target's own buffer;
+    // each frame equals drawing the recorded camera's list into a fresh frame, stays so while
+    // the recorder holds it, and the target, asked afterwards, shows no mark.
+    load(R"([
+      {"name": "Stage", "scale": [4, 4, 1], "components": [{"type": "SpriteRenderer",
+        "fields": {"color": [1, 0, 0, 1]}}]},
+      {"name": "Spark", "layer": 3, "scale": [0.25, 0.25, 1], "components": [{"type":
+        "SpriteRenderer", "fields": {"color": [0, 1, 0, 1]}}]},
+      {"name": "Eye", "position": [0, 0, -10], "components": [{"type": "Camera",
+        "fields": {"orthographicSize": 1, "depth": -2, "cullingMask": 1}}]},
+      {"name": "Over", "position": [0, 0, -10], "components": [{"type": "Camera",
+        "fields": {"orthographicSize": 1, "depth": -1, "cullingMask": 8, "clearFlags": 1}}]},
+      {"name": "Recorder", "position": [0, -1000, -10], "components": [{"id": 1,
+        "type": "Camera", "fields": {"cullingMask": 0}}]},
+      {"name": "Canvas", "components": [{"type": "Canvas", "fields": {"renderMode": 1,
+        "worldCamera": {"$ref": 1}}}], "children": [
+        {"name": "Show", "rect": {"anchor_min": [0, 0], "anchor_max": [1, 1],
+         "size_delta": [0, 0]}, "components": [{"type": "RawImage"}]},
+        {"name": "Mark", "rect": {"anchor_min": [0, 0], "anchor_max": [0, 0], "pivot": [0, 0],
+         "size_delta": [6, 6]}, "components": [{"type": "Image",
+         "fields": {"color": [1, 1, 1, 0.5]}}]}]}])");
+    std::unique_ptr<RenderTexture> target = RenderTexture::create(16, 32, 16);
+    component<Camera>("Eye").targetTexture = target.get();
+    component<Camera>("Over").targetTexture = target.get();
+    component<RawImage>("Canvas/Show").texture = target.get();
+    component<SpriteRenderer>("Stage").sprite = sprite_.get();
+    component<SpriteRenderer>("Spark").sprite = sprite_.get();
+    Camera* recorder = &component<Camera>("Recorder");
+    SceneRenderer renderer(engine_, false, 2);
+    std::vector<std::pair<std::shared_ptr<const PixelImage>, PixelImage>> held;
+    for (int i = 0; i < 8; ++i) {
+        engine_.active_scene()->find("Spark")->transform.local_position = {
+            0.2f * static_cast<float>(i) - 0.8f, 0.1f * static_cast<float>(i), 0};
+        std::shared_ptr<const PixelImage> frame = renderer.render_cameras({recorder}, 16, 32);
+        ASSERT_TRUE(frame);
+        // The target's own picture, drawn again from what composed it: no mark in it.
+        const PixelImage& composition = target->target->texture()->image();
+        EXPECT_NE(&composition, frame.get());
+        EXPECT_EQ(pixel(composition, 1, 30) & 0xffe0e0e0u, red & 0xffe0e0e0u) << i;
+        PixelImage copied(16, 32);
+        renderer.compositor().render(renderer.camera_list(*recorder, 16, 32), copied);
+        EXPECT_EQ(frame->pixels, copied.pixels) << i;
+        const int marked = static_cast<int>((pixel(*frame, 1, 30) >> 8) & 0xff);
+        EXPECT_NEAR(marked, 128, 3) << "half white over red, once: " << i;
+        held.emplace_back(std::move(frame), std::move(copied));
+        if (held.size() > 3) {
+            held.erase(held.begin());
+        }
+        for (const auto& [recorded, drawn] : held) {
+            EXPECT_EQ(recorded->pixels, drawn.pixels) << "a held frame was drawn into: " << i;
+        }
+        engine_.step();
+    }
+    EXPECT_NE(held.front().second.pixels, held.back().second.pixels) << "the spark moved";
+    EXPECT_EQ(renderer.compositor().pooled_frames(), 0u) << "no frame was drawn by copying";
+}
+
 TEST_F(SceneRendering, RecordingSkipsTheRecordedCamerasOwnTargetAndAgesTheCaches) {
     // The recorder's camera has a target of its own and shows a picture whose size jumps every
     // frame; it is drawn into the recording only, and the scaled copies do not pile up.
