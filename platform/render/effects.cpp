@@ -128,6 +128,86 @@ void apply_tone(std::uint32_t* pixels, int stride, const PixelBox& box, const To
     }
 }
 
+namespace {
+
+// Eight pixels' channels as 16-bit lanes, and eight blend parameters.
+using WideChannels = std::uint16_t __attribute__((vector_size(64)));
+using EightBytes = std::uint8_t __attribute__((vector_size(32)));
+using EightPositions = double __attribute__((vector_size(64)));
+using EightSteps = std::int32_t __attribute__((vector_size(32)));
+
+constexpr int gradient_steps = 256;
+
+// Where the gradient's blend parameter stands at a pixel: t = origin + along_x x + along_y y.
+struct GradientRows {
+    std::array<std::uint64_t, gradient_steps> factors;  // (b, g, r, a) factors 0..256 a step
+    double origin, along_x, along_y;
+};
+
+inline __attribute__((always_inline)) int gradient_step(double t) {
+    return static_cast<int>(std::clamp(t, 0.0, 1.0) * (gradient_steps - 1) + 0.5);
+}
+
+// Each pixel's channels times its step's factors, eight pixels at a time. The steps are found
+// with the same double arithmetic as one at a time, so the two forms agree to the bit.
+inline __attribute__((always_inline)) void gradient_rows(std::uint32_t* pixels, int stride,
+                                                         const PixelBox& box,
+                                                         const GradientRows& g) {
+    const EightPositions lane = {0, 1, 2, 3, 4, 5, 6, 7};
+    for (int y = box.top; y < box.bottom; ++y) {
+        std::uint32_t* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+        const double start = g.origin + g.along_y * y;
+        int x = box.left;
+        for (; x + 8 <= box.right; x += 8) {
+            std::uint64_t words[4];
+            std::memcpy(words, row + x, sizeof words);
+            if ((words[0] | words[1] | words[2] | words[3]) == 0) {
+                continue;  // layers are mostly empty around what they hold
+            }
+            EightPositions t = start + g.along_x * (lane + static_cast<double>(x));
+            t = t < 0.0 ? 0.0 : t;
+            t = t > 1.0 ? 1.0 : t;
+            const EightSteps step =
+                __builtin_convertvector(t * (gradient_steps - 1) + 0.5, EightSteps);
+            std::uint64_t chosen[8];
+            for (int k = 0; k < 8; ++k) {
+                chosen[k] = g.factors[static_cast<std::size_t>(step[k])];
+            }
+            WideChannels factors;
+            std::memcpy(&factors, chosen, sizeof factors);
+            EightBytes bytes;
+            std::memcpy(&bytes, row + x, sizeof bytes);
+            const WideChannels channels = __builtin_convertvector(bytes, WideChannels);
+            bytes = __builtin_convertvector((channels * factors) >> 8, EightBytes);
+            std::memcpy(row + x, &bytes, sizeof bytes);
+        }
+        for (; x < box.right; ++x) {
+            if (row[x] == 0) {
+                continue;
+            }
+            Lanes f{};
+            std::memcpy(&f,
+                        &g.factors[static_cast<std::size_t>(gradient_step(start + g.along_x * x))],
+                        sizeof(std::uint64_t));
+            row[x] = static_cast<std::uint32_t>(narrow((widen(row[x]) * f) >> 8));
+        }
+    }
+}
+
+// The same rows for AVX2, where four positions or sixteen channels fit one register.
+__attribute__((target("avx2"))) void gradient_rows_avx2(std::uint32_t* pixels, int stride,
+                                                        const PixelBox& box,
+                                                        const GradientRows& g) {
+    gradient_rows(pixels, stride, box, g);
+}
+
+void gradient_rows_baseline(std::uint32_t* pixels, int stride, const PixelBox& box,
+                            const GradientRows& g) {
+    gradient_rows(pixels, stride, box, g);
+}
+
+}  // namespace
+
 void apply_gradient(std::uint32_t* pixels, int stride, const PixelBox& box,
                     const Gradient& gradient, const Affine2D& transform, const Rectangle& area) {
     if (box.empty() || area.empty() || !transform.invertible()) {
@@ -135,21 +215,20 @@ void apply_gradient(std::uint32_t* pixels, int stride, const PixelBox& box,
     }
     // 256 steps between the two colours, as 0..256 factors per premultiplied channel, kept as
     // four 16-bit lanes in pixel byte order (b, g, r, a).
-    constexpr int steps = 256;
-    std::array<std::uint64_t, steps> factors{};
-    for (int i = 0; i < steps; ++i) {
-        const float t = static_cast<float>(i) / (steps - 1);
+    GradientRows rows{};
+    for (int i = 0; i < gradient_steps; ++i) {
+        const float t = static_cast<float>(i) / (gradient_steps - 1);
         auto mix = [t](float a, float b) { return clamp_unit(a + (b - a) * t); };
         const float alpha = mix(gradient.first.a, gradient.second.a);
         auto factor = [](float value) {
             return static_cast<std::uint64_t>(std::lround(value * 256.0f));
         };
-        factors[i] = factor(mix(gradient.first.b, gradient.second.b) * alpha) |
-                     factor(mix(gradient.first.g, gradient.second.g) * alpha) << 16 |
-                     factor(mix(gradient.first.r, gradient.second.r) * alpha) << 32 |
-                     factor(alpha) << 48;
+        rows.factors[static_cast<std::size_t>(i)] =
+            factor(mix(gradient.first.b, gradient.second.b) * alpha) |
+            factor(mix(gradient.first.g, gradient.second.g) * alpha) << 16 |
+            factor(mix(gradient.first.r, gradient.second.r) * alpha) << 32 | factor(alpha) << 48;
     }
-    // The blend parameter is affine in the pixel position: t = base + along_x x + along_y y.
+    // The blend parameter is affine in the pixel position.
     const double radians = gradient.rotation * 3.14159265358979323846 / 180.0;
     const double dx = std::cos(radians), dy = std::sin(radians);
     const double extent = std::abs(dx) + std::abs(dy);
@@ -160,36 +239,11 @@ void apply_gradient(std::uint32_t* pixels, int stride, const PixelBox& box,
         const double v = (local.y - area.y) / area.height - 0.5 - gradient.offset_2d.y;
         return (u * dx + v * dy) / extent + 0.5 - gradient.offset;
     };
-    const double origin = parameter(0.5, 0.5);
-    const double along_x = parameter(1.5, 0.5) - origin;
-    const double along_y = parameter(0.5, 1.5) - origin;
-    auto index_at = [&](double t) {
-        return static_cast<int>(std::clamp(t, 0.0, 1.0) * (steps - 1) + 0.5);
-    };
-    for (int y = box.top; y < box.bottom; ++y) {
-        std::uint32_t* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
-        const double start = origin + along_y * y;
-        int x = box.left;
-        // Two pixels at a time: eight 16-bit lanes times their factors.
-        for (; x + 2 <= box.right; x += 2) {
-            std::uint64_t two;
-            std::memcpy(&two, row + x, sizeof two);
-            if (two == 0) {
-                continue;  // layers are mostly empty around what they hold
-            }
-            const std::uint64_t pair[2] = {factors[index_at(start + along_x * x)],
-                                           factors[index_at(start + along_x * (x + 1))]};
-            Lanes f;
-            std::memcpy(&f, pair, sizeof f);
-            two = narrow((widen(two) * f) >> 8);
-            std::memcpy(row + x, &two, sizeof two);
-        }
-        if (x < box.right) {
-            Lanes f{};
-            std::memcpy(&f, &factors[index_at(start + along_x * x)], sizeof(std::uint64_t));
-            row[x] = static_cast<std::uint32_t>(narrow((widen(row[x]) * f) >> 8));
-        }
-    }
+    rows.origin = parameter(0.5, 0.5);
+    rows.along_x = parameter(1.5, 0.5) - rows.origin;
+    rows.along_y = parameter(0.5, 1.5) - rows.origin;
+    lanes::processor_has_avx2() ? gradient_rows_avx2(pixels, stride, box, rows)
+                                : gradient_rows_baseline(pixels, stride, box, rows);
 }
 
 void apply_lighting(std::uint32_t* pixels, int stride, const PixelBox& box,

@@ -153,6 +153,35 @@ TEST(Gradients, MultiplyPremultipliedPixelsKeepingThemValid) {
     EXPECT_LT(alpha_of(image.pixels[1]), alpha_of(image.pixels[0]));
 }
 
+// A box of odd width, starting at an odd column, takes the gradient eight pixels at a time and
+// the rest one by one; each pixel must come out as when it is the whole box, for a gradient
+// turned and offset across the box, whether its group is clear, holds one pixel or is full.
+TEST(Gradients, GroupsOfEightMatchSinglePixels) {
+    PixelImage image(40, 3);
+    image.row(0)[9] = 0xffc86432u;
+    for (int x = 0; x < 40; ++x) {
+        image.row(1)[x] = 0x80000000u | static_cast<std::uint32_t>(x * 3) << 16 | 0x4020u;
+        image.row(2)[x] = 0xff000000u | static_cast<std::uint32_t>(x * 6) << 8 | 0xc8u;
+    }
+    const Gradient gradient{Colour{0.1f, 0.9f, 1, 1}, Colour{1, 0.1f, 0.8f, 0.6f}, 0.2f,
+                            Vector2{0.1f, -0.3f}, 33};
+    const Affine2D turned = Affine2D::rotation_degrees(7);
+    const Rectangle area{2, -1, 31, 5};
+    const PixelBox box{3, 0, 34, 3};
+    PixelImage rows = image;
+    apply_gradient(rows.pixels.data(), 40, box, gradient, turned, area);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            PixelImage alone = image;
+            apply_gradient(alone.pixels.data(), 40, PixelBox{x, y, x + 1, y + 1}, gradient, turned,
+                           area);
+            const bool inside = x >= box.left && x < box.right;
+            const std::uint32_t expected = inside ? alone.row(y)[x] : image.row(y)[x];
+            EXPECT_EQ(hex(rows.row(y)[x]), hex(expected)) << x << "," << y;
+        }
+    }
+}
+
 // --- lighting of lit materials --------------------------------------------------------------
 
 struct LightingCase {
