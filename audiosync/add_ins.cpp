@@ -32,8 +32,7 @@ void copy_settings(const TypeInfo& add_in, const void* settings, const TypeInfo&
 // ---- colour --------------------------------------------------------------------------------
 
 void AddInSynchronizeColor::describe(Describer<AddInSynchronizeColor>& d) {
-    d.TAVO_FIELD(Beats, "beat threshold: a beat fires when the spectrum value crosses it upward",
-                 {0, 20})
+    describe_beats(d)
         .TAVO_FIELD(
             UseWithoutSelf,
             "drive the listed images, texts, particles and lights instead of the own object")
@@ -49,8 +48,7 @@ void AddInSynchronizeColor::describe(Describer<AddInSynchronizeColor>& d) {
 // ---- flare ---------------------------------------------------------------------------------
 
 void AddInSynchronizeFlare::describe(Describer<AddInSynchronizeFlare>& d) {
-    d.TAVO_FIELD(Beats, "beat threshold: a beat fires when the spectrum value crosses it upward",
-                 {0, 20})
+    describe_beats(d)
         .TAVO_FIELD(beatBrightness, "lens flare brightness on a beat")
         .TAVO_FIELD(restBrightness, "lens flare brightness at rest");
     describe_tail(d);
@@ -59,8 +57,7 @@ void AddInSynchronizeFlare::describe(Describer<AddInSynchronizeFlare>& d) {
 // ---- image fill ----------------------------------------------------------------------------
 
 void AddInSynchronizeImageFill::describe(Describer<AddInSynchronizeImageFill>& d) {
-    d.TAVO_FIELD(Beats, "beat threshold: a beat fires when the spectrum value crosses it upward",
-                 {0, 20})
+    describe_beats(d)
         .TAVO_FIELD(BeatAmount, "image fill amount on a beat", {0, 1})
         .TAVO_FIELD(RestAmount, "image fill amount at rest", {0, 1});
     describe_tail(d);
@@ -69,8 +66,7 @@ void AddInSynchronizeImageFill::describe(Describer<AddInSynchronizeImageFill>& d
 // ---- light ---------------------------------------------------------------------------------
 
 void AddInSynchronizeLight::describe(Describer<AddInSynchronizeLight>& d) {
-    d.TAVO_FIELD(Beats, "beat threshold: a beat fires when the spectrum value crosses it upward",
-                 {0, 20})
+    describe_beats(d)
         .TAVO_FIELD(beatIntensity, "light intensity on a beat")
         .TAVO_FIELD(restIntensity, "light intensity at rest");
     describe_tail(d);
@@ -79,8 +75,7 @@ void AddInSynchronizeLight::describe(Describer<AddInSynchronizeLight>& d) {
 // ---- particle simulation speed -------------------------------------------------------------
 
 void AddInSynchronizeParticle::describe(Describer<AddInSynchronizeParticle>& d) {
-    d.TAVO_FIELD(Beats, "beat threshold: a beat fires when the spectrum value crosses it upward",
-                 {0, 20})
+    describe_beats(d)
         .TAVO_FIELD(beatSimulation, "particle simulation speed on a beat")
         .TAVO_FIELD(restSimulation, "particle simulation speed at rest");
     describe_tail(d);
@@ -89,8 +84,7 @@ void AddInSynchronizeParticle::describe(Describer<AddInSynchronizeParticle>& d) 
 // ---- particle noise ------------------------------------------------------------------------
 
 void AddInSynchronizeParticleNoice::describe(Describer<AddInSynchronizeParticleNoice>& d) {
-    d.TAVO_FIELD(Beats, "beat threshold: a beat fires when the spectrum value crosses it upward",
-                 {0, 20})
+    describe_beats(d)
         .TAVO_FIELD(beatNoice, "particle noise strength on a beat")
         .TAVO_FIELD(restNoice, "particle noise strength at rest")
         .TAVO_FIELD(_beatNoice, "per-axis noise strength on a beat (x, y, z), for separate axes")
@@ -101,8 +95,7 @@ void AddInSynchronizeParticleNoice::describe(Describer<AddInSynchronizeParticleN
 // ---- particle size -------------------------------------------------------------------------
 
 void AddInSynchronizeParticleSize::describe(Describer<AddInSynchronizeParticleSize>& d) {
-    d.TAVO_FIELD(Beats, "beat threshold: a beat fires when the spectrum value crosses it upward",
-                 {0, 20})
+    describe_beats(d)
         .TAVO_FIELD(_SelectAxis, "the multiplier driven: 0 x, 1 y, 2 z, 3 all three", {0, 3})
         .TAVO_FIELD(beatSize, "size-over-lifetime multiplier on a beat")
         .TAVO_FIELD(restSize, "size-over-lifetime multiplier at rest");
@@ -112,8 +105,7 @@ void AddInSynchronizeParticleSize::describe(Describer<AddInSynchronizeParticleSi
 // ---- position ------------------------------------------------------------------------------
 
 void AddInSynchronizePosition::describe(Describer<AddInSynchronizePosition>& d) {
-    d.TAVO_FIELD(Beats, "beat threshold: a beat fires when the spectrum value crosses it upward",
-                 {0, 20})
+    describe_beats(d)
         .TAVO_FIELD(beatPos, "local y position on a beat")
         .TAVO_FIELD(restPos, "local y position at rest");
     describe_tail(d);
@@ -122,8 +114,7 @@ void AddInSynchronizePosition::describe(Describer<AddInSynchronizePosition>& d) 
 // ---- rotation ------------------------------------------------------------------------------
 
 void AddInSynchronizeRotation::describe(Describer<AddInSynchronizeRotation>& d) {
-    d.TAVO_FIELD(Beats, "beat threshold: a beat fires when the spectrum value crosses it upward",
-                 {0, 20})
+    describe_beats(d)
         .TAVO_FIELD(beatSpeed, "spin speed on a beat, degrees per second")
         .TAVO_FIELD(restSpeed, "spin speed at rest, degrees per second")
         .TAVO_FIELD(speed, "the spin speed the synchronizer starts at, degrees per second")
@@ -134,8 +125,7 @@ void AddInSynchronizeRotation::describe(Describer<AddInSynchronizeRotation>& d) 
 // ---- scale ---------------------------------------------------------------------------------
 
 void AddInSynchronizeScale::describe(Describer<AddInSynchronizeScale>& d) {
-    d.TAVO_FIELD(Beats, "beat threshold: a beat fires when the spectrum value crosses it upward",
-                 {0, 20})
+    describe_beats(d)
         .TAVO_FIELD(beatScale, "local scale on a beat (x, y, z)")
         .TAVO_FIELD(restScale, "local scale at rest (x, y, z)")
         .TAVO_FIELD(_ScaleOnAxis, "the axes scaled: 0 all, 1 x, 2 y, 3 z", {0, 3});
@@ -145,8 +135,7 @@ void AddInSynchronizeScale::describe(Describer<AddInSynchronizeScale>& d) {
 // ---- gradient ------------------------------------------------------------------------------
 
 void AddInSynchronizeUIGradient::describe(Describer<AddInSynchronizeUIGradient>& d) {
-    d.TAVO_FIELD(Beats, "beat threshold: a beat fires when the spectrum value crosses it upward",
-                 {0, 20});
+    describe_beats(d);
     describe_gradient_settings(d);
     describe_tail(d);
 }
@@ -154,8 +143,7 @@ void AddInSynchronizeUIGradient::describe(Describer<AddInSynchronizeUIGradient>&
 // ---- tone ----------------------------------------------------------------------------------
 
 void AddInSynchronizeUiEffectToneMode::describe(Describer<AddInSynchronizeUiEffectToneMode>& d) {
-    d.TAVO_FIELD(Beats, "beat threshold: a beat fires when the spectrum value crosses it upward",
-                 {0, 20})
+    describe_beats(d)
         .TAVO_FIELD(BeatAmount, "tone level of the UI tone effect on a beat", {0, 1})
         .TAVO_FIELD(RestAmount, "tone level at rest", {0, 1});
     describe_tail(d);

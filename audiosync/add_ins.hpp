@@ -48,6 +48,12 @@ class AddIn : public Behaviour<T> {
     }
 
   protected:
+    // Every add-in's first setting: the threshold its synchronizer's beats fire on.
+    static Describer<T>& describe_beats(Describer<T>& d) {
+        return d.TAVO_FIELD(
+            Beats, "beat threshold: a beat fires when the spectrum value crosses it upward",
+            {0, 20});
+    }
     static void describe_tail(Describer<T>& d) {
         d.TAVO_FIELD(_IsAffectedToUserSetting,
                      "the synchronizer this add-in creates follows the beat and simulation sliders")

@@ -79,7 +79,11 @@ void RawImage::describe(Describer<RawImage>& d) {
         .TAVO_FIELD(raycastTarget);
 }
 
-void Text::describe(Describer<Text>& d) {
+namespace {
+
+// Plain and rich text keep the same stored settings, in the same order.
+template <typename T>
+void describe_text_settings(Describer<T>& d) {
     d.TAVO_FIELD(text)
         .TAVO_FIELD(fontSize)
         .TAVO_FIELD(color)
@@ -90,15 +94,14 @@ void Text::describe(Describer<Text>& d) {
         .TAVO_FIELD(raycastTarget);
 }
 
+}  // namespace
+
+void Text::describe(Describer<Text>& d) {
+    describe_text_settings(d);
+}
+
 void RichText::describe(Describer<RichText>& d) {
-    d.TAVO_FIELD(text)
-        .TAVO_FIELD(fontSize)
-        .TAVO_FIELD(color)
-        .TAVO_FIELD(alignment)
-        .TAVO_FIELD(wrap)
-        .TAVO_FIELD(font)
-        .TAVO_FIELD(fontAsset)
-        .TAVO_FIELD(raycastTarget);
+    describe_text_settings(d);
 }
 
 void PersistentCall::describe(Describer<PersistentCall>& d) {
